@@ -1,0 +1,44 @@
+// Backends put the shell on a real window system or, for tests, in memory.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <shell/app.h>
+
+namespace shell {
+
+// Creates the GTK 3 + WebKitGTK backend. Fails (without crashing) when there is no display.
+Result<std::unique_ptr<Backend>> make_gtk_backend();
+
+// A backend with no display, driven by tests on the calling thread.
+class MemoryBackend;
+
+struct MemoryControls {
+    // Asks the navigation hooks about `url` for the window's web view, as a
+    // top-level (or sub-frame) navigation would; on approval the window's page
+    // becomes `url` and the page commits. Returns whether it was allowed.
+    bool navigate(std::string const& label, std::string const& url, bool main_frame = true);
+    // Commits the window's first page (the configured address), running held scripts.
+    void commit(std::string const& label);
+    // A close request from the user (the close button).
+    void request_close(std::string const& label);
+    // Delivers links as the operating system would.
+    void open_urls(std::vector<std::string> const& urls);
+    // Runs what was handed to the event loop so far.
+    void run_pending();
+
+    bool window_exists(std::string const& label) const;
+    bool visible(std::string const& label) const;
+    bool focused(std::string const& label) const;
+    std::string page_url(std::string const& label) const;
+    std::vector<std::string> evaluated_scripts(std::string const& label) const;
+    std::optional<int> exit_code() const;
+
+    MemoryBackend* backend = nullptr;
+};
+
+std::pair<std::unique_ptr<Backend>, MemoryControls> make_memory_backend();
+
+}

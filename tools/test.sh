@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: once in a plain
+# build, then the fuzzers, then once more under AddressSanitizer and UBSan.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+tools/setup.sh
+
+run_ctest() {
+    # The GUI tests get a private X server (with a window manager, started by the
+    # tests that need one) and a private D-Bus session.
+    xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
+        ctest --test-dir "$1" --output-on-failure -j "$(nproc)" --timeout 300
+}
+
+echo "== plain build"
+tools/build.sh build/release
+run_ctest build/release
+
+echo "== fuzzing"
+tools/build.sh build/fuzz -DTANDREL_FUZZ=ON -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19
+if [[ -x tools/fuzz.sh ]]; then tools/fuzz.sh build/fuzz; fi
+
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
+tools/build.sh build/asan -DTANDREL_SANITIZE=ON -DTANDREL_BUILD_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest build/asan
