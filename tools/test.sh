@@ -7,10 +7,9 @@ cd "$root"
 tools/setup.sh
 
 run_ctest() {
-    # The GUI tests get a private X server (with a window manager, started by the
-    # tests that need one) and a private D-Bus session.
-    xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
-        ctest --test-dir "$1" --output-on-failure -j "$(nproc)" --timeout 300
+    # Each GUI test starts its own X server and D-Bus session.
+
+    ctest --test-dir "$1" --output-on-failure -j "$(nproc)" --timeout 300
 }
 
 echo "== plain build"
