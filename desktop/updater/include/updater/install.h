@@ -1,0 +1,44 @@
+// Download, signature check and in-place installation of an update package.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include <updater/update_error.h>
+#include <updater/update_record.h>
+
+namespace updater {
+
+// Called after each received piece of the package with its length and the
+// total length, when the server announced one.
+using ChunkCallback = std::function<void(std::size_t chunk_length, std::optional<std::uint64_t> content_length)>;
+// Called once when the whole package has arrived.
+using FinishCallback = std::function<void()>;
+// Hands a function to the main thread; false when the event loop is gone. The
+// flows pass [app](auto f) { return app.run_on_main_thread(std::move(f)).has_value(); }.
+// Left empty, the administrator prompt runs on the installing thread.
+using MainThreadRunner = std::function<bool(std::function<void()>)>;
+
+// Downloads the package, verifies its signature and installs it over
+// record.install_location. Blocks the calling (worker) thread until done.
+UpdateResult<> fetch_and_install(UpdateRecord const&, ChunkCallback const& on_chunk, FinishCallback const& on_finish,
+    MainThreadRunner const& run_on_main_thread = {});
+
+// The whole package, already verified against record.pubkey.
+UpdateResult<std::vector<char>> fetch_package(UpdateRecord const&, ChunkCallback const& on_chunk, FinishCallback const& on_finish);
+
+// Unpacks a gzip tar (its top-level folder name ignored) and puts its content in
+// place of the bundle at install_location.
+UpdateResult<> install_package(std::span<char const> package, std::filesystem::path const& install_location,
+    MainThreadRunner const& run_on_main_thread = {});
+
+// A Content-Length value: visible ASCII or tabs, an optional "+", then a decimal
+// number that fits in 64 bits; anything else gives no length.
+std::optional<std::uint64_t> parse_content_length(std::string_view);
+
+}
