@@ -23,6 +23,7 @@ struct UpdateError {
         SignatureDecoding,
         Minisign,
         Base64,
+        Configuration,    // a malformed "updater" configuration section
     };
     Kind kind;
     std::string text;  // the display text

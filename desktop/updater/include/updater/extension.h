@@ -1,0 +1,20 @@
+// The "updater" host extension: reads and checks the "updater" configuration
+// section at start-up and registers the page-facing update commands.
+#pragma once
+
+#include <optional>
+
+#include <shell/app.h>
+#include <updater/config.h>
+
+namespace updater {
+
+// The extension, with its default options. Its `initialize` fails when an
+// endpoint is not an absolute "https" URL, which stops the application from starting.
+shell::Extension extension();
+
+// The updater section as read when the extension was initialised for this
+// application; when the extension was not registered, the section is read now.
+UpdateResult<UpdaterConfig> updater_config(shell::AppHandle const&);
+
+}
