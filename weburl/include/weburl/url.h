@@ -51,7 +51,33 @@ struct ParseError {
 
 // The basic URL parser with no state override.
 std::expected<Url, ParseError> parse(std::string_view input, Url const* base = nullptr);
+// Parses base first; a base that does not parse is a failure.
 std::expected<Url, ParseError> parse(std::string_view input, std::string_view base);
+
+// The parser states that can be given as a state override
+// (https://url.spec.whatwg.org/#basic-url-parser), as the URL API's setters do.
+enum class ParserState {
+    scheme_start,
+    scheme,
+    authority,
+    host,
+    hostname,
+    port,
+    file_host,
+    path_start,
+    path,
+    opaque_path,
+    query,
+    fragment,
+};
+
+// The basic URL parser run on an existing URL with a state override. On failure
+// the URL may be partly changed (the setters work on a copy for that reason).
+std::expected<void, ParseError> parse_with_state_override(std::string_view input, Url& url, ParserState state_override);
+
+bool is_special_scheme(std::string_view scheme);
+// https://url.spec.whatwg.org/#default-port
+std::optional<std::uint16_t> default_port(std::string_view scheme);
 
 // https://url.spec.whatwg.org/#concept-url-serializer
 std::string serialize(Url const&, bool exclude_fragment = false);

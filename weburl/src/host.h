@@ -1,0 +1,41 @@
+// Host parsing (https://url.spec.whatwg.org/#host-parsing). Hosts travel as
+// their serialisation; see weburl::Url::host.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <weburl/url.h>
+
+namespace weburl::detail {
+
+using Ipv6Address = std::array<std::uint16_t, 8>;
+
+// https://url.spec.whatwg.org/#concept-host-parser
+std::expected<std::string, ParseError> parse_host(std::string_view input, bool is_opaque);
+
+// https://url.spec.whatwg.org/#concept-opaque-host-parser
+std::expected<std::string, ParseError> parse_opaque_host(std::string_view input);
+
+// https://url.spec.whatwg.org/#concept-ipv4-parser
+std::expected<std::uint32_t, ParseError> parse_ipv4(std::string_view input);
+// https://url.spec.whatwg.org/#ends-in-a-number-checker
+bool ends_in_a_number(std::string_view input);
+std::string serialize_ipv4(std::uint32_t address);
+
+// https://url.spec.whatwg.org/#concept-ipv6-parser
+std::expected<Ipv6Address, ParseError> parse_ipv6(std::string_view input);
+std::string serialize_ipv6(Ipv6Address const& address);  // without the brackets
+
+bool is_forbidden_host_code_point(char c);
+bool is_forbidden_domain_code_point(char c);
+
+// Replaces each ill-formed UTF-8 sequence with U+FFFD, as UTF-8 decoding does;
+// returns nothing when the input is already well-formed.
+std::optional<std::string> repair_utf8(std::string_view input);
+
+ParseError error(std::string_view description);
+
+}
