@@ -43,4 +43,12 @@ LocalResponse serve_local_request(std::string_view request_url, EmbeddedAssets c
 std::string complete_csp(std::string_view csp, std::string& html, std::vector<CspHash> const& hashes,
     NonceSource const& = random_nonce);
 
+// Adds each (directive, source) to the policy unless the directive already lists
+// that source; a missing directive is added. The result is written out anew.
+std::string add_csp_sources(std::string_view csp, std::vector<std::pair<std::string, std::string>> const& sources);
+
+// The media type of a local response: from the content's signature, else from
+// the path's file extension, else HTML.
+std::string_view local_media_type(std::string_view path, std::string_view content);
+
 }
