@@ -2,6 +2,7 @@
 // way of ICU's UTS #46 processing.
 #include "ascii.h"
 #include "host.h"
+#include "idna_table_update.h"
 #include <unicode/uidna.h>
 
 namespace weburl {
@@ -34,21 +35,40 @@ constexpr std::uint32_t ignored_errors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_L
     | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN
     | UIDNA_ERROR_HYPHEN_3_4;
 
-// ASCII input with no label starting "xn--" needs no more than lower-casing.
-bool is_plain_ascii_domain(std::string_view domain)
+// ASCII input needs no more than lower-casing: labels already in Punycode are
+// kept as written, even when they would not decode.
+bool is_ascii(std::string_view domain)
 {
     for (char c : domain) {
         if (static_cast<unsigned char>(c) >= 0x80)
             return false;
     }
-    std::size_t start = 0;
+    return true;
+}
+
+struct Uts46Result {
+    std::string output;
+    std::uint32_t errors = 0;
+    bool failed = false;
+};
+
+Uts46Result run_uts46(UIDNA const* idna, std::string_view domain)
+{
+    Uts46Result result;
+    result.output.resize(domain.size() * 4 + 64);
     for (;;) {
-        if (ascii::starts_with_ignoring_case(domain.substr(start), "xn--"))
-            return false;
-        auto dot = domain.find('.', start);
-        if (dot == std::string_view::npos)
-            return true;
-        start = dot + 1;
+        UErrorCode status = U_ZERO_ERROR;
+        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+        int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
+            result.output.data(), static_cast<int32_t>(result.output.size()), &info, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            result.output.resize(static_cast<std::size_t>(length));
+            continue;
+        }
+        result.failed = U_FAILURE(status);
+        result.errors = info.errors;
+        result.output.resize(result.failed ? 0 : static_cast<std::size_t>(length));
+        return result;
     }
 }
 
@@ -64,23 +84,16 @@ std::expected<std::string, ParseError> uts46_to_ascii(std::string_view domain, b
     }
     if (domain.size() > INT32_MAX / 4)
         return std::unexpected(detail::error("domain name too long"));
-    std::string output(domain.size() * 4 + 64, '\0');
-    for (;;) {
-        UErrorCode status = U_ZERO_ERROR;
-        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-        int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), output.data(),
-            static_cast<int32_t>(output.size()), &info, &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            output.resize(static_cast<std::size_t>(length));
-            continue;
-        }
-        if (U_FAILURE(status))
-            return std::unexpected(detail::error("invalid domain name"));
-        if ((info.errors & ~(be_strict ? 0 : ignored_errors)) != 0)
-            return std::unexpected(detail::error("invalid international domain name"));
-        output.resize(static_cast<std::size_t>(length));
-        return output;
+    auto result = run_uts46(idna, domain);
+    if (!result.failed && ((result.errors & UIDNA_ERROR_DISALLOWED) || domain.find("\u1E9E") != std::string_view::npos)) {
+        if (auto updated = detail::apply_newer_idna_mappings(domain, idna))
+            result = run_uts46(idna, *updated);
     }
+    if (result.failed)
+        return std::unexpected(detail::error("invalid domain name"));
+    if ((result.errors & ~(be_strict ? 0 : ignored_errors)) != 0)
+        return std::unexpected(detail::error("invalid international domain name"));
+    return std::move(result.output);
 }
 
 }
@@ -88,7 +101,7 @@ std::expected<std::string, ParseError> uts46_to_ascii(std::string_view domain, b
 std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain, bool be_strict)
 {
     std::string result;
-    if (!be_strict && is_plain_ascii_domain(domain)) {
+    if (!be_strict && is_ascii(domain)) {
         result.reserve(domain.size());
         for (char c : domain)
             result += ascii::to_lower(c);

@@ -1,0 +1,39 @@
+// A compiled PCRE2 expression; owns the PCRE2 code and match context.
+#pragma once
+
+#include <weburl/url_pattern.h>
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct pcre2_real_code_8;
+struct pcre2_real_match_context_8;
+
+namespace weburl {
+
+class CompiledRegex {
+public:
+    // `source` is an ECMAScript regular expression, compiled as with the "v" flag
+    // (and "i" when `ignore_case`).
+    static std::expected<std::shared_ptr<CompiledRegex const>, PatternError> compile(std::string const& source,
+        bool ignore_case);
+
+    using Captures = std::vector<std::optional<std::string>>;
+    // Captures 1..n of the first match, nothing when there is no match, or an error
+    // when matching gave up at the backtracking limits.
+    std::expected<std::optional<Captures>, PatternError> exec(std::string const& subject) const;
+
+    CompiledRegex(pcre2_real_code_8* code, pcre2_real_match_context_8* context);
+    ~CompiledRegex();
+    CompiledRegex(CompiledRegex const&) = delete;
+    CompiledRegex& operator=(CompiledRegex const&) = delete;
+
+private:
+    pcre2_real_code_8* m_code;
+    pcre2_real_match_context_8* m_match_context;
+};
+
+}

@@ -1,0 +1,43 @@
+// https://urlpattern.spec.whatwg.org/#tokenizing
+#pragma once
+
+#include <weburl/url_pattern.h>
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace weburl::pattern {
+
+// https://urlpattern.spec.whatwg.org/#token-type
+enum class TokenType {
+    Open,
+    Close,
+    Regexp,
+    Name,
+    Char,
+    EscapedChar,
+    OtherModifier,
+    Asterisk,
+    End,
+    InvalidChar,
+};
+
+struct Token {
+    TokenType type = TokenType::InvalidChar;
+    std::size_t index = 0;  // in code points
+    std::string value;
+};
+
+// https://urlpattern.spec.whatwg.org/#tokenize-policy
+enum class TokenizePolicy {
+    Strict,
+    Lenient,
+};
+
+// https://urlpattern.spec.whatwg.org/#tokenize
+std::expected<std::vector<Token>, PatternError> tokenize(std::u32string_view input, TokenizePolicy);
+
+}
