@@ -1,0 +1,89 @@
+// Base64 and UTF-8 checks for the texts that carry keys and signatures.
+
+#include <updater/minisign.h>
+
+#include <cstdio>
+#include <string>
+
+#include <sodium.h>
+
+namespace updater {
+
+namespace {
+
+std::string describe_byte(char byte)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned char>(byte));
+    return text;
+}
+
+}
+
+UpdateResult<std::vector<std::uint8_t>> decode_base64(std::string_view text)
+{
+    if (sodium_init() < 0)
+        return update_error(UpdateError::Kind::Base64, "The base64 decoder could not be initialised");
+
+    std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
+    std::size_t length = 0;
+    char const* end = nullptr;
+    int const status = sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end,
+        sodium_base64_VARIANT_ORIGINAL);
+    // With an end pointer the decoder stops at the first byte it cannot use
+    // instead of failing, so a stop before the end is an error too.
+    if (status != 0 || end != text.data() + text.size()) {
+        std::size_t const offset = end ? static_cast<std::size_t>(end - text.data()) : 0;
+        if (offset < text.size())
+            return update_error(UpdateError::Kind::Base64,
+                "Invalid base64 text: unexpected character " + describe_byte(text[offset]) + " at offset " + std::to_string(offset));
+        return update_error(UpdateError::Kind::Base64, "Invalid base64 text: it ends in the middle of a group or lacks its padding");
+    }
+    bytes.resize(length);
+    return bytes;
+}
+
+// https://www.rfc-editor.org/rfc/rfc3629#section-4 (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool is_valid_utf8(std::span<std::uint8_t const> bytes)
+{
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::uint8_t const lead = bytes[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        std::uint8_t low = 0x80, high = 0xBF;  // bounds of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (bytes.size() - i < length)
+            return false;
+        if (bytes[i + 1] < low || bytes[i + 1] > high)
+            return false;
+        for (std::size_t k = 2; k < length; ++k) {
+            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF)
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+}
