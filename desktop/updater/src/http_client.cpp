@@ -1,0 +1,213 @@
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include <curl/curl.h>
+#include <updater/http_client.h>
+#include <weburl/url.h>
+
+namespace updater {
+
+static char ascii_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool HeaderLess::operator()(std::string const& a, std::string const& b) const
+{
+    return std::ranges::lexicographical_compare(a, b, {}, ascii_lower, ascii_lower);
+}
+
+namespace {
+
+constexpr char const* user_agent = "tandrel-updater/" TANDREL_UPDATER_VERSION;
+constexpr long max_redirects = 10;
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct HeaderListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
+// What the callbacks share with http_get during one transfer.
+struct Transfer {
+    GetRequest const* request = nullptr;
+    ResponseHead head = {};     // of the response being received
+    bool head_delivered = false;
+    bool stopped_by_caller = false;
+
+    // Curl passes every header block it sees (interim answers and redirects too);
+    // only the last one describes the response that the body belongs to.
+    bool deliver_head()
+    {
+        if (head_delivered)
+            return true;
+        head_delivered = true;
+        if (request->on_head && !request->on_head(head)) {
+            stopped_by_caller = true;
+            return false;
+        }
+        return true;
+    }
+};
+
+std::string_view trim(std::string_view text)
+{
+    auto const space = " \t\r\n";
+    auto first = text.find_first_not_of(space);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+size_t on_header_line(char* data, size_t size, size_t count, void* user)
+{
+    auto& transfer = *static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        // "HTTP/1.1 200 OK" or "HTTP/2 200": a new response begins.
+        transfer.head = {};
+        auto rest = line.substr(line.find(' ') == std::string_view::npos ? line.size() : line.find(' ') + 1);
+        transfer.head.status = std::strtol(std::string(rest.substr(0, 3)).c_str(), nullptr, 10);
+        return line.size();
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return line.size();
+    std::string name(trim(line.substr(0, colon)));
+    std::string value(trim(line.substr(colon + 1)));
+    auto [entry, inserted] = transfer.head.headers.try_emplace(name, value);
+    if (!inserted)
+        entry->second += ", " + value;
+    return line.size();
+}
+
+size_t on_body_data(char* data, size_t size, size_t count, void* user)
+{
+    auto& transfer = *static_cast<Transfer*>(user);
+    auto const length = size * count;
+    if (!transfer.deliver_head())
+        return 0;
+    if (transfer.request->on_chunk && !transfer.request->on_chunk({ data, length })) {
+        transfer.stopped_by_caller = true;
+        return 0;
+    }
+    return length;
+}
+
+std::unexpected<UpdateError> network_error(std::string text)
+{
+    return update_error(UpdateError::Kind::Network, std::move(text));
+}
+
+template<typename T>
+bool set(CURL* handle, CURLoption option, T value)
+{
+    return curl_easy_setopt(handle, option, value) == CURLE_OK;
+}
+
+}
+
+UpdateResult<ResponseHead> http_get(GetRequest const& request)
+{
+    static std::once_flag global_init;
+    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    // A fresh handle per request: no connection, cookie or session is shared.
+    EasyHandle handle(curl_easy_init());
+    if (!handle)
+        return network_error("could not create an HTTP client");
+    auto* curl = handle.get();
+
+    auto const& settings = request.settings;
+    if (settings.proxy && !settings.no_proxy && !weburl::parse(*settings.proxy))
+        return network_error("invalid proxy URL `" + *settings.proxy + "`");
+
+    HeaderList headers;
+    for (auto const& [name, value] : settings.headers) {
+        auto line = name + ": " + value;
+        // Appending keeps the list's head, except for the first line.
+        auto* list = curl_slist_append(headers.get(), line.c_str());
+        if (!list)
+            return network_error("could not build the request headers");
+        if (!headers)
+            headers.reset(list);
+    }
+
+    Transfer transfer { .request = &request };
+    char error_text[CURL_ERROR_SIZE] = {};
+    bool configured = set(curl, CURLOPT_URL, request.url.c_str()) && set(curl, CURLOPT_HTTPGET, 1L)
+        && set(curl, CURLOPT_NOSIGNAL, 1L) && set(curl, CURLOPT_ERRORBUFFER, error_text)
+        && set(curl, CURLOPT_PROTOCOLS_STR, "http,https") && set(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https")
+        && set(curl, CURLOPT_FOLLOWLOCATION, 1L) && set(curl, CURLOPT_MAXREDIRS, max_redirects)
+        && set(curl, CURLOPT_SSL_VERIFYPEER, 1L) && set(curl, CURLOPT_SSL_VERIFYHOST, 2L)
+        && set(curl, CURLOPT_USERAGENT, user_agent) && set(curl, CURLOPT_HTTPHEADER, headers.get())
+        && set(curl, CURLOPT_HEADERFUNCTION, on_header_line) && set(curl, CURLOPT_HEADERDATA, &transfer)
+        && set(curl, CURLOPT_WRITEFUNCTION, on_body_data) && set(curl, CURLOPT_WRITEDATA, &transfer);
+
+    // The system's trust store, unless the standard variables point elsewhere.
+    if (auto const* file = std::getenv("SSL_CERT_FILE"); file && *file)
+        configured = configured && set(curl, CURLOPT_CAINFO, file);
+    if (auto const* dir = std::getenv("SSL_CERT_DIR"); dir && *dir)
+        configured = configured && set(curl, CURLOPT_CAPATH, dir);
+
+    if (settings.timeout)
+        configured = configured && set(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.timeout->count()));
+    // Without either setting curl reads http_proxy, https_proxy and no_proxy itself.
+    if (settings.no_proxy)
+        configured = configured && set(curl, CURLOPT_NOPROXY, "*");
+    else if (settings.proxy)
+        configured = configured && set(curl, CURLOPT_PROXY, settings.proxy->c_str());
+    if (!configured)
+        return network_error("could not configure the HTTP client");
+
+    auto const code = curl_easy_perform(curl);
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.stopped_by_caller)) {
+        std::string detail = error_text[0] ? error_text : curl_easy_strerror(code);
+        return network_error("error sending request for url (" + request.url + "): " + detail);
+    }
+    if (!transfer.stopped_by_caller) {
+        // A response without a body still has its head delivered.
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        transfer.head.status = status;
+        transfer.deliver_head();
+    }
+    return transfer.head;
+}
+
+std::string status_with_reason(long status)
+{
+    // https://www.iana.org/assignments/http-status-codes
+    static constexpr std::pair<long, char const*> reasons[] = {
+        { 100, "Continue" }, { 101, "Switching Protocols" }, { 102, "Processing" }, { 103, "Early Hints" },
+        { 200, "OK" }, { 201, "Created" }, { 202, "Accepted" }, { 203, "Non Authoritative Information" },
+        { 204, "No Content" }, { 205, "Reset Content" }, { 206, "Partial Content" }, { 207, "Multi-Status" },
+        { 208, "Already Reported" }, { 226, "IM Used" },
+        { 300, "Multiple Choices" }, { 301, "Moved Permanently" }, { 302, "Found" }, { 303, "See Other" },
+        { 304, "Not Modified" }, { 305, "Use Proxy" }, { 307, "Temporary Redirect" }, { 308, "Permanent Redirect" },
+        { 400, "Bad Request" }, { 401, "Unauthorized" }, { 402, "Payment Required" }, { 403, "Forbidden" },
+        { 404, "Not Found" }, { 405, "Method Not Allowed" }, { 406, "Not Acceptable" },
+        { 407, "Proxy Authentication Required" }, { 408, "Request Timeout" }, { 409, "Conflict" }, { 410, "Gone" },
+        { 411, "Length Required" }, { 412, "Precondition Failed" }, { 413, "Payload Too Large" },
+        { 414, "URI Too Long" }, { 415, "Unsupported Media Type" }, { 416, "Range Not Satisfiable" },
+        { 417, "Expectation Failed" }, { 418, "I'm a teapot" }, { 421, "Misdirected Request" },
+        { 422, "Unprocessable Entity" }, { 423, "Locked" }, { 424, "Failed Dependency" }, { 426, "Upgrade Required" },
+        { 428, "Precondition Required" }, { 429, "Too Many Requests" }, { 431, "Request Header Fields Too Large" },
+        { 451, "Unavailable For Legal Reasons" },
+        { 500, "Internal Server Error" }, { 501, "Not Implemented" }, { 502, "Bad Gateway" },
+        { 503, "Service Unavailable" }, { 504, "Gateway Timeout" }, { 505, "HTTP Version Not Supported" },
+        { 506, "Variant Also Negotiates" }, { 507, "Insufficient Storage" }, { 508, "Loop Detected" },
+        { 510, "Not Extended" }, { 511, "Network Authentication Required" },
+    };
+    auto const* found = std::ranges::find(reasons, status, &std::pair<long, char const*>::first);
+    if (found == std::end(reasons))
+        return std::to_string(status);
+    return std::to_string(status) + " " + found->second;
+}
+
+}
