@@ -3,7 +3,9 @@
 #include "ascii.h"
 #include "host.h"
 #include "idna_table_update.h"
+#include <unicode/uchar.h>
 #include <unicode/uidna.h>
+#include <unicode/utf8.h>
 
 namespace weburl {
 
@@ -72,6 +74,57 @@ Uts46Result run_uts46(UIDNA const* idna, std::string_view domain)
     }
 }
 
+// Whether a domain holds right-to-left text, which makes every label subject to
+// the Bidi Rule (RFC 5893 section 2).
+bool has_right_to_left(std::string_view domain)
+{
+    auto const length = static_cast<int32_t>(domain.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(domain.data(), i, length, c);
+        auto direction = u_charDirection(c);
+        if (direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC || direction == U_ARABIC_NUMBER)
+            return true;
+    }
+    return false;
+}
+
+// ICU's time grows with the square of the number of labels, so long domains go
+// through it in pieces cut at ASCII full stops (which no mapping creates or
+// removes). A right-to-left label added to each piece keeps the Bidi Rule
+// applying to all labels when the whole domain has right-to-left text.
+Uts46Result run_uts46_in_pieces(UIDNA const* idna, std::string_view domain)
+{
+    constexpr std::size_t piece_size = 2048;
+    if (domain.size() <= piece_size)
+        return run_uts46(idna, domain);
+    constexpr std::string_view rtl_label = ".\u05D0";
+    constexpr std::string_view rtl_label_ascii = ".xn--4db";
+    bool const bidi = has_right_to_left(domain);
+    Uts46Result combined;
+    std::string piece;
+    while (true) {
+        auto cut = domain.size() <= piece_size ? std::string_view::npos : domain.find('.', piece_size);
+        piece.assign(domain.substr(0, cut));
+        if (bidi)
+            piece += rtl_label;
+        auto result = run_uts46(idna, piece);
+        if (result.failed)
+            return result;
+        if (bidi) {
+            if (!result.output.ends_with(rtl_label_ascii))
+                return Uts46Result { .output = {}, .errors = 0, .failed = true };
+            result.output.resize(result.output.size() - rtl_label_ascii.size());
+        }
+        combined.errors |= result.errors;
+        combined.output += result.output;
+        if (cut == std::string_view::npos)
+            return combined;
+        combined.output += '.';
+        domain.remove_prefix(cut + 1);
+    }
+}
+
 std::expected<std::string, ParseError> uts46_to_ascii(std::string_view domain, bool be_strict)
 {
     auto const* idna = uts46(be_strict);
@@ -84,10 +137,10 @@ std::expected<std::string, ParseError> uts46_to_ascii(std::string_view domain, b
     }
     if (domain.size() > INT32_MAX / 4)
         return std::unexpected(detail::error("domain name too long"));
-    auto result = run_uts46(idna, domain);
+    auto result = run_uts46_in_pieces(idna, domain);
     if (!result.failed && ((result.errors & UIDNA_ERROR_DISALLOWED) || domain.find("\u1E9E") != std::string_view::npos)) {
         if (auto updated = detail::apply_newer_idna_mappings(domain, idna))
-            result = run_uts46(idna, *updated);
+            result = run_uts46_in_pieces(idna, *updated);
     }
     if (result.failed)
         return std::unexpected(detail::error("invalid domain name"));

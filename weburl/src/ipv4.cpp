@@ -50,13 +50,14 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input)
 
 bool ends_in_a_number(std::string_view input)
 {
-    auto parts = split_on_dots(input);
-    if (parts.back().empty()) {
-        if (parts.size() == 1)
+    // Only the last label counts (or the one before a trailing dot).
+    if (input.ends_with('.')) {
+        if (input.size() == 1)
             return false;
-        parts.pop_back();
+        input.remove_suffix(1);
     }
-    auto last = parts.back();
+    auto dot = input.rfind('.');
+    auto last = dot == std::string_view::npos ? input : input.substr(dot + 1);
     if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos)
         return true;
     return parse_ipv4_number(last).has_value();
