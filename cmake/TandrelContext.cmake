@@ -1,0 +1,73 @@
+# tandrel_add_context(<target> CONFIG <json.in> FRONTEND <dir> ICON <png>
+#                     [SERVICE_DOMAIN <domain>] [UPDATER_ENDPOINTS <url>...]
+#                     [UPDATER_PUBKEY <base64>] [VERSION <version>])
+#
+# Creates the static library <target> holding the generated application
+# context (desktop::embedded_assets() and desktop::build_context(), declared in
+# desktop/src/lib/context.h). The configuration template is filled in with the
+# build-time settings (by default the TANDREL_* cache variables) and handed to
+# context_gen together with every file of the front-end directory and the
+# window icon; editing any of them regenerates the context.
+
+if(NOT TARGET context_gen)
+    add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/../tools/context_gen ${CMAKE_BINARY_DIR}/tools/context_gen)
+endif()
+
+# A stand-in update key until releases are signed: base64 of a minisign public-key
+# file whose secret half was never kept, so nothing verifies against it.
+set(TANDREL_PLACEHOLDER_UPDATER_PUBKEY
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMkY5MjA4NDEzN0EyQkE5QgpSV1NidXFJM1FRaVNMeURSS1o5Sy9zeXdFd1RtSWU5dG9uUHdFMy9NODVad3ZWK0wwZjdOWWRoSgo=")
+
+function(_tandrel_json_string out text)
+    string(REPLACE "\\" "\\\\" text "${text}")
+    string(REPLACE "\"" "\\\"" text "${text}")
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+function(tandrel_add_context target)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "CONFIG;FRONTEND;ICON;SERVICE_DOMAIN;UPDATER_PUBKEY;VERSION"
+        "UPDATER_ENDPOINTS")
+    foreach(required CONFIG FRONTEND ICON)
+        if(NOT ARG_${required})
+            message(FATAL_ERROR "tandrel_add_context(${target}): ${required} is required")
+        endif()
+    endforeach()
+
+    foreach(setting SERVICE_DOMAIN UPDATER_ENDPOINTS UPDATER_PUBKEY VERSION)
+        if(NOT DEFINED ARG_${setting})
+            set(ARG_${setting} "${TANDREL_${setting}}")
+        endif()
+    endforeach()
+    if(ARG_UPDATER_PUBKEY STREQUAL "")
+        set(ARG_UPDATER_PUBKEY "${TANDREL_PLACEHOLDER_UPDATER_PUBKEY}")
+    endif()
+
+    # The names the configuration template uses, as JSON text.
+    _tandrel_json_string(TANDREL_SERVICE_DOMAIN "${ARG_SERVICE_DOMAIN}")
+    _tandrel_json_string(TANDREL_UPDATER_PUBKEY "${ARG_UPDATER_PUBKEY}")
+    _tandrel_json_string(TANDREL_VERSION "${ARG_VERSION}")
+    set(endpoints "")
+    foreach(endpoint IN LISTS ARG_UPDATER_ENDPOINTS)
+        _tandrel_json_string(endpoint "${endpoint}")
+        list(APPEND endpoints "\"${endpoint}\"")
+    endforeach()
+    list(JOIN endpoints ", " endpoints)
+    set(TANDREL_UPDATER_ENDPOINTS_JSON "[${endpoints}]")
+
+    set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target})
+    configure_file(${ARG_CONFIG} ${out_dir}/config.json @ONLY)
+
+    file(GLOB_RECURSE frontend_files CONFIGURE_DEPENDS ${ARG_FRONTEND}/*)
+    add_custom_command(OUTPUT ${out_dir}/context.cpp
+        COMMAND context_gen --config ${out_dir}/config.json --frontend ${ARG_FRONTEND} --icon ${ARG_ICON}
+                --output ${out_dir}/context.cpp
+        DEPENDS context_gen ${out_dir}/config.json ${ARG_ICON} ${frontend_files}
+        COMMENT "Generating the application context for ${target}"
+        VERBATIM)
+
+    add_library(${target} STATIC ${out_dir}/context.cpp)
+    target_include_directories(${target}
+        PUBLIC ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../desktop/src/lib
+        PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tools)
+    target_link_libraries(${target} PUBLIC shell weburl nlohmann_json::nlohmann_json)
+endfunction()

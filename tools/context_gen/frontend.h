@@ -1,0 +1,25 @@
+// The front-end directory as an embedded asset table.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace context_gen {
+
+struct FrontendAsset {
+    std::string key;  // "/" and the path relative to the front-end directory
+    std::vector<std::uint8_t> compressed;
+    // For HTML pages: "'sha256-<base64>'" of each inline script, in document order.
+    std::vector<std::string> script_hashes;
+};
+
+// Every regular file below `directory`, ordered by key.
+std::expected<std::vector<FrontendAsset>, std::string> read_frontend(std::filesystem::path const& directory);
+
+// "'sha256-" and the standard base64 of the SHA-256 digest of `text`, and "'".
+std::string csp_sha256_source(std::string_view text);
+
+}

@@ -1,0 +1,69 @@
+// context_gen: writes the C++ source of the application context.
+//   context_gen --config <json> --frontend <dir> --icon <png> --output <cpp>
+#include "context_source.h"
+
+#include <sodium.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+
+namespace {
+
+using namespace context_gen;
+
+int fail(std::string const& message)
+{
+    std::fprintf(stderr, "context_gen: %s\n", message.c_str());
+    return 1;
+}
+
+std::expected<nlohmann::json, std::string> read_config(std::filesystem::path const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::unexpected("cannot open the configuration " + path.string());
+    auto config = nlohmann::json::parse(file, nullptr, false);
+    if (config.is_discarded())
+        return std::unexpected("the configuration " + path.string() + " is not valid JSON");
+    return config;
+}
+
+std::expected<void, std::string> write_file(std::filesystem::path const& path, std::string const& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush())
+        return std::unexpected("cannot write " + path.string());
+    return {};
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    std::map<std::string, std::string> options;
+    for (int i = 1; i + 1 < argc; i += 2)
+        options[argv[i]] = argv[i + 1];
+    for (auto name : { "--config", "--frontend", "--icon", "--output" })
+        if (!options.contains(name) || argc % 2 != 1)
+            return fail("usage: context_gen --config <json> --frontend <dir> --icon <png> --output <cpp>");
+    if (sodium_init() < 0)
+        return fail("cannot initialise libsodium");
+
+    auto config = read_config(options["--config"]);
+    if (!config)
+        return fail(config.error());
+    auto assets = read_frontend(options["--frontend"]);
+    if (!assets)
+        return fail(assets.error());
+    auto icon = read_png_rgba(options["--icon"]);
+    if (!icon)
+        return fail(icon.error());
+    auto source = context_source(*config, *assets, *icon);
+    if (!source)
+        return fail(options["--config"] + ": " + source.error());
+    if (auto written = write_file(options["--output"], *source); !written)
+        return fail(written.error());
+    return 0;
+}
