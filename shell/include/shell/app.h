@@ -219,10 +219,17 @@ public:
     ~Builder();
     Builder(Builder&&);
 
-    Builder& extension(Extension);
-    Builder& setup(SetupStep);
+    // Each also has a form for a temporary, so that a chain can end in build().
+    Builder& extension(Extension) &;
+    Builder&& extension(Extension extension) && { return std::move(this->extension(std::move(extension))); }
+    Builder& setup(SetupStep) &;
+    Builder&& setup(SetupStep step) && { return std::move(this->setup(std::move(step))); }
     // Adds a source to a directive of the policy the local scheme sends, unless it is already there.
-    Builder& csp_source(std::string directive, std::string source);
+    Builder& csp_source(std::string directive, std::string source) &;
+    Builder&& csp_source(std::string directive, std::string source) &&
+    {
+        return std::move(this->csp_source(std::move(directive), std::move(source)));
+    }
 
     // Creates the event loop, initialises the extensions in registration order,
     // creates the configured windows and runs the setup step.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <shell/app.h>
+#include <shell/backend_interface.h>
 
 namespace shell {
 

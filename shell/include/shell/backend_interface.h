@@ -1,0 +1,71 @@
+// What a backend implements to put the shell on a window system.
+//
+// The core calls every method except wake() on the main thread. A backend
+// reports what happens on its side (navigations, commits, close requests,
+// window events, links handed over by the system) through the functions of
+// shell/src/app_state.h.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <shell/app.h>
+
+namespace shell {
+
+// A backend's own data for one window, kept in the window's state.
+struct NativeWindow {
+    virtual ~NativeWindow() = default;
+};
+
+// Everything the window queries answer, read at once.
+struct WindowSnapshot {
+    bool visible = false;
+    bool minimized = false;
+    bool maximized = false;
+    bool fullscreen = false;
+    bool decorated = true;
+    bool resizable = true;
+    bool focused = false;
+    PhysicalSize inner_size;
+    PhysicalPosition outer_position;
+    double scale_factor = 1;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Creates the event loop. Answers false when another instance of the
+    // application is already running and this launch has handed its links to it:
+    // the application then ends at once with status 0.
+    virtual Result<bool> start(AppState&) = 0;
+    // Safe from any thread: have the core's main-thread queue drained soon.
+    virtual void wake() = 0;
+    // Dispatches events until quit().
+    virtual void run() = 0;
+    virtual void quit() = 0;
+
+    // Creates the window and its web view and starts loading the configured address.
+    virtual Result<> create_window(std::shared_ptr<WindowState> const&) = 0;
+    virtual void destroy_window(WindowState&) = 0;
+
+    virtual Result<> set_visible(WindowState&, bool) = 0;
+    virtual Result<> focus(WindowState&) = 0;
+    virtual Result<> set_minimized(WindowState&, bool) = 0;
+    virtual Result<> set_maximized(WindowState&, bool) = 0;
+    virtual Result<> set_fullscreen(WindowState&, bool) = 0;
+    virtual Result<> set_decorations(WindowState&, bool) = 0;
+    virtual Result<> set_position(WindowState&, PhysicalPosition) = 0;
+    virtual Result<> set_size(WindowState&, PhysicalSize) = 0;
+    virtual Result<WindowSnapshot> snapshot(WindowState&) = 0;
+    virtual Result<std::vector<Monitor>> monitors() = 0;
+
+    // Runs a script in the current document now (the core holds early requests).
+    virtual Result<> evaluate_script(WindowState&, std::string const& script) = 0;
+    virtual Result<> load_url(WindowState&, std::string const& href) = 0;
+    virtual Result<std::string> current_url(WindowState&) = 0;
+};
+
+}

@@ -1,0 +1,139 @@
+#include "task_runtime.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace shell {
+
+// Tasks may block for a long time (downloads, waiting on the event loop), so
+// the pool grows while every worker is busy, up to this many.
+static constexpr std::size_t max_workers = 16;
+
+using Clock = std::chrono::steady_clock;
+
+struct TaskRuntime::Shared {
+    std::mutex mutex;
+    std::condition_variable work_ready;
+    std::condition_variable timers_changed;
+    std::deque<std::function<void()>> tasks;
+    std::multimap<Clock::time_point, std::function<void()>> timers;
+    std::vector<std::thread> threads;
+    std::size_t idle_workers = 0;
+    std::size_t worker_count = 0;
+    bool timer_thread_started = false;
+    bool stopping = false;
+};
+
+static void run_worker(std::shared_ptr<TaskRuntime::Shared> shared)
+{
+    std::unique_lock lock(shared->mutex);
+    while (true) {
+        ++shared->idle_workers;
+        shared->work_ready.wait(lock, [&] { return shared->stopping || !shared->tasks.empty(); });
+        --shared->idle_workers;
+        if (shared->stopping)
+            return;
+        auto task = std::move(shared->tasks.front());
+        shared->tasks.pop_front();
+        lock.unlock();
+        task();
+        // Destroyed before taking the lock: the captures may own things that spawn again.
+        task = nullptr;
+        lock.lock();
+    }
+}
+
+// Called with the lock held.
+static void enqueue(std::shared_ptr<TaskRuntime::Shared> const& shared, std::function<void()> task)
+{
+    shared->tasks.push_back(std::move(task));
+    if (shared->tasks.size() > shared->idle_workers && shared->worker_count < max_workers) {
+        ++shared->worker_count;
+        shared->threads.emplace_back(run_worker, shared);
+    } else {
+        shared->work_ready.notify_one();
+    }
+}
+
+static void run_timers(std::shared_ptr<TaskRuntime::Shared> shared)
+{
+    std::unique_lock lock(shared->mutex);
+    while (!shared->stopping) {
+        if (shared->timers.empty()) {
+            shared->timers_changed.wait(lock);
+            continue;
+        }
+        auto first = shared->timers.begin();
+        if (Clock::now() < first->first) {
+            shared->timers_changed.wait_until(lock, first->first);
+            continue;
+        }
+        auto task = std::move(first->second);
+        shared->timers.erase(first);
+        enqueue(shared, std::move(task));
+    }
+}
+
+TaskRuntime::TaskRuntime()
+    : shared_(std::make_shared<Shared>())
+{
+}
+
+TaskRuntime::~TaskRuntime() { shutdown(); }
+
+void TaskRuntime::spawn(std::function<void()> task)
+{
+    std::unique_lock lock(shared_->mutex);
+    if (shared_->stopping) {
+        lock.unlock();
+        return;
+    }
+    enqueue(shared_, std::move(task));
+}
+
+void TaskRuntime::spawn_after(std::chrono::milliseconds delay, std::function<void()> task)
+{
+    std::unique_lock lock(shared_->mutex);
+    if (shared_->stopping) {
+        lock.unlock();
+        return;
+    }
+    shared_->timers.emplace(Clock::now() + delay, std::move(task));
+    if (!shared_->timer_thread_started) {
+        shared_->timer_thread_started = true;
+        shared_->threads.emplace_back(run_timers, shared_);
+    }
+    shared_->timers_changed.notify_one();
+}
+
+void TaskRuntime::shutdown()
+{
+    std::deque<std::function<void()>> dropped_tasks;
+    std::multimap<Clock::time_point, std::function<void()>> dropped_timers;
+    std::vector<std::thread> threads;
+    {
+        std::scoped_lock lock(shared_->mutex);
+        shared_->stopping = true;
+        dropped_tasks.swap(shared_->tasks);
+        dropped_timers.swap(shared_->timers);
+        threads.swap(shared_->threads);
+        shared_->work_ready.notify_all();
+        shared_->timers_changed.notify_all();
+    }
+    dropped_tasks.clear();
+    dropped_timers.clear();
+    for (auto& thread : threads) {
+        // The last owner of the application may be a task on one of our own
+        // workers; that worker cannot wait for itself, and ends on its own.
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
+        else
+            thread.join();
+    }
+}
+
+}

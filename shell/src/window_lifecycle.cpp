@@ -1,0 +1,77 @@
+#include "app_state.h"
+
+namespace shell {
+
+std::shared_ptr<WindowState> find_window(AppState const& app, std::string_view label)
+{
+    std::scoped_lock lock(app.windows_mutex);
+    for (auto const& window : app.windows) {
+        if (window->label == label)
+            return window;
+    }
+    return nullptr;
+}
+
+void page_committed(AppState& app, WindowState& window)
+{
+    if (window.page_committed)
+        return;
+    window.page_committed = true;
+    auto scripts = std::move(window.held_scripts);
+    window.held_scripts.clear();
+    for (auto const& script : scripts) {
+        if (!app.backend || window.destroyed)
+            return;
+        (void)app.backend->evaluate_script(window, script);
+    }
+}
+
+void dispatch_window_event(AppState& app, std::shared_ptr<WindowState> const& window, WindowEvent const& event)
+{
+    Window handle(window);
+    for (auto const& extension : app.extensions) {
+        if (extension.on_window_event)
+            extension.on_window_event(handle, event);
+    }
+    // A copy, so that handlers may attach further handlers.
+    std::vector<std::shared_ptr<std::function<void(WindowEvent const&)>>> handlers;
+    {
+        std::scoped_lock lock(window->handlers_mutex);
+        handlers = window->handlers;
+    }
+    for (auto const& handler : handlers)
+        (*handler)(event);
+}
+
+void window_destroyed(AppState& app, std::shared_ptr<WindowState> const& window)
+{
+    if (window->destroyed)
+        return;
+    window->destroyed = true;
+    bool last_window = false;
+    {
+        std::scoped_lock lock(app.windows_mutex);
+        std::erase(app.windows, window);
+        last_window = app.windows.empty();
+    }
+    dispatch_window_event(app, window, window_event(WindowEvent::Kind::Destroyed));
+    // Nothing would be left on screen to quit from.
+    if (last_window)
+        request_exit(app, 0);
+}
+
+bool close_requested(AppState& app, std::shared_ptr<WindowState> const& window)
+{
+    if (window->destroyed)
+        return false;
+    auto event = window_event(WindowEvent::Kind::CloseRequested);
+    dispatch_window_event(app, window, event);
+    if (event.close_prevented)
+        return true;
+    if (app.backend)
+        app.backend->destroy_window(*window);
+    window_destroyed(app, window);
+    return false;
+}
+
+}
