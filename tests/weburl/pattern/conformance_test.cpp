@@ -156,6 +156,35 @@ std::optional<std::string> base_url_component(json const& entry, std::string con
     return values.at(name);
 }
 
+// The pattern string a case expects for a component it does not list: the
+// component given in the init record, a wildcard when an earlier component was
+// given, the base URL's value (never for the user name or password), or a wildcard.
+std::string default_expected_component(json const& entry, std::string const& name)
+{
+    std::map<std::string, std::vector<std::string>> const earlier_components {
+        { "protocol", {} }, { "username", {} }, { "password", {} }, { "hostname", { "protocol" } },
+        { "port", { "protocol", "hostname" } }, { "pathname", { "protocol", "hostname", "port" } },
+        { "search", { "protocol", "hostname", "port", "pathname" } },
+        { "hash", { "protocol", "hostname", "port", "pathname", "search" } },
+    };
+    json const& first = entry["pattern"].empty() ? json() : entry["pattern"][0];
+    if (listed(entry, "exactly_empty_components", name))
+        return "";
+    if (first.is_object() && first.contains(name) && first[name].is_string() && !first[name].get<std::string>().empty())
+        return first[name].get<std::string>();
+    if (first.is_object()) {
+        for (auto const& earlier : earlier_components.at(name)) {
+            if (first.contains(earlier))
+                return "*";
+        }
+    }
+    if (name != "username" && name != "password") {
+        if (auto base = base_url_component(entry, name))
+            return *base;
+    }
+    return "*";
+}
+
 json groups_to_json(ComponentResult const& component)
 {
     json groups = json::object();
@@ -194,12 +223,8 @@ std::vector<std::string> run_case(json const& entry)
             std::string expected;
             if (expected_obj.contains(name))
                 expected = expected_obj[name].get<std::string>();
-            else if (listed(entry, "exactly_empty_components", name))
-                expected = "";
-            else if (auto base = base_url_component(entry, name))
-                expected = *base;
             else
-                expected = "*";
+                expected = default_expected_component(entry, name);
             if (pattern_component(*pattern, name) != expected)
                 problems.push_back(name + " pattern is \"" + pattern_component(*pattern, name) + "\", expected \"" + expected + "\"");
         }

@@ -99,7 +99,10 @@ Canonical canonicalize_hostname(std::string const& value)
     std::string buffer;
     bool inside_brackets = false;
     for (char c : input) {
-        if (c == '/' || c == '?' || c == '#' || c == '\\' || (c == ':' && !inside_brackets))
+        // A port cannot be given through the hostname.
+        if (c == ':' && !inside_brackets)
+            return invalid("hostname", value);
+        if (c == '/' || c == '?' || c == '#' || c == '\\')
             break;
         if (c == '[')
             inside_brackets = true;

@@ -26,9 +26,10 @@ std::string pcre2_message(int code)
 
 }
 
-CompiledRegex::CompiledRegex(pcre2_code* code, pcre2_match_context* context)
+CompiledRegex::CompiledRegex(pcre2_code* code, pcre2_match_context* context, std::vector<std::size_t> capture_numbers)
     : m_code(code)
     , m_match_context(context)
+    , m_capture_numbers(std::move(capture_numbers))
 {
 }
 
@@ -49,7 +50,8 @@ std::expected<std::shared_ptr<CompiledRegex const>, PatternError> CompiledRegex:
         options |= PCRE2_CASELESS;
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()), translated.size(), options,
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.pcre2_pattern.data()),
+        translated.pcre2_pattern.size(), options,
         &error_code, &error_offset, nullptr);
     if (!code)
         return std::unexpected(PatternError { "invalid regular expression: " + pcre2_message(error_code) });
@@ -61,7 +63,7 @@ std::expected<std::shared_ptr<CompiledRegex const>, PatternError> CompiledRegex:
     pcre2_set_match_limit(context, match_limit);
     pcre2_set_depth_limit(context, depth_limit);
     pcre2_set_heap_limit(context, heap_limit_kib);
-    return std::make_shared<CompiledRegex const>(code, context);
+    return std::make_shared<CompiledRegex const>(code, context, std::move(translated.capture_numbers));
 }
 
 std::expected<std::optional<CompiledRegex::Captures>, PatternError> CompiledRegex::exec(std::string const& subject) const
@@ -82,17 +84,15 @@ std::expected<std::optional<CompiledRegex::Captures>, PatternError> CompiledRege
             return std::nullopt;
         return std::unexpected(PatternError { pcre2_message(result) });
     }
-    uint32_t capture_count = 0;
-    pcre2_pattern_info(m_code, PCRE2_INFO_CAPTURECOUNT, &capture_count);
     PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match_data.get());
     Captures captures;
-    captures.reserve(capture_count);
-    for (uint32_t index = 1; index <= capture_count; ++index) {
-        if (ovector[2 * index] == PCRE2_UNSET) {
+    captures.reserve(m_capture_numbers.size());
+    for (std::size_t number : m_capture_numbers) {
+        if (ovector[2 * number] == PCRE2_UNSET) {
             captures.push_back(std::nullopt);
             continue;
         }
-        captures.push_back(subject.substr(ovector[2 * index], ovector[2 * index + 1] - ovector[2 * index]));
+        captures.push_back(subject.substr(ovector[2 * number], ovector[2 * number + 1] - ovector[2 * number]));
     }
     return captures;
 }

@@ -26,7 +26,7 @@ public:
     // when matching gave up at the backtracking limits.
     std::expected<std::optional<Captures>, PatternError> exec(std::string const& subject) const;
 
-    CompiledRegex(pcre2_real_code_8* code, pcre2_real_match_context_8* context);
+    CompiledRegex(pcre2_real_code_8* code, pcre2_real_match_context_8* context, std::vector<std::size_t> capture_numbers);
     ~CompiledRegex();
     CompiledRegex(CompiledRegex const&) = delete;
     CompiledRegex& operator=(CompiledRegex const&) = delete;
@@ -34,6 +34,7 @@ public:
 private:
     pcre2_real_code_8* m_code;
     pcre2_real_match_context_8* m_match_context;
+    std::vector<std::size_t> m_capture_numbers;
 };
 
 }

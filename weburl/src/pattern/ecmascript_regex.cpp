@@ -86,11 +86,20 @@ ClassMatcher union_matcher(std::string const& simple_items, std::vector<std::str
     return { "", any_of, {} };
 }
 
+struct Group {
+    bool capturing = false;
+    bool assertion = false;
+    bool empty_iteration_check = false;
+    std::size_t helper_number = 0;
+};
+
 struct Translator {
     std::u32string input;
     std::size_t position = 0;
     std::string output;
     std::map<std::u32string, std::string> group_names;
+    std::vector<Group> groups;  // in the order of their "("
+    std::vector<std::size_t> capture_numbers;
 
     bool at_end() const { return position >= input.size(); }
     char32_t peek(std::size_t ahead = 0) const { return position + ahead < input.size() ? input[position + ahead] : 0; }
@@ -403,10 +412,28 @@ struct Translator {
         return text;
     }
 
-    std::expected<std::string, PatternError> translate()
+    // Whether the text at the current position repeats the preceding atom with a
+    // lower bound of zero.
+    bool quantifier_allows_zero() const
     {
-        TRY(collect_group_names());
-        std::vector<bool> open_groups_are_assertions;
+        if (peek() == '?' || peek() == '*')
+            return true;
+        if (peek() != '{')
+            return false;
+        std::size_t i = position + 1;
+        while (i < input.size() && input[i] == '0')
+            ++i;
+        return i > position + 1 && i < input.size() && (input[i] == ',' || input[i] == '}');
+    }
+
+    // One pass over the source. The first pass (`emit` false) checks the syntax and
+    // notes each group's shape; the second writes the PCRE2 pattern.
+    std::expected<void, PatternError> translate_pass(bool emit)
+    {
+        position = 0;
+        output.clear();
+        std::vector<std::size_t> open_groups;
+        std::size_t next_group = 0;
         bool can_quantify = false;
         while (!at_end()) {
             char32_t c = input[position++];
@@ -433,10 +460,14 @@ struct Translator {
                     break;
                 }
                 if (next >= '1' && next <= '9') {
-                    std::string number;
+                    std::size_t number = 0;
                     while (is_ascii_digit(peek()))
-                        number += static_cast<char>(input[position++]);
-                    output += "\\g{" + number + "}";
+                        number = std::min<std::size_t>(number * 10 + (input[position++] - '0'), 100'000);
+                    if (emit) {
+                        if (number > capture_numbers.size())
+                            return invalid("reference to a group that does not exist");
+                        output += "\\g{" + std::to_string(capture_numbers[number - 1]) + "}";
+                    }
                     can_quantify = true;
                     break;
                 }
@@ -446,21 +477,35 @@ struct Translator {
                 break;
             }
             case '(': {
+                std::size_t group = next_group++;
+                if (!emit)
+                    groups.emplace_back();
+                if (emit && groups[group].empty_iteration_check) {
+                    // ECMAScript gives up an iteration of a group that matched nothing
+                    // (so an optional group that could only match empty stays unset);
+                    // PCRE2 keeps it. The helper captures the rest of the subject, and
+                    // the group must end somewhere else.
+                    output += "(?:(?=([\\s\\S]*))";
+                }
                 bool assertion = false;
+                bool capturing = true;
                 if (peek() == '?') {
                     ++position;
                     char32_t kind = peek();
                     if (kind == ':') {
                         ++position;
                         output += "(?:";
+                        capturing = false;
                     } else if (kind == '=' || kind == '!') {
                         ++position;
                         output += std::string("(?") + static_cast<char>(kind);
                         assertion = true;
+                        capturing = false;
                     } else if (kind == '<' && (peek(1) == '=' || peek(1) == '!')) {
                         output += std::string("(?<") + static_cast<char>(peek(1));
                         position += 2;
                         assertion = true;
+                        capturing = false;
                     } else if (kind == '<') {
                         ++position;
                         auto name = TRY(parse_group_name());
@@ -471,17 +516,25 @@ struct Translator {
                 } else {
                     output += "(";
                 }
-                open_groups_are_assertions.push_back(assertion);
+                groups[group].capturing = capturing;
+                groups[group].assertion = assertion;
+                open_groups.push_back(group);
                 can_quantify = false;
                 break;
             }
-            case ')':
-                if (open_groups_are_assertions.empty())
+            case ')': {
+                if (open_groups.empty())
                     return invalid("unmatched )");
+                auto& group = groups[open_groups.back()];
+                open_groups.pop_back();
                 output += ")";
-                can_quantify = !open_groups_are_assertions.back();
-                open_groups_are_assertions.pop_back();
+                if (!emit)
+                    group.empty_iteration_check = !group.assertion && quantifier_allows_zero();
+                else if (group.empty_iteration_check)
+                    output += "(?!\\g{" + std::to_string(group.helper_number) + "}$))";
+                can_quantify = !group.assertion;
                 break;
+            }
             case '[': {
                 auto matcher = TRY(parse_class());
                 output += matcher.standalone;
@@ -534,17 +587,34 @@ struct Translator {
                 break;
             }
         }
-        if (!open_groups_are_assertions.empty())
+        if (!open_groups.empty())
             return invalid("unterminated group");
-        return std::move(output);
+        return {};
+    }
+
+    std::expected<TranslatedRegex, PatternError> translate()
+    {
+        TRY(collect_group_names());
+        TRY(translate_pass(false));
+        // Number the PCRE2 groups: each helper comes just before its group.
+        std::size_t number = 0;
+        for (auto& group : groups) {
+            if (group.empty_iteration_check)
+                group.helper_number = ++number;
+            if (group.capturing)
+                capture_numbers.push_back(++number);
+        }
+        TRY(translate_pass(true));
+        return TranslatedRegex { std::move(output), std::move(capture_numbers) };
     }
 };
 
 }
 
-std::expected<std::string, PatternError> translate_ecmascript_regex(std::string_view source)
+std::expected<TranslatedRegex, PatternError> translate_ecmascript_regex(std::string_view source)
 {
-    Translator translator { to_code_points(source) };
+    Translator translator;
+    translator.input = to_code_points(source);
     return translator.translate();
 }
 

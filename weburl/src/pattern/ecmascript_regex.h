@@ -7,9 +7,17 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace weburl::pattern {
 
-std::expected<std::string, PatternError> translate_ecmascript_regex(std::string_view source);
+struct TranslatedRegex {
+    std::string pcre2_pattern;
+    // The PCRE2 group number of each ECMAScript capture group, in order; the
+    // translation adds groups of its own.
+    std::vector<std::size_t> capture_numbers;
+};
+
+std::expected<TranslatedRegex, PatternError> translate_ecmascript_regex(std::string_view source);
 
 }

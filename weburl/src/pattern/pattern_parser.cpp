@@ -184,6 +184,8 @@ std::expected<std::vector<Part>, PatternError> parse_pattern_string(std::string 
         TRY(tokenize(code_points, TokenizePolicy::Strict)),
         encoding_callback,
         generate_segment_wildcard_regexp(options),
+        {},
+        {},
     };
     while (parser.index < parser.token_list.size()) {
         auto* char_token = parser.try_consume(TokenType::Char);
