@@ -13,8 +13,8 @@ namespace {
 // Bounds on the work of one match, so that a pattern with nested quantifiers
 // cannot backtrack for ever (or exhaust memory) on a hostile input.
 constexpr uint32_t match_limit = 1'000'000;
-constexpr uint32_t depth_limit = 10'000;
-constexpr uint32_t heap_limit_kib = 16 * 1024;
+constexpr uint32_t depth_limit = 100'000;
+constexpr uint32_t heap_limit_kib = 64 * 1024;
 
 std::string pcre2_message(int code)
 {

@@ -100,6 +100,8 @@ struct Translator {
     std::map<std::u32string, std::string> group_names;
     std::vector<Group> groups;  // in the order of their "("
     std::vector<std::size_t> capture_numbers;
+    std::size_t class_depth = 0;
+    static constexpr std::size_t max_class_depth = 32;
 
     bool at_end() const { return position >= input.size(); }
     char32_t peek(std::size_t ahead = 0) const { return position + ahead < input.size() ? input[position + ahead] : 0; }
@@ -297,7 +299,12 @@ struct Translator {
         char32_t c = peek();
         if (c == '[') {
             ++position;
-            return parse_class();
+            // Nested classes recurse; a bound keeps hostile input off the stack's end.
+            if (++class_depth > max_class_depth)
+                return invalid("classes nested too deeply");
+            auto nested = parse_class();
+            --class_depth;
+            return nested;
         }
         if (c == '\\') {
             ++position;
@@ -431,6 +438,7 @@ struct Translator {
     std::expected<void, PatternError> translate_pass(bool emit)
     {
         position = 0;
+        class_depth = 0;
         output.clear();
         std::vector<std::size_t> open_groups;
         std::size_t next_group = 0;
