@@ -1,5 +1,6 @@
 #include "ascii.h"
 #include "host.h"
+#include <array>
 #include <weburl/percent_encoding.h>
 
 namespace weburl::detail {
@@ -9,23 +10,38 @@ ParseError error(std::string_view description)
     return ParseError { std::string(description) };
 }
 
+namespace {
+
 // https://url.spec.whatwg.org/#forbidden-host-code-point
-bool is_forbidden_host_code_point(char c)
-{
-    switch (c) {
-    case '\0': case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-        return true;
-    default:
-        return false;
-    }
-}
+constexpr std::string_view forbidden_host_code_points { "\0\t\n\r #/:<>?@[\\]^|", 17 };
+
+constexpr auto forbidden_host_table = [] {
+    std::array<bool, 256> table {};
+    for (char c : forbidden_host_code_points)
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
 
 // https://url.spec.whatwg.org/#forbidden-domain-code-point
+constexpr auto forbidden_domain_table = [] {
+    auto table = forbidden_host_table;
+    for (unsigned c = 0; c <= 0x1F; ++c)
+        table[c] = true;
+    table['%'] = true;
+    table[0x7F] = true;
+    return table;
+}();
+
+}
+
+bool is_forbidden_host_code_point(char c)
+{
+    return forbidden_host_table[static_cast<unsigned char>(c)];
+}
+
 bool is_forbidden_domain_code_point(char c)
 {
-    auto byte = static_cast<unsigned char>(c);
-    return is_forbidden_host_code_point(c) || byte <= 0x1F || c == '%' || byte == 0x7F;
+    return forbidden_domain_table[static_cast<unsigned char>(c)];
 }
 
 std::expected<std::string, ParseError> parse_opaque_host(std::string_view input)
@@ -52,8 +68,7 @@ std::expected<std::string, ParseError> parse_host(std::string_view input, bool i
 
     // UTF-8 decoding turns bytes that are not well-formed into U+FFFD, which
     // domain-to-ASCII then refuses.
-    auto domain = percent_decode(input);
-    auto ascii_domain = domain_to_ascii(domain);
+    auto ascii_domain = input.find('%') == std::string_view::npos ? domain_to_ascii(input) : domain_to_ascii(percent_decode(input));
     if (!ascii_domain)
         return std::unexpected(ascii_domain.error());
     if (ends_in_a_number(*ascii_domain)) {

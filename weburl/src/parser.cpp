@@ -4,6 +4,7 @@
 #include "ascii.h"
 #include "host.h"
 #include "scheme.h"
+#include <array>
 #include <weburl/percent_encoding.h>
 
 namespace weburl {
@@ -135,6 +136,33 @@ std::string_view clean_input(std::string_view input, bool trim, std::string& sto
     return input;
 }
 
+// Byte tables of the characters that end a run in a state; special URLs also
+// treat a backslash as a slash.
+struct Delimiters {
+    std::array<bool, 256> plain {};
+    std::array<bool, 256> special {};
+
+    constexpr explicit Delimiters(std::string_view characters)
+    {
+        for (char c : characters) {
+            plain[static_cast<unsigned char>(c)] = true;
+            special[static_cast<unsigned char>(c)] = true;
+        }
+        special['\\'] = true;
+    }
+};
+
+constexpr Delimiters authority_delimiters("@/?#");
+constexpr Delimiters host_delimiters(":/?#[]");
+constexpr Delimiters path_delimiters("/?#");
+// The opaque path has no backslash rule, and only special URLs lack one.
+constexpr Delimiters opaque_path_delimiters("?# ");
+
+constexpr bool is_scheme_code_point(char c)
+{
+    return ascii::is_alphanumeric(c) || c == '+' || c == '-' || c == '.';
+}
+
 std::unexpected<ParseError> failure(std::string_view description)
 {
     return std::unexpected(error(description));
@@ -156,9 +184,20 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
     auto remaining = [&] { return pointer + 1 < length ? input.substr(pointer + 1) : std::string_view {}; };
     auto from_pointer = [&] { return pointer < length ? input.substr(pointer) : std::string_view {}; };
 
+    // Whether url's scheme is special; updated wherever the scheme changes.
+    bool special = url.is_special();
+    // The end of the run of bytes from pointer on that are none of the given
+    // delimiters: states copy such runs whole.
+    auto run_end = [&](Delimiters const& delimiters) {
+        auto const& table = special ? delimiters.special : delimiters.plain;
+        auto end = pointer + 1;
+        while (end < length && !table[static_cast<unsigned char>(input[end])])
+            ++end;
+        return end;
+    };
+
     for (;;) {
         int c = pointer < length ? static_cast<unsigned char>(input[pointer]) : eof;
-        bool const special = url.is_special();
         // Ends the host, port and path parts of an authority.
         bool const ends_authority_part = c == eof || c == '/' || c == '?' || c == '#' || (special && c == '\\');
 
@@ -176,8 +215,10 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
             break;
 
         case State::scheme:
-            if (c != eof && (ascii::is_alphanumeric(static_cast<char>(c)) || c == '+' || c == '-' || c == '.')) {
+            if (c != eof && is_scheme_code_point(static_cast<char>(c))) {
                 buffer += ascii::to_lower(static_cast<char>(c));
+                while (pointer + 1 < length && is_scheme_code_point(input[pointer + 1]))
+                    buffer += ascii::to_lower(input[++pointer]);
             } else if (c == ':') {
                 if (state_override) {
                     // Setters may not move a URL between special and non-special schemes.
@@ -190,6 +231,7 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
                 }
                 url.scheme = std::move(buffer);
                 buffer.clear();
+                special = url.is_special();
                 if (state_override) {
                     if (url.port && url.port == default_port(url.scheme))
                         url.port.reset();
@@ -197,9 +239,9 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
                 }
                 if (url.scheme == "file") {
                     state = State::file;
-                } else if (url.is_special() && base && base->scheme == url.scheme) {
+                } else if (special && base && base->scheme == url.scheme) {
                     state = State::special_relative_or_authority;
-                } else if (url.is_special()) {
+                } else if (special) {
                     state = State::special_authority_slashes;
                 } else if (remaining().starts_with('/')) {
                     state = State::path_or_authority;
@@ -226,6 +268,7 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
                 return failure("relative URL with a base that cannot have paths");
             if (base->has_opaque_path) {
                 url.scheme = base->scheme;
+                special = url.is_special();
                 url.has_opaque_path = true;
                 url.opaque_path = base->opaque_path;
                 url.query = base->query;
@@ -258,7 +301,8 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
 
         case State::relative:
             url.scheme = base->scheme;
-            if (c == '/' || (url.is_special() && c == '\\')) {
+            special = url.is_special();
+            if (c == '/' || (special && c == '\\')) {
                 state = State::relative_slash;
             } else {
                 url.username = base->username;
@@ -333,7 +377,9 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
                 buffer.clear();
                 state = State::host;
             } else {
-                buffer += static_cast<char>(c);
+                auto end = run_end(authority_delimiters);
+                buffer.append(input.substr(pointer, end - pointer));
+                pointer = end - 1;
             }
             break;
 
@@ -372,7 +418,9 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
                     inside_brackets = true;
                 if (c == ']')
                     inside_brackets = false;
-                buffer += static_cast<char>(c);
+                auto end = run_end(host_delimiters);
+                buffer.append(input.substr(pointer, end - pointer));
+                pointer = end - 1;
             }
             break;
 
@@ -406,6 +454,7 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
 
         case State::file:
             url.scheme = "file";
+            special = true;
             url.host = "";
             if (c == '/' || c == '\\') {
                 state = State::file_slash;
@@ -520,14 +569,7 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
                     state = State::fragment;
                 }
             } else {
-                // Copy the run of ordinary bytes up to the next delimiter in one go.
-                auto end = pointer + 1;
-                while (end < length) {
-                    char next = input[end];
-                    if (next == '/' || next == '?' || next == '#' || (special && next == '\\'))
-                        break;
-                    ++end;
-                }
+                auto end = run_end(path_delimiters);
                 percent_encode_append(buffer, input.substr(pointer, end - pointer), EncodeSet::path);
                 pointer = end - 1;
             }
@@ -549,7 +591,9 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
                 else
                     url.opaque_path += ' ';
             } else if (c != eof) {
-                percent_encode_append(url.opaque_path, input.substr(pointer, 1), EncodeSet::c0_control);
+                auto end = run_end(opaque_path_delimiters);
+                percent_encode_append(url.opaque_path, input.substr(pointer, end - pointer), EncodeSet::c0_control);
+                pointer = end - 1;
             }
             break;
 
@@ -564,7 +608,9 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
                     state = State::fragment;
                 }
             } else {
-                buffer += static_cast<char>(c);
+                auto end = state_override ? length : static_cast<std::ptrdiff_t>(std::min(input.find('#', pointer), input.size()));
+                buffer.append(input.substr(pointer, end - pointer));
+                pointer = end - 1;
             }
             break;
 

@@ -55,14 +55,18 @@ bool in_encode_set(unsigned char byte, EncodeSet set)
 void percent_encode_append(std::string& output, std::string_view input, EncodeSet set)
 {
     auto const& table = encode_tables[static_cast<std::size_t>(set)];
-    for (char c : input) {
-        auto byte = static_cast<unsigned char>(c);
-        if (table[byte]) {
-            char encoded[3] = { '%', hex_upper[byte >> 4], hex_upper[byte & 0xF] };
-            output.append(encoded, 3);
-        } else {
-            output.push_back(c);
-        }
+    std::size_t i = 0;
+    while (i < input.size()) {
+        // Bytes outside the set go over in runs.
+        auto run_start = i;
+        while (i < input.size() && !table[static_cast<unsigned char>(input[i])])
+            ++i;
+        output.append(input.substr(run_start, i - run_start));
+        if (i == input.size())
+            break;
+        auto byte = static_cast<unsigned char>(input[i++]);
+        char encoded[3] = { '%', hex_upper[byte >> 4], hex_upper[byte & 0xF] };
+        output.append(encoded, 3);
     }
 }
 
