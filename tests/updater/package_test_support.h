@@ -111,13 +111,19 @@ inline PackageEntry hardlink_entry(std::string path, std::string target)
     return { std::move(path), PackageEntry::Type::Hardlink, std::move(target), 0644 };
 }
 
-// A gzip-compressed pax tar holding exactly these entries, in this order.
-inline std::vector<char> make_package(std::vector<PackageEntry> const& entries)
+enum class ArchiveFormat { Tar, Raw };
+
+// A gzip-compressed pax tar holding exactly these entries, in this order (or,
+// as Raw, the first entry's content alone, compressed).
+inline std::vector<char> make_package(std::vector<PackageEntry> const& entries, ArchiveFormat format = ArchiveFormat::Tar)
 {
     std::vector<char> package;
     archive* writer = archive_write_new();
     archive_write_add_filter_gzip(writer);
-    archive_write_set_format_pax_restricted(writer);
+    if (format == ArchiveFormat::Raw)
+        archive_write_set_format_raw(writer);
+    else
+        archive_write_set_format_pax_restricted(writer);
     archive_write_set_bytes_in_last_block(writer, 1);
     archive_write_open(
         writer, &package, nullptr,

@@ -127,7 +127,7 @@ UpdateResult<> check_links_inside(std::filesystem::path const& staging)
         if (!entry.is_symlink(error))
             continue;
         if (!resolves_inside(entry.path(), staging))
-            return refuse_entry(std::filesystem::relative(entry.path(), staging).native(), "is a link that leads out of the package");
+            return refuse_entry(entry.path().lexically_relative(staging).native(), "is a link that leads out of the package");
     }
     return {};
 }
@@ -156,10 +156,10 @@ UpdateResult<> unpack_entry(archive* reader, archive* writer, archive_entry* ent
     auto const type = archive_entry_filetype(entry);
     char const* hardlink = archive_entry_hardlink(entry);
     if (hardlink) {
-        auto const target = TRY(staged_path(hardlink, staging));
-        if (target.depth == 0 || !resolves_inside(target.path, staging))
+        auto const target = staged_path(hardlink, staging);
+        if (!target || target->depth == 0 || !resolves_inside(target->path, staging))
             return refuse_entry(name, "is a hard link that leads out of the package");
-        archive_entry_set_hardlink(entry, target.path.c_str());
+        archive_entry_set_hardlink(entry, target->path.c_str());
     } else if (type == AE_IFLNK) {
         char const* target = archive_entry_symlink(entry);
         if (!target || !link_target_stays_inside(target, staged.depth))
