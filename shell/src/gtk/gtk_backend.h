@@ -1,0 +1,83 @@
+// The GTK 3 + WebKitGTK backend.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "../app_state.h"
+#include "gobject_ptr.h"
+
+namespace shell {
+
+// One window and its web view. Signal handlers get this record as their data.
+struct GtkNativeWindow final : NativeWindow {
+    ~GtkNativeWindow() override;
+
+    class GtkBackend* backend = nullptr;
+    std::weak_ptr<WindowState> window;
+    GtkWindow* gtk_window = nullptr;  // owned by GTK's list of toplevels until destroyed
+    WebKitWebView* web_view = nullptr;
+    GdkWindowState window_state {};
+    bool focused = false;
+    PhysicalPosition last_position;
+    PhysicalSize last_size;
+    int last_scale = 1;
+};
+
+class GtkBackend final : public Backend {
+public:
+    GtkBackend();
+    ~GtkBackend() override;
+
+    Result<bool> start(AppState&) override;
+    void wake() override;
+    void run() override;
+    void quit() override;
+
+    Result<> create_window(std::shared_ptr<WindowState> const&) override;
+    void destroy_window(WindowState&) override;
+
+    Result<> set_visible(WindowState&, bool) override;
+    Result<> focus(WindowState&) override;
+    Result<> set_minimized(WindowState&, bool) override;
+    Result<> set_maximized(WindowState&, bool) override;
+    Result<> set_fullscreen(WindowState&, bool) override;
+    Result<> set_decorations(WindowState&, bool) override;
+    Result<> set_position(WindowState&, PhysicalPosition) override;
+    Result<> set_size(WindowState&, PhysicalSize) override;
+    Result<WindowSnapshot> snapshot(WindowState&) override;
+    Result<std::vector<Monitor>> monitors() override;
+
+    Result<> evaluate_script(WindowState&, std::string const& script) override;
+    Result<> load_url(WindowState&, std::string const& href) override;
+    Result<std::string> current_url(WindowState&) override;
+
+    AppState& app() { return *app_; }
+    WebKitWebContext* web_context() { return web_context_.get(); }
+
+private:
+    static gboolean drain_main_queue(gpointer backend);
+    static void on_open(GApplication*, GFile** files, gint count, gchar const* hint, gpointer backend);
+
+    AppState* app_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    GObjectPtr<GtkApplication> application_;
+    GObjectPtr<WebKitWebContext> web_context_;
+    std::vector<std::string> launch_urls_;
+
+    std::mutex wake_mutex_;
+    guint wake_source_ = 0;
+};
+
+// The web context all windows share: persistent data under the user's XDG
+// folders, the local scheme, and memory-saving settings.
+Result<GObjectPtr<WebKitWebContext>> make_web_context(AppState&);
+
+// The links this process was started with (its arguments after the program name).
+std::vector<std::string> launch_urls();
+
+}

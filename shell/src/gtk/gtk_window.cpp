@@ -1,0 +1,371 @@
+#include <cmath>
+
+#include <shell/local_scheme.h>
+
+#include "gtk_backend.h"
+
+namespace shell {
+
+GtkNativeWindow::~GtkNativeWindow()
+{
+    if (web_view)
+        g_signal_handlers_disconnect_by_data(web_view, this);
+    if (gtk_window) {
+        g_signal_handlers_disconnect_by_data(gtk_window, this);
+        gtk_widget_destroy(GTK_WIDGET(gtk_window));
+    }
+}
+
+static GtkNativeWindow& native(WindowState& window) { return static_cast<GtkNativeWindow&>(*window.native); }
+
+static int scale_of(GtkNativeWindow const& native) { return gtk_widget_get_scale_factor(GTK_WIDGET(native.gtk_window)); }
+
+// Signal handlers. Each finds the window through the native record; the window
+// may be gone by then (a handler can close it), so they stop after the core call.
+
+static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data)
+{
+    auto& native = *static_cast<GtkNativeWindow*>(data);
+    if (auto window = native.window.lock())
+        close_requested(native.backend->app(), window);
+    // The core destroys the window itself when nobody kept it open.
+    return TRUE;
+}
+
+static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data)
+{
+    auto& native = *static_cast<GtkNativeWindow*>(data);
+    auto window = native.window.lock();
+    if (!window)
+        return FALSE;
+    int scale = scale_of(native);
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(native.gtk_window, &x, &y);
+    gtk_window_get_size(native.gtk_window, &width, &height);
+    PhysicalPosition position { x * scale, y * scale };
+    PhysicalSize size { static_cast<std::uint32_t>(width * scale), static_cast<std::uint32_t>(height * scale) };
+    auto& app = native.backend->app();
+    if (position != native.last_position) {
+        native.last_position = position;
+        auto event = window_event(WindowEvent::Kind::Moved);
+        event.position = position;
+        dispatch_window_event(app, window, event);
+    }
+    if (size != native.last_size && !window->destroyed) {
+        native.last_size = size;
+        auto event = window_event(WindowEvent::Kind::Resized);
+        event.size = size;
+        dispatch_window_event(app, window, event);
+    }
+    return FALSE;
+}
+
+static gboolean on_focus_change(GtkWidget*, GdkEventFocus* focus, gpointer data)
+{
+    auto& native = *static_cast<GtkNativeWindow*>(data);
+    native.focused = focus->in;
+    if (auto window = native.window.lock()) {
+        auto event = window_event(WindowEvent::Kind::Focused);
+        event.focused = focus->in;
+        dispatch_window_event(native.backend->app(), window, event);
+    }
+    return FALSE;
+}
+
+static gboolean on_window_state(GtkWidget*, GdkEventWindowState* state, gpointer data)
+{
+    static_cast<GtkNativeWindow*>(data)->window_state = state->new_window_state;
+    return FALSE;
+}
+
+static void on_scale_factor(GObject*, GParamSpec*, gpointer data)
+{
+    auto& native = *static_cast<GtkNativeWindow*>(data);
+    int scale = scale_of(native);
+    if (scale == native.last_scale)
+        return;
+    native.last_scale = scale;
+    if (auto window = native.window.lock()) {
+        auto event = window_event(WindowEvent::Kind::ScaleFactorChanged);
+        event.scale_factor = scale;
+        dispatch_window_event(native.backend->app(), window, event);
+    }
+}
+
+static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+{
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    auto& native = *static_cast<GtkNativeWindow*>(data);
+    auto window = native.window.lock();
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    char const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // Top-level and frame navigations alike; new-window requests too (no second
+    // web view is ever opened for them).
+    if (!window || !uri || !navigation_allowed(native.backend->app(), window, uri)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    webkit_policy_decision_use(decision);
+    return TRUE;
+}
+
+static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+{
+    if (event != WEBKIT_LOAD_COMMITTED)
+        return;
+    auto& native = *static_cast<GtkNativeWindow*>(data);
+    if (auto window = native.window.lock())
+        page_committed(native.backend->app(), *window);
+}
+
+// The quit and close-window commands of a desktop application's default menu.
+static gboolean on_key_press(GtkWidget*, GdkEventKey* key, gpointer data)
+{
+    auto& native = *static_cast<GtkNativeWindow*>(data);
+    if ((key->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK)
+        return FALSE;
+    auto keyval = gdk_keyval_to_lower(key->keyval);
+    if (keyval == GDK_KEY_q) {
+        request_exit(native.backend->app(), 0);
+        return TRUE;
+    }
+    if (keyval == GDK_KEY_w) {
+        if (auto window = native.window.lock())
+            close_requested(native.backend->app(), window);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+static GObjectPtr<WebKitUserContentManager> make_content_manager(AppState const& app)
+{
+    GObjectPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
+    for (auto const& source : page_api_scripts(app)) {
+        // The top frame only: frames of other sites get no handle on host commands.
+        auto* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager.get(), script);
+        webkit_user_script_unref(script);
+    }
+    return manager;
+}
+
+static GObjectPtr<WebKitSettings> make_settings(WindowConfig const& config)
+{
+    GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+    webkit_settings_set_enable_javascript(settings.get(), config.javascript_enabled);
+    // Software rendering keeps GPU buffers and a GL context out of the web process.
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+    return settings;
+}
+
+static void apply_icon(GtkWindow* window, std::optional<Icon> const& icon)
+{
+    if (!icon || icon->width == 0 || icon->height == 0 || icon->rgba.size() != std::size_t(icon->width) * icon->height * 4)
+        return;
+    auto* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
+    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+        static_cast<int>(icon->height), static_cast<int>(icon->width * 4)));
+    g_bytes_unref(bytes);
+    gtk_window_set_icon(window, pixbuf.get());
+}
+
+static void apply_size_limits(GtkWindow* window, WindowConfig const& config)
+{
+    GdkGeometry geometry {};
+    int hints = 0;
+    if (config.min_width || config.min_height) {
+        geometry.min_width = static_cast<int>(std::lround(config.min_width.value_or(0)));
+        geometry.min_height = static_cast<int>(std::lround(config.min_height.value_or(0)));
+        hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (config.max_width || config.max_height) {
+        geometry.max_width = config.max_width ? static_cast<int>(std::lround(*config.max_width)) : G_MAXSHORT;
+        geometry.max_height = config.max_height ? static_cast<int>(std::lround(*config.max_height)) : G_MAXSHORT;
+        hints |= GDK_HINT_MAX_SIZE;
+    }
+    if (hints)
+        gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+}
+
+Result<> GtkBackend::create_window(std::shared_ptr<WindowState> const& window)
+{
+    auto const& config = window->config;
+    auto record = std::make_unique<GtkNativeWindow>();
+    record->backend = this;
+    record->window = window;
+
+    auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    record->gtk_window = gtk_window;
+    // The window system draws the frame and its title bar; a title bar the page
+    // can draw under has no counterpart in this backend.
+    gtk_window_set_title(gtk_window, config.title.c_str());
+    gtk_window_set_default_size(gtk_window, static_cast<int>(std::lround(config.width)), static_cast<int>(std::lround(config.height)));
+    apply_size_limits(gtk_window, config);
+    gtk_window_set_resizable(gtk_window, config.resizable);
+    gtk_window_set_deletable(gtk_window, config.closable);
+    gtk_window_set_decorated(gtk_window, config.decorations);
+    gtk_window_set_keep_above(gtk_window, config.always_on_top);
+    gtk_window_set_keep_below(gtk_window, config.always_on_bottom);
+    gtk_window_set_skip_taskbar_hint(gtk_window, config.skip_taskbar);
+    gtk_window_set_accept_focus(gtk_window, config.focusable);
+    gtk_window_set_focus_on_map(gtk_window, config.focus && config.focusable);
+    if (config.visible_on_all_workspaces)
+        gtk_window_stick(gtk_window);
+    if (config.center)
+        gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+    else if (config.x && config.y)
+        gtk_window_move(gtk_window, static_cast<int>(std::lround(*config.x)), static_cast<int>(std::lround(*config.y)));
+    if (config.maximized)
+        gtk_window_maximize(gtk_window);
+    if (config.fullscreen)
+        gtk_window_fullscreen(gtk_window);
+    apply_icon(gtk_window, app_->context.window_icon);
+
+    auto content = make_content_manager(*app_);
+    auto settings = make_settings(config);
+    record->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+        "web-context", web_context_.get(),
+        "user-content-manager", content.get(),
+        "settings", settings.get(),
+        nullptr));
+    gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(record->web_view));
+
+    auto* data = record.get();
+    g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), data);
+    g_signal_connect(gtk_window, "configure-event", G_CALLBACK(on_configure), data);
+    g_signal_connect(gtk_window, "focus-in-event", G_CALLBACK(on_focus_change), data);
+    g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(on_focus_change), data);
+    g_signal_connect(gtk_window, "window-state-event", G_CALLBACK(on_window_state), data);
+    g_signal_connect(gtk_window, "notify::scale-factor", G_CALLBACK(on_scale_factor), data);
+    g_signal_connect(gtk_window, "key-press-event", G_CALLBACK(on_key_press), data);
+    g_signal_connect(record->web_view, "decide-policy", G_CALLBACK(on_decide_policy), data);
+    g_signal_connect(record->web_view, "load-changed", G_CALLBACK(on_load_changed), data);
+
+    record->last_scale = scale_of(*record);
+    gtk_widget_show(GTK_WIDGET(record->web_view));
+    window->native = std::move(record);
+    webkit_web_view_load_uri(data->web_view, resolve_window_url(config.url).c_str());
+    if (config.visible)
+        gtk_widget_show(GTK_WIDGET(gtk_window));
+    return {};
+}
+
+void GtkBackend::destroy_window(WindowState& window) { window.native.reset(); }
+
+Result<> GtkBackend::set_visible(WindowState& window, bool visible)
+{
+    auto* widget = GTK_WIDGET(native(window).gtk_window);
+    if (visible)
+        gtk_widget_show(widget);
+    else
+        gtk_widget_hide(widget);
+    return {};
+}
+
+Result<> GtkBackend::focus(WindowState& window)
+{
+    gtk_window_present(native(window).gtk_window);
+    return {};
+}
+
+Result<> GtkBackend::set_minimized(WindowState& window, bool minimized)
+{
+    if (minimized)
+        gtk_window_iconify(native(window).gtk_window);
+    else
+        gtk_window_deiconify(native(window).gtk_window);
+    return {};
+}
+
+Result<> GtkBackend::set_maximized(WindowState& window, bool maximized)
+{
+    if (maximized)
+        gtk_window_maximize(native(window).gtk_window);
+    else
+        gtk_window_unmaximize(native(window).gtk_window);
+    return {};
+}
+
+Result<> GtkBackend::set_fullscreen(WindowState& window, bool fullscreen)
+{
+    if (fullscreen)
+        gtk_window_fullscreen(native(window).gtk_window);
+    else
+        gtk_window_unfullscreen(native(window).gtk_window);
+    return {};
+}
+
+Result<> GtkBackend::set_decorations(WindowState& window, bool decorated)
+{
+    gtk_window_set_decorated(native(window).gtk_window, decorated);
+    return {};
+}
+
+// Physical pixels are logical pixels times the window's scale factor.
+Result<> GtkBackend::set_position(WindowState& window, PhysicalPosition position)
+{
+    auto& record = native(window);
+    int scale = scale_of(record);
+    gtk_window_move(record.gtk_window, position.x / scale, position.y / scale);
+    return {};
+}
+
+Result<> GtkBackend::set_size(WindowState& window, PhysicalSize size)
+{
+    auto& record = native(window);
+    int scale = scale_of(record);
+    gtk_window_resize(record.gtk_window, std::max(1, static_cast<int>(size.width) / scale), std::max(1, static_cast<int>(size.height) / scale));
+    return {};
+}
+
+Result<WindowSnapshot> GtkBackend::snapshot(WindowState& window)
+{
+    auto& record = native(window);
+    auto* gtk_window = record.gtk_window;
+    int scale = scale_of(record);
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(gtk_window, &x, &y);
+    gtk_window_get_size(gtk_window, &width, &height);
+    auto state = record.window_state;
+    return WindowSnapshot {
+        .visible = static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(gtk_window))),
+        .minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0,
+        .maximized = static_cast<bool>(gtk_window_is_maximized(gtk_window)),
+        .fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0,
+        .decorated = static_cast<bool>(gtk_window_get_decorated(gtk_window)),
+        .resizable = static_cast<bool>(gtk_window_get_resizable(gtk_window)),
+        .focused = static_cast<bool>(gtk_window_is_active(gtk_window)),
+        .inner_size = { static_cast<std::uint32_t>(width * scale), static_cast<std::uint32_t>(height * scale) },
+        .outer_position = { x * scale, y * scale },
+        .scale_factor = static_cast<double>(scale),
+    };
+}
+
+Result<> GtkBackend::evaluate_script(WindowState& window, std::string const& script)
+{
+    webkit_web_view_evaluate_javascript(native(window).web_view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+        nullptr, nullptr, nullptr);
+    return {};
+}
+
+Result<> GtkBackend::load_url(WindowState& window, std::string const& href)
+{
+    webkit_web_view_load_uri(native(window).web_view, href.c_str());
+    return {};
+}
+
+Result<std::string> GtkBackend::current_url(WindowState& window)
+{
+    char const* uri = webkit_web_view_get_uri(native(window).web_view);
+    return std::string(uri ? uri : "");
+}
+
+}

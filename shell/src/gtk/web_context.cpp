@@ -1,0 +1,67 @@
+#include <filesystem>
+
+#include <libsoup/soup.h>
+#include <shell/local_scheme.h>
+
+#include "../user_dirs.h"
+#include "gtk_backend.h"
+
+namespace shell {
+
+static void answer_local_request(WebKitURISchemeRequest* request, gpointer data)
+{
+    auto& app = *static_cast<AppState*>(data);
+    auto const& security = app.context.config.security;
+    LocalSchemeSettings settings {
+        .csp = security.csp,
+        .disable_csp_additions = security.disable_csp_additions,
+        .extra_csp_sources = app.extra_csp_sources,
+    };
+    auto response = serve_local_request(webkit_uri_scheme_request_get_uri(request), app.context.assets, settings);
+
+    auto* bytes = g_bytes_new(response.body.data(), response.body.size());
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    GObjectPtr<WebKitURISchemeResponse> answer(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+    webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status), nullptr);
+    auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (auto const& [name, value] : response.headers)
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
+    if (auto content_type = std::string(response.header("Content-Type")); !content_type.empty())
+        webkit_uri_scheme_response_set_content_type(answer.get(), content_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(answer.get(), headers);
+    webkit_uri_scheme_request_finish_with_response(request, answer.get());
+}
+
+Result<GObjectPtr<WebKitWebContext>> make_web_context(AppState& app)
+{
+    auto const& identifier = app.context.config.identifier;
+    auto data_dir = TRY(user_data_dir()) / TRY(app_dir_name(identifier));
+    auto cache_dir = TRY(user_cache_dir()) / TRY(app_dir_name(identifier));
+
+    // Cookies and local storage live in the application's own folders, so that
+    // a session survives a restart and nothing else in the home folder is touched.
+    GObjectPtr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(),
+        "base-cache-directory", cache_dir.c_str(),
+        nullptr));
+    auto* cookies = webkit_website_data_manager_get_cookie_manager(data_manager.get());
+    std::error_code ignored;
+    std::filesystem::create_directories(data_dir, ignored);
+    auto cookie_file = data_dir / "cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+
+    GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+    // One service in one window: caching for back-and-forth browsing costs more
+    // memory than it saves time.
+    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+    auto scheme = std::string(local_scheme);
+    auto* security = webkit_web_context_get_security_manager(context.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), answer_local_request, &app, nullptr);
+    return context;
+}
+
+}
