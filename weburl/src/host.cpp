@@ -1,6 +1,5 @@
 #include "ascii.h"
 #include "host.h"
-#include <array>
 #include <weburl/percent_encoding.h>
 
 namespace weburl::detail {
@@ -8,40 +7,6 @@ namespace weburl::detail {
 ParseError error(std::string_view description)
 {
     return ParseError { std::string(description) };
-}
-
-namespace {
-
-// https://url.spec.whatwg.org/#forbidden-host-code-point
-constexpr std::string_view forbidden_host_code_points { "\0\t\n\r #/:<>?@[\\]^|", 17 };
-
-constexpr auto forbidden_host_table = [] {
-    std::array<bool, 256> table {};
-    for (char c : forbidden_host_code_points)
-        table[static_cast<unsigned char>(c)] = true;
-    return table;
-}();
-
-// https://url.spec.whatwg.org/#forbidden-domain-code-point
-constexpr auto forbidden_domain_table = [] {
-    auto table = forbidden_host_table;
-    for (unsigned c = 0; c <= 0x1F; ++c)
-        table[c] = true;
-    table['%'] = true;
-    table[0x7F] = true;
-    return table;
-}();
-
-}
-
-bool is_forbidden_host_code_point(char c)
-{
-    return forbidden_host_table[static_cast<unsigned char>(c)];
-}
-
-bool is_forbidden_domain_code_point(char c)
-{
-    return forbidden_domain_table[static_cast<unsigned char>(c)];
 }
 
 std::expected<std::string, ParseError> parse_opaque_host(std::string_view input)

@@ -29,8 +29,28 @@ std::string serialize_ipv4(std::uint32_t address);
 std::expected<Ipv6Address, ParseError> parse_ipv6(std::string_view input);
 std::string serialize_ipv6(Ipv6Address const& address);  // without the brackets
 
-bool is_forbidden_host_code_point(char c);
-bool is_forbidden_domain_code_point(char c);
+// https://url.spec.whatwg.org/#forbidden-host-code-point
+constexpr std::string_view forbidden_host_code_points { "\0\t\n\r #/:<>?@[\\]^|", 17 };
+
+constexpr auto forbidden_host_table = [] {
+    std::array<bool, 256> table {};
+    for (char c : forbidden_host_code_points)
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+// https://url.spec.whatwg.org/#forbidden-domain-code-point
+constexpr auto forbidden_domain_table = [] {
+    auto table = forbidden_host_table;
+    for (unsigned c = 0; c <= 0x1F; ++c)
+        table[c] = true;
+    table['%'] = true;
+    table[0x7F] = true;
+    return table;
+}();
+
+inline bool is_forbidden_host_code_point(char c) { return forbidden_host_table[static_cast<unsigned char>(c)]; }
+inline bool is_forbidden_domain_code_point(char c) { return forbidden_domain_table[static_cast<unsigned char>(c)]; }
 
 // Replaces each ill-formed UTF-8 sequence with U+FFFD, as UTF-8 decoding does;
 // returns nothing when the input is already well-formed.

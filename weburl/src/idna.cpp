@@ -155,9 +155,12 @@ std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain, 
 {
     std::string result;
     if (!be_strict && is_ascii(domain)) {
-        result.reserve(domain.size());
-        for (char c : domain)
-            result += ascii::to_lower(c);
+        result.resize(domain.size());
+        for (std::size_t i = 0; i < domain.size(); ++i) {
+            if (detail::is_forbidden_domain_code_point(domain[i]))
+                return std::unexpected(detail::error("forbidden code point in domain"));
+            result[i] = ascii::to_lower(domain[i]);
+        }
     } else {
         auto converted = uts46_to_ascii(domain, be_strict);
         if (!converted)

@@ -1,23 +1,11 @@
 #include "ascii.h"
 #include "host.h"
-#include <vector>
+#include <algorithm>
+#include <array>
 
 namespace weburl::detail {
 
 namespace {
-
-std::vector<std::string_view> split_on_dots(std::string_view input)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (;;) {
-        auto dot = input.find('.', start);
-        parts.push_back(input.substr(start, dot - start));
-        if (dot == std::string_view::npos)
-            return parts;
-        start = dot + 1;
-    }
-}
 
 // https://url.spec.whatwg.org/#ipv4-number-parser
 // Values are saturated just above 2^32, which is enough to tell "too large".
@@ -65,26 +53,30 @@ bool ends_in_a_number(std::string_view input)
 
 std::expected<std::uint32_t, ParseError> parse_ipv4(std::string_view input)
 {
-    auto parts = split_on_dots(input);
-    if (parts.back().empty() && parts.size() > 1)
-        parts.pop_back();
-    if (parts.size() > 4)
-        return std::unexpected(error("IPv4 address with too many parts"));
-    std::vector<std::uint64_t> numbers;
-    for (auto part : parts) {
-        auto number = parse_ipv4_number(part);
+    if (input.ends_with('.') && input.size() > 1)
+        input.remove_suffix(1);
+    std::array<std::uint64_t, 4> numbers {};
+    std::size_t count = 0;
+    for (std::size_t start = 0;;) {
+        auto dot = input.find('.', start);
+        if (count == 4)
+            return std::unexpected(error("IPv4 address with too many parts"));
+        auto number = parse_ipv4_number(input.substr(start, dot == std::string_view::npos ? dot : dot - start));
         if (!number)
             return std::unexpected(error("invalid IPv4 address"));
-        numbers.push_back(*number);
+        numbers[count++] = *number;
+        if (dot == std::string_view::npos)
+            break;
+        start = dot + 1;
     }
-    for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+    for (std::size_t i = 0; i + 1 < count; ++i) {
         if (numbers[i] > 255)
             return std::unexpected(error("IPv4 address part out of range"));
     }
-    if (numbers.back() >= (std::uint64_t(1) << (8 * (5 - numbers.size()))))
+    if (numbers[count - 1] >= (std::uint64_t(1) << (8 * (5 - count))))
         return std::unexpected(error("IPv4 address out of range"));
-    std::uint64_t ipv4 = numbers.back();
-    for (std::size_t i = 0; i + 1 < numbers.size(); ++i)
+    std::uint64_t ipv4 = numbers[count - 1];
+    for (std::size_t i = 0; i + 1 < count; ++i)
         ipv4 += numbers[i] << (8 * (3 - i));
     return static_cast<std::uint32_t>(ipv4);
 }

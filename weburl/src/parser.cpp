@@ -4,7 +4,9 @@
 #include "ascii.h"
 #include "host.h"
 #include "scheme.h"
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <weburl/percent_encoding.h>
 
 namespace weburl {
@@ -57,6 +59,7 @@ State internal_state(ParserState state)
 }
 
 constexpr int eof = -1;
+constexpr std::string_view file_scheme = "file";
 
 // https://url.spec.whatwg.org/#windows-drive-letter
 bool is_windows_drive_letter(std::string_view text)
@@ -96,10 +99,27 @@ bool is_double_dot_segment(std::string_view segment)
 // https://url.spec.whatwg.org/#shorten-a-urls-path
 void shorten_path(Url& url)
 {
-    if (url.scheme == "file" && url.path.size() == 1 && is_normalized_windows_drive_letter(url.path[0]))
+    if (url.scheme == file_scheme && url.path.size() == 1 && is_normalized_windows_drive_letter(url.path[0]))
         return;
     if (!url.path.empty())
         url.path.pop_back();
+}
+
+bool is_ascii(std::string_view text)
+{
+    // Eight bytes at a time: this runs over every input.
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080u)
+            return false;
+    }
+    for (; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
+    }
+    return true;
 }
 
 // Input clean-up before the state machine: without a state override, leading and
@@ -113,12 +133,9 @@ std::string_view clean_input(std::string_view input, bool trim, std::string& sto
         while (!input.empty() && ascii::is_c0_control_or_space(input.back()))
             input.remove_suffix(1);
     }
-    bool has_tab_or_newline = false;
-    bool has_non_ascii = false;
-    for (char c : input) {
-        has_tab_or_newline |= ascii::is_tab_or_newline(c);
-        has_non_ascii |= static_cast<unsigned char>(c) >= 0x80;
-    }
+    bool const has_tab_or_newline = std::memchr(input.data(), '\n', input.size()) || std::memchr(input.data(), '\t', input.size())
+        || std::memchr(input.data(), '\r', input.size());
+    bool const has_non_ascii = !is_ascii(input);
     if (has_tab_or_newline) {
         storage.reserve(input.size());
         for (char c : input) {
@@ -175,6 +192,7 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
 
     State state = state_override.value_or(State::scheme_start);
     std::string buffer;
+    buffer.reserve(std::min<std::size_t>(input.size(), 256));
     bool at_sign_seen = false;
     bool inside_brackets = false;
     bool password_token_seen = false;
@@ -224,12 +242,12 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
                     // Setters may not move a URL between special and non-special schemes.
                     if (is_special_scheme(url.scheme) != is_special_scheme(buffer))
                         return {};
-                    if ((url.includes_credentials() || url.port) && buffer == "file")
+                    if ((url.includes_credentials() || url.port) && buffer == file_scheme)
                         return {};
-                    if (url.scheme == "file" && url.host && url.host->empty())
+                    if (url.scheme == file_scheme && url.host && url.host->empty())
                         return {};
                 }
-                url.scheme = std::move(buffer);
+                url.scheme = buffer;
                 buffer.clear();
                 special = url.is_special();
                 if (state_override) {
@@ -237,7 +255,7 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
                         url.port.reset();
                     return {};
                 }
-                if (url.scheme == "file") {
+                if (url.scheme == file_scheme) {
                     state = State::file;
                 } else if (special && base && base->scheme == url.scheme) {
                     state = State::special_relative_or_authority;
@@ -275,7 +293,7 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
                 url.fragment = "";
                 state = State::fragment;
             } else {
-                state = base->scheme != "file" ? State::relative : State::file;
+                state = base->scheme != file_scheme ? State::relative : State::file;
                 --pointer;
             }
             break;
@@ -385,7 +403,7 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
 
         case State::host:
         case State::hostname:
-            if (state_override && url.scheme == "file") {
+            if (state_override && url.scheme == file_scheme) {
                 --pointer;
                 state = State::file_host;
             } else if (c == ':' && !inside_brackets) {
@@ -458,7 +476,7 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
             url.host = "";
             if (c == '/' || c == '\\') {
                 state = State::file_slash;
-            } else if (base && base->scheme == "file") {
+            } else if (base && base->scheme == file_scheme) {
                 url.host = base->host;
                 url.path = base->path;
                 url.query = base->query;
@@ -487,7 +505,7 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
             if (c == '/' || c == '\\') {
                 state = State::file_host;
             } else {
-                if (base && base->scheme == "file") {
+                if (base && base->scheme == file_scheme) {
                     url.host = base->host;
                     if (!starts_with_windows_drive_letter(from_pointer()) && !base->path.empty()
                         && is_normalized_windows_drive_letter(base->path[0]))
@@ -556,9 +574,16 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
                 } else if (is_single_dot_segment(buffer) && !slash) {
                     url.path.emplace_back();
                 } else if (!is_single_dot_segment(buffer)) {
-                    if (url.scheme == "file" && url.path.empty() && is_windows_drive_letter(buffer))
+                    if (url.scheme == file_scheme && url.path.empty() && is_windows_drive_letter(buffer))
                         buffer[1] = ':';
-                    url.path.push_back(std::move(buffer));
+                    // A copy keeps buffer's capacity for the next segment.
+                    if (url.path.capacity() == 0) {
+                        // One allocation for the segments still to come.
+                        auto rest = from_pointer();
+                        auto slashes = std::count(rest.begin(), rest.end(), '/') + (special ? std::count(rest.begin(), rest.end(), '\\') : 0);
+                        url.path.reserve(static_cast<std::size_t>(std::min<std::ptrdiff_t>(slashes + 1, 64)));
+                    }
+                    url.path.push_back(buffer);
                 }
                 buffer.clear();
                 if (c == '?') {

@@ -4,16 +4,29 @@ namespace weburl {
 
 bool is_special_scheme(std::string_view scheme)
 {
-    return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" || scheme == "file";
+    using namespace std::string_view_literals;
+    switch (scheme.size()) {
+    case 2:
+        return scheme == "ws"sv;
+    case 3:
+        return scheme == "wss"sv || scheme == "ftp"sv;
+    case 4:
+        return scheme == "http"sv || scheme == "file"sv;
+    case 5:
+        return scheme == "https"sv;
+    default:
+        return false;
+    }
 }
 
 std::optional<std::uint16_t> default_port(std::string_view scheme)
 {
-    if (scheme == "http" || scheme == "ws")
-        return 80;
-    if (scheme == "https" || scheme == "wss")
+    using namespace std::string_view_literals;
+    if (scheme == "https"sv || scheme == "wss"sv)
         return 443;
-    if (scheme == "ftp")
+    if (scheme == "http"sv || scheme == "ws"sv)
+        return 80;
+    if (scheme == "ftp"sv)
         return 21;
     return std::nullopt;
 }
