@@ -1,0 +1,94 @@
+// The navigation hook runs for every navigation and every frame load; allowing
+// must cost a few comparisons and no allocation. Reports allocations per call.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include <navigation_guard.h>
+#include <service.h>
+
+namespace {
+
+std::atomic<std::size_t> allocations { 0 };
+
+}
+
+void* operator new(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    auto align = static_cast<std::size_t>(alignment);
+    if (void* p = std::aligned_alloc(align, (size + align - 1) / align * align))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+// Which rule admits the target: the service domain, a subdomain, the local
+// scheme, or the base URL's origin (the last rule, after all the others).
+std::string allowed_target(int rule)
+{
+    std::string domain(desktop::service_domain);
+    switch (rule) {
+    case 0:
+        return "https://" + domain + "/dashboard/projects/42?tab=files";
+    case 1:
+        return "https://assets.eu.cdn." + domain + "/frame.html";
+    case 2:
+        return "tandrel-app://localhost/index.html";
+    default:
+        return "http://127.0.0.1:8080/dashboard/projects/42?tab=files";
+    }
+}
+
+void BM_NavigationHookAllows(benchmark::State& state)
+{
+    auto hook = desktop::navigation_guard("http://127.0.0.1:8080");
+    auto target = weburl::parse(allowed_target(static_cast<int>(state.range(0))));
+    if (!target) {
+        state.SkipWithError("the target does not parse");
+        return;
+    }
+    std::string href = target->href();
+    shell::Window window(nullptr);
+
+    std::size_t before = allocations.load();
+    for (auto _ : state) {
+        bool allowed = hook(window, *target, href);
+        benchmark::DoNotOptimize(allowed);
+        if (!allowed) {
+            state.SkipWithError("the target was refused");
+            return;
+        }
+    }
+    std::size_t made = allocations.load() - before;
+    state.counters["allocations_per_call"] = benchmark::Counter(
+        static_cast<double>(made) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_NavigationHookAllows)->ArgName("rule")->DenseRange(0, 3);
+
+}
+
+BENCHMARK_MAIN();

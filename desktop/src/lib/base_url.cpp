@@ -1,0 +1,17 @@
+#include "base_url.h"
+
+#include <cstdlib>
+
+#include "service.h"
+#include "utf8.h"
+
+namespace desktop {
+
+std::string base_url()
+{
+    if (char const* value = std::getenv("TANDREL_BASE_URL"); value && is_valid_utf8(value))
+        return value;
+    return std::string(default_base_url);
+}
+
+}

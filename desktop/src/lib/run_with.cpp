@@ -1,0 +1,74 @@
+#include <cstdlib>
+
+#include <shell/backend_interface.h>
+
+#include "base_url.h"
+#include "diagnostics.h"
+#include "extensions.h"
+#include "run.h"
+#include "setup.h"
+
+namespace desktop {
+
+namespace {
+
+[[noreturn]] void fatal(std::string_view report)
+{
+    write_diagnostic_line(report);
+    std::exit(101);
+}
+
+[[noreturn]] void fatal(std::string_view message, std::string_view error)
+{
+    fatal(std::string(message) + ": " + std::string(error));
+}
+
+// The start page asks the base URL for the session; the configured policy
+// lists only the service domain, so another base URL's origin must be added.
+std::optional<std::string> base_url_connect_source(std::string const& base)
+{
+    auto parsed = weburl::parse(base);
+    if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https"))
+        return std::nullopt;
+    return weburl::serialize(weburl::origin(*parsed));
+}
+
+}
+
+void run_with(ContextBuilder build_context, shell::EmbeddedAssets const& assets)
+{
+    // 1. The builder, on the desktop's window system.
+    auto backend = shell::make_gtk_backend();
+    if (!backend)
+        fatal("error while running the application", backend.error().message);
+    shell::Builder builder(std::move(*backend));
+
+    // 2.
+    std::string base = base_url();
+    auto connect_source = base_url_connect_source(base);
+
+    // 3. and 4. The extensions, the navigation guard first.
+    auto extensions = startup_extensions(std::move(base));
+    if (!extensions)
+        fatal(extensions.error().message);
+    for (auto& extension : *extensions)
+        builder.extension(std::move(extension));
+    if (connect_source)
+        builder.csp_source("connect-src", std::move(*connect_source));
+
+    // 5.
+    builder.setup(setup);
+
+    // 6.
+    auto context = build_context_on_thread(build_context, assets);
+    if (!context)
+        fatal(context.error().message);
+
+    // 7.
+    auto app = std::move(builder).build(std::move(*context));
+    if (!app)
+        fatal("error while running the application", app.error().message);
+    std::exit((*app)->run());
+}
+
+}

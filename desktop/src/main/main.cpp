@@ -1,0 +1,7 @@
+#include <run.h>
+
+int main()
+{
+    desktop::run();
+    return 0;
+}

@@ -1,0 +1,135 @@
+// The setup step and the extension order, on the shell's in-memory backend.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <extensions.h>
+#include <page_global.h>
+#include <service.h>
+#include <setup.h>
+#include <shell/backend.h>
+
+namespace {
+
+shell::Context context_with_main_window(bool with_main_window = true)
+{
+    shell::Context context;
+    context.config.product_name = "Tandrel";
+    context.config.version = "1.0.0";
+    context.config.identifier = "com.tandrel.desktop";
+    if (with_main_window) {
+        shell::WindowConfig window;
+        window.label = "main";
+        window.title = "Tandrel";
+        window.width = 1400;
+        window.height = 900;
+        context.config.windows.push_back(window);
+    }
+    return context;
+}
+
+struct RunningApp {
+    std::unique_ptr<shell::App> app;
+    shell::MemoryControls controls;
+};
+
+shell::Result<RunningApp> start(std::vector<shell::Extension> extensions, bool with_main_window = true)
+{
+    auto [backend, controls] = shell::make_memory_backend();
+    shell::Builder builder(std::move(backend));
+    for (auto& extension : extensions)
+        builder.extension(std::move(extension));
+    builder.setup(desktop::setup);
+    auto app = TRY(std::move(builder).build(context_with_main_window(with_main_window)));
+    return RunningApp { std::move(app), controls };
+}
+
+class Setup : public testing::Test {
+protected:
+    void SetUp() override { setenv("TANDREL_BASE_URL", "http://127.0.0.1:8080/it's", 1); }
+    void TearDown() override { unsetenv("TANDREL_BASE_URL"); }
+};
+
+TEST_F(Setup, HandsThePageGlobalToTheStartPageWhenItCommits)
+{
+    auto running = start({});
+    ASSERT_TRUE(running) << running.error().message;
+    auto& controls = running->controls;
+    EXPECT_TRUE(controls.evaluated_scripts("main").empty());
+
+    controls.commit("main");
+    auto scripts = controls.evaluated_scripts("main");
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(scripts[0], desktop::page_global_script("http://127.0.0.1:8080/it's", "1.0.0"));
+
+    // Later pages do not get it again.
+    ASSERT_TRUE(controls.navigate("main", "https://" + std::string(desktop::service_domain) + "/dashboard"));
+    EXPECT_EQ(controls.evaluated_scripts("main").size(), 1u);
+}
+
+TEST_F(Setup, CloseRequestsHideTheMainWindowAndTheAppKeepsRunning)
+{
+    auto running = start({});
+    ASSERT_TRUE(running) << running.error().message;
+    auto& controls = running->controls;
+    controls.commit("main");
+    ASSERT_TRUE(controls.visible("main"));
+
+    for (int i = 0; i < 3; ++i) {
+        controls.request_close("main");
+        controls.run_pending();
+        EXPECT_TRUE(controls.window_exists("main"));
+        EXPECT_FALSE(controls.visible("main"));
+        EXPECT_FALSE(controls.exit_code());
+        // Shown again, it still holds the same page.
+        auto window = running->app->handle().get_window("main");
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(window->show());
+        controls.run_pending();
+        EXPECT_TRUE(controls.visible("main"));
+    }
+    EXPECT_EQ(controls.page_url("main"), "tandrel-app://localhost/index.html");
+}
+
+TEST_F(Setup, FailsWithoutAMainWindow)
+{
+    auto running = start({}, false);
+    ASSERT_FALSE(running);
+    EXPECT_NE(running.error().message.find("main window"), std::string::npos) << running.error().message;
+}
+
+TEST(Extensions, AreRegisteredInTheirFixedOrder)
+{
+    auto extensions = desktop::startup_extensions("https://tandrel.app");
+    ASSERT_TRUE(extensions) << extensions.error().message;
+    std::vector<std::string> names;
+    for (auto const& extension : *extensions)
+        names.push_back(extension.name);
+    EXPECT_EQ(names, (std::vector<std::string> { "navigation-guard", "shell", "window-state", "deep-link", "updater" }));
+    EXPECT_TRUE(extensions->front().on_navigation);
+}
+
+// The guard is the first hook asked, for top-level pages and frames alike.
+TEST_F(Setup, TheGuardKeepsTheMainWindowOnTheServiceAndTheBaseUrl)
+{
+    setenv("TANDREL_BASE_URL", "http://127.0.0.1:8080", 1);
+    auto extensions = desktop::startup_extensions("http://127.0.0.1:8080");
+    ASSERT_TRUE(extensions);
+    auto running = start(std::move(*extensions));
+    ASSERT_TRUE(running) << running.error().message;
+    auto& controls = running->controls;
+    controls.commit("main");
+
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(controls.navigate("main", "http://127.0.0.1:8080/dashboard"));
+    EXPECT_FALSE(controls.navigate("main", "http://localhost:8080/elsewhere", false));
+    EXPECT_FALSE(controls.navigate("main", "https://evil.example/"));
+    EXPECT_TRUE(controls.navigate("main", "tandrel-app://localhost/index.html"));
+    std::string output = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(output, "[nav-guard] blocked: http://localhost:8080/elsewhere\n"
+                      "[nav-guard] blocked: https://evil.example/\n");
+    EXPECT_EQ(controls.page_url("main"), "tandrel-app://localhost/index.html");
+}
+
+}

@@ -1,0 +1,273 @@
+#!/usr/bin/env python3
+"""A small stand-in for the Tandrel service, for running the desktop app offline.
+
+Serves /login and /register (forms that start a cookie session), /dashboard and
+/api/v1/user (200 with the user as JSON for a valid session, 401 otherwise), with
+the CORS headers the app's local start page needs. Test knobs:
+
+  --port 0              pick a free port and print "listening on http://127.0.0.1:<port>"
+  --user-status S       answer /api/v1/user with S (200, 401, ...) whatever the session
+  --delay-user-ms N     wait N ms before answering /api/v1/user
+  --request-log FILE    one JSON line per request (method, path, headers); "-" for stdout
+  --other-origin URL    the foreign origin that the /test/ pages frame or visit
+
+Test pages (each pings /test/still-here a moment after trying to leave, which
+shows that it is still the page on screen):
+  /test/frame-other-origin    a page with a frame from the other origin
+  /test/link-other-origin     a page that follows a link to the other origin
+  /test/elsewhere             what the other origin would serve
+Run:  python3 tools/fake_service/fake_service.py --port 8787
+"""
+
+import argparse
+import html
+import http.cookies
+import http.server
+import json
+import secrets
+import sys
+import threading
+import time
+import urllib.parse
+
+LOCAL_ORIGIN = "tandrel-app://localhost"
+SESSION_COOKIE = "tandrel_session"
+
+
+class Service:
+    def __init__(self, options):
+        self.options = options
+        self.sessions = {}  # token -> user
+        self.lock = threading.Lock()
+        self.log_file = None
+        if options.request_log == "-":
+            self.log_file = sys.stdout
+        elif options.request_log:
+            self.log_file = open(options.request_log, "a", buffering=1, encoding="utf-8")
+
+    def log(self, method, path, headers):
+        if not self.log_file:
+            return
+        record = {"time": time.time(), "method": method, "path": path, "headers": dict(headers.items())}
+        with self.lock:
+            self.log_file.write(json.dumps(record) + "\n")
+            self.log_file.flush()
+
+    def start_session(self, email):
+        token = secrets.token_urlsafe(24)
+        with self.lock:
+            self.sessions[token] = {"id": len(self.sessions) + 1, "email": email, "name": email.split("@")[0] or "user"}
+        return token
+
+    def user_for(self, cookie_header):
+        if not cookie_header:
+            return None
+        cookies = http.cookies.SimpleCookie()
+        try:
+            cookies.load(cookie_header)
+        except http.cookies.CookieError:
+            return None
+        morsel = cookies.get(SESSION_COOKIE)
+        if not morsel:
+            return None
+        with self.lock:
+            return self.sessions.get(morsel.value)
+
+    def end_session(self, cookie_header):
+        cookies = http.cookies.SimpleCookie()
+        try:
+            cookies.load(cookie_header or "")
+        except http.cookies.CookieError:
+            return
+        morsel = cookies.get(SESSION_COOKIE)
+        if morsel:
+            with self.lock:
+                self.sessions.pop(morsel.value, None)
+
+
+PAGE = """<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>{title} - Tandrel (fake service)</title>
+<style>
+body {{ background: #0a0a1a; color: #e2e8f0; font-family: sans-serif; display: flex; align-items: center;
+       justify-content: center; height: 100vh; margin: 0; }}
+main {{ width: 320px; }} h1 {{ color: #f59e0b; }} a {{ color: #a5b4fc; }}
+input, button {{ display: block; width: 100%; margin: 8px 0; padding: 10px; border-radius: 10px; border: 0;
+                 box-sizing: border-box; }}
+button {{ background: #ea580c; color: white; font-weight: 600; }}
+iframe {{ width: 320px; height: 120px; border: 1px solid #475569; }}
+</style></head>
+<body><main><h1>{title}</h1>{body}</main></body></html>
+"""
+
+
+def make_handler(service):
+    options = service.options
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+        server_version = "TandrelFake/1.0"
+
+        def log_message(self, format, *args):  # the request log replaces the default one
+            pass
+
+        # -- answers -------------------------------------------------------
+        def cors_headers(self):
+            origin = self.headers.get("Origin")
+            if origin == LOCAL_ORIGIN:
+                self.send_header("Access-Control-Allow-Origin", origin)
+                self.send_header("Access-Control-Allow-Credentials", "true")
+            self.send_header("Vary", "Origin")
+
+        def answer(self, status, body=b"", content_type="text/html; charset=utf-8", headers=()):
+            if isinstance(body, str):
+                body = body.encode("utf-8")
+            self.send_response(status)
+            self.cors_headers()
+            for name, value in headers:
+                self.send_header(name, value)
+            if body or status not in (204, 304):
+                self.send_header("Content-Type", content_type)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
+            if self.command != "HEAD":
+                self.wfile.write(body)
+
+        def page(self, title, body, status=200, headers=()):
+            self.answer(status, PAGE.format(title=html.escape(title), body=body), headers=headers)
+
+        def redirect(self, location, headers=()):
+            self.answer(303, "", headers=(("Location", location),) + tuple(headers))
+
+        def json(self, status, value):
+            self.answer(status, json.dumps(value), content_type="application/json")
+
+        # -- requests ------------------------------------------------------
+        def read_form(self):
+            length = int(self.headers.get("Content-Length") or 0)
+            data = self.rfile.read(length).decode("utf-8", "replace") if length else ""
+            return {key: values[0] for key, values in urllib.parse.parse_qs(data).items()}
+
+        def route(self):
+            service.log(self.command, self.path, self.headers)
+            path = urllib.parse.urlsplit(self.path).path
+            user = service.user_for(self.headers.get("Cookie"))
+
+            if self.command == "OPTIONS":
+                self.send_response(204)
+                self.cors_headers()
+                self.send_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS")
+                self.send_header("Access-Control-Allow-Headers", "Accept, Content-Type")
+                self.send_header("Access-Control-Max-Age", "600")
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+
+            if path == "/api/v1/user":
+                if options.delay_user_ms:
+                    time.sleep(options.delay_user_ms / 1000)
+                status = options.user_status or (200 if user else 401)
+                if 200 <= status <= 299:
+                    self.json(status, user or {"id": 1, "email": "test@example.com", "name": "test"})
+                else:
+                    self.json(status, {"error": "unauthenticated"})
+                return
+
+            if path in ("/login", "/register"):
+                title = "Log In" if path == "/login" else "Create Account"
+                if self.command == "POST":
+                    form = self.read_form()
+                    token = service.start_session(form.get("email", ""))
+                    cookie = f"{SESSION_COOKIE}={token}; Path=/; HttpOnly; SameSite=Lax"
+                    self.redirect("/dashboard", headers=(("Set-Cookie", cookie),))
+                    return
+                other = ('<p>No account? <a href="/register">Create one</a></p>' if path == "/login"
+                         else '<p>Have an account? <a href="/login">Log in</a></p>')
+                self.page(title, f'<form method="post" action="{path}">'
+                                 '<input name="email" type="email" placeholder="Email" required>'
+                                 '<input name="password" type="password" placeholder="Password" required>'
+                                 f'<button type="submit">{html.escape(title)}</button></form>{other}')
+                return
+
+            if path == "/logout":
+                service.end_session(self.headers.get("Cookie"))
+                self.redirect("/login", headers=((
+                    "Set-Cookie", f"{SESSION_COOKIE}=; Path=/; Max-Age=0"),))
+                return
+
+            if path == "/dashboard":
+                name = html.escape(user["name"]) if user else "guest"
+                self.page("Dashboard", f"<p>Signed in as {name}.</p><p><a href=\"/logout\">Log out</a></p>")
+                return
+
+            if path == "/test/frame-other-origin":
+                target = html.escape(options.other_origin + "/test/elsewhere")
+                self.page("Frame", f'<iframe src="{target}"></iframe>{still_here_script()}')
+                return
+
+            if path == "/test/link-other-origin":
+                target = html.escape(options.other_origin + "/test/elsewhere")
+                self.page("Link", f'<a id="away" href="{target}">elsewhere</a>'
+                                  "<script>document.getElementById('away').click();</script>"
+                                  f"{still_here_script()}")
+                return
+
+            if path in ("/test/elsewhere", "/test/still-here"):
+                self.page("Elsewhere", "<p>You should not see this page.</p>" if path == "/test/elsewhere" else "")
+                return
+
+            if path == "/":
+                self.redirect("/dashboard" if user else "/login")
+                return
+
+            self.page("Not found", "<p>Nothing here.</p>", status=404)
+
+        def do_GET(self):
+            self.route()
+
+        def do_HEAD(self):
+            self.route()
+
+        def do_POST(self):
+            self.route()
+
+        def do_OPTIONS(self):
+            self.route()
+
+    return Handler
+
+
+def still_here_script():
+    # Fetching from a page that the app has left would not happen.
+    return "<script>setTimeout(function () { fetch('/test/still-here'); }, 1500);</script>"
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="A local stand-in for the Tandrel service.")
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=8787)
+    parser.add_argument("--user-status", type=int, default=0,
+                        help="answer /api/v1/user with this status whatever the session")
+    parser.add_argument("--delay-user-ms", type=int, default=0)
+    parser.add_argument("--request-log", default="")
+    parser.add_argument("--other-origin", default="",
+                        help="origin the /test/ pages try to reach (default: http://localhost:<port>)")
+    options = parser.parse_args(argv)
+
+    service = Service(options)
+    server = http.server.ThreadingHTTPServer((options.host, options.port), make_handler(service))
+    server.daemon_threads = True
+    port = server.server_address[1]
+    if not options.other_origin:
+        options.other_origin = f"http://localhost:{port}"
+    print(f"listening on http://{options.host}:{port}", flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    finally:
+        server.server_close()
+
+
+if __name__ == "__main__":
+    main()
