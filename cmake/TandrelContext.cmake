@@ -13,11 +13,6 @@ if(NOT TARGET context_gen)
     add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/../tools/context_gen ${CMAKE_BINARY_DIR}/tools/context_gen)
 endif()
 
-# A stand-in update key until releases are signed: base64 of a minisign public-key
-# file whose secret half was never kept, so nothing verifies against it.
-set(TANDREL_PLACEHOLDER_UPDATER_PUBKEY
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMkY5MjA4NDEzN0EyQkE5QgpSV1NidXFJM1FRaVNMeURSS1o5Sy9zeXdFd1RtSWU5dG9uUHdFMy9NODVad3ZWK0wwZjdOWWRoSgo=")
-
 function(_tandrel_json_string out text)
     string(REPLACE "\\" "\\\\" text "${text}")
     string(REPLACE "\"" "\\\"" text "${text}")
@@ -39,7 +34,10 @@ function(tandrel_add_context target)
         endif()
     endforeach()
     if(ARG_UPDATER_PUBKEY STREQUAL "")
-        set(ARG_UPDATER_PUBKEY "${TANDREL_PLACEHOLDER_UPDATER_PUBKEY}")
+        # A stand-in until releases are signed: base64 of a minisign public-key
+        # file whose secret half was never kept, so nothing verifies against it.
+        set(ARG_UPDATER_PUBKEY
+            "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMkY5MjA4NDEzN0EyQkE5QgpSV1NidXFJM1FRaVNMeURSS1o5Sy9zeXdFd1RtSWU5dG9uUHdFMy9NODVad3ZWK0wwZjdOWWRoSgo=")
     endif()
 
     # The names the configuration template uses, as JSON text.
