@@ -138,7 +138,9 @@ HttpsTestServer::~HttpsTestServer()
 
 void HttpsTestServer::set_route(std::string const& target, Route const& route)
 {
-    nlohmann::json entry = { { "status", route.status }, { "body", route.body }, { "headers", route.headers } };
+    nlohmann::json entry = { { "body", route.body }, { "headers", route.headers } };
+    if (route.status)
+        entry["status"] = *route.status;
     if (route.redirect)
         entry["redirect"] = *route.redirect;
     if (route.body_file)

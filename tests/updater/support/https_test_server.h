@@ -21,13 +21,13 @@ namespace updater::testing {
 
 // One answer of the server. See https_server.py for the meaning of each member.
 struct Route {
-    int status = 200;
-    std::string body;
-    std::map<std::string, std::string> headers;
-    std::optional<std::string> redirect;
-    std::optional<std::filesystem::path> body_file;
+    std::optional<int> status = {};  // 200, or 302 with a redirect
+    std::string body = {};
+    std::map<std::string, std::string> headers = {};
+    std::optional<std::string> redirect = {};
+    std::optional<std::filesystem::path> body_file = {};
     bool omit_length = false;
-    std::optional<std::size_t> truncate;
+    std::optional<std::size_t> truncate = {};
     bool drop = false;
 };
 

@@ -1,0 +1,43 @@
+// The two update flows: the start-up check and the tray's check. Each runs on
+// a worker of the shell's task runtime, reports on standard error and installs
+// a newer release without asking.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include <shell/app.h>
+#include <updater/checker.h>
+#include <updater/update_error.h>
+#include <updater/update_record.h>
+
+namespace updater {
+
+// What a flow run uses; the defaults come from the application (see below),
+// tests give their own.
+struct FlowSteps {
+    std::function<UpdateResult<UpdateChecker>()> make_checker;
+    std::function<UpdateResult<std::optional<UpdateRecord>>(UpdateChecker const&)> check;
+    std::function<UpdateResult<>(UpdateRecord const&)> install;        // download, verify, install
+    std::function<void(std::string_view line)> print_line;            // one diagnostic line, without newline
+    std::function<void(std::chrono::milliseconds)> wait;
+};
+
+inline constexpr std::chrono::milliseconds startup_check_delay { 5000 };
+
+// The steps of a real run: make_update_checker and check_for_update,
+// fetch_and_install with do-nothing callbacks and the privileged move on the
+// main thread, lines to standard error, and a sleeping wait.
+FlowSteps application_flow_steps(shell::AppHandle const&);
+
+void run_startup_check(FlowSteps const&);
+void run_tray_check(FlowSteps const&);
+
+// Task bodies: the setup step spawns auto_check_update once, the tray's
+// "check_update" item spawns check_for_updates on every click.
+void auto_check_update(shell::AppHandle app);
+void check_for_updates(shell::AppHandle app);
+
+}

@@ -1,0 +1,115 @@
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include <updater/checker.h>
+#include <updater/flows.h>
+#include <updater/install.h>
+
+namespace updater {
+
+namespace {
+
+// The texts of one flow; "{}" is where the error text or version goes.
+struct FlowMessages {
+    std::string_view not_available;
+    std::string_view up_to_date;
+    std::string_view check_failed;
+    std::string_view found;
+    std::string_view install_failed;
+};
+
+constexpr FlowMessages startup_messages {
+    .not_available = "[updater] not available: ",
+    .up_to_date = "[updater] app is up to date",
+    .check_failed = "[updater] check failed: ",
+    .found = "[updater] update available: v",
+    .install_failed = "[updater] install failed: ",
+};
+
+constexpr FlowMessages tray_messages {
+    .not_available = "[updater] tray: not available: ",
+    .up_to_date = "[updater] tray: already up to date",
+    .check_failed = "[updater] tray: check failed: ",
+    .found = "[updater] tray: downloading v",
+    .install_failed = "[updater] tray: install failed: ",
+};
+
+void run_flow(FlowSteps const& steps, FlowMessages const& messages)
+{
+    auto print = [&](std::string_view prefix, std::string_view detail = {}) {
+        steps.print_line(std::string(prefix) + std::string(detail));
+    };
+
+    auto checker = steps.make_checker();
+    if (!checker) {
+        print(messages.not_available, checker.error().display());
+        return;
+    }
+    auto checked = steps.check(*checker);
+    if (!checked) {
+        print(messages.check_failed, checked.error().display());
+        return;
+    }
+    if (!*checked) {
+        print(messages.up_to_date);
+        return;
+    }
+    auto const& record = **checked;
+    print(messages.found, record.version);
+    if (auto installed = steps.install(record); !installed)
+        print(messages.install_failed, installed.error().display());
+}
+
+// One write per line, so that lines of concurrent runs never interleave.
+void write_stderr_line(std::string_view line)
+{
+    std::string text(line);
+    text += '\n';
+    for (size_t written = 0; written < text.size();) {
+        auto result = ::write(STDERR_FILENO, text.data() + written, text.size() - written);
+        if (result <= 0)
+            return;
+        written += static_cast<size_t>(result);
+    }
+}
+
+}
+
+FlowSteps application_flow_steps(shell::AppHandle const& app)
+{
+    return {
+        .make_checker = [app] { return make_update_checker(app); },
+        .check = check_for_update,
+        .install = [app](UpdateRecord const& record) {
+            return fetch_and_install(
+                record, [](std::size_t, std::optional<std::uint64_t>) {}, [] {},
+                [app](std::function<void()> function) { return app.run_on_main_thread(std::move(function)).has_value(); });
+        },
+        .print_line = write_stderr_line,
+        .wait = [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); },
+    };
+}
+
+void run_startup_check(FlowSteps const& steps)
+{
+    steps.wait(startup_check_delay);
+    run_flow(steps, startup_messages);
+}
+
+void run_tray_check(FlowSteps const& steps)
+{
+    run_flow(steps, tray_messages);
+}
+
+void auto_check_update(shell::AppHandle app)
+{
+    run_startup_check(application_flow_steps(app));
+}
+
+void check_for_updates(shell::AppHandle app)
+{
+    run_tray_check(application_flow_steps(app));
+}
+
+}
