@@ -1,0 +1,242 @@
+// Downloading and verifying packages from a local HTTPS server, with packages
+// signed by the minisign tool, and the whole fetch-and-install path.
+
+#include <gtest/gtest.h>
+
+#include <https_test_server.h>
+#include <updater/install.h>
+#include <updater/platform_profile.h>
+
+#include "package_test_support.h"
+
+namespace updater::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<PackageEntry> release(std::string const& version)
+{
+    auto const top = "tandrel-desktop-" + version;
+    return {
+        folder_entry(top + "/"),
+        file_entry(top + "/" + std::string(app_folder_marker), ""),
+        file_entry(top + "/tandrel-desktop", "binary " + version, 0755),
+        file_entry(top + "/VERSION", version),
+    };
+}
+
+Route file_route(fs::path const& file)
+{
+    Route route;
+    route.body_file = file;
+    return route;
+}
+
+class FetchTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        keys = new TemporaryDirectory;
+        auto publisher = generate_minisign_key(keys->path(), "publisher");
+        auto stranger = generate_minisign_key(keys->path(), "stranger");
+        ASSERT_TRUE(publisher && stranger);
+        publisher_key = *publisher;
+        stranger_key = *stranger;
+    }
+    static void TearDownTestSuite() { delete keys; }
+
+    void SetUp() override
+    {
+        package = make_package(release("1.1.0"));
+        package_file = folder.path() / "tandrel-desktop-1.1.0.tar.gz";
+        write_file(package_file, std::string(package.begin(), package.end()));
+        server.set_route("/download/package.tar.gz", file_route(package_file));
+
+        bundle = folder.path() / "apps" / "tandrel-desktop-1.0.0";
+        fs::create_directories(bundle);
+        write_file(bundle / std::string(app_folder_marker), "");
+        write_file(bundle / "VERSION", "1.0.0");
+
+        record.version = "1.1.0";
+        record.current_version = "1.0.0";
+        record.download_url = weburl::parse(server.url("/download/package.tar.gz")).value();
+        record.signature = sign_with_minisign(publisher_key, package_file).value_or("");
+        record.pubkey = publisher_key.pubkey_setting();
+        record.install_location = bundle;
+    }
+
+    static inline TemporaryDirectory* keys = nullptr;
+    static inline MinisignKeyPair publisher_key, stranger_key;
+
+    HttpsTestServer server;
+    TemporaryDirectory folder;
+    std::vector<char> package;
+    fs::path package_file, bundle;
+    UpdateRecord record;
+};
+
+TEST_F(FetchTest, DownloadsTheVerifiedPackageAndReportsProgress)
+{
+    // Large enough to arrive in several pieces.
+    auto big = release("1.1.0");
+    std::string noise(3 << 20, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    big.push_back(file_entry("tandrel-desktop-1.1.0/data", noise));
+    package = make_package(big);
+    write_file(package_file, std::string(package.begin(), package.end()));
+    record.signature = sign_with_minisign(publisher_key, package_file).value_or("");
+
+    std::size_t chunks = 0, received = 0, finishes = 0;
+    std::vector<std::optional<std::uint64_t>> totals;
+    auto result = fetch_package(
+        record,
+        [&](std::size_t length, std::optional<std::uint64_t> total) {
+            ++chunks;
+            received += length;
+            totals.push_back(total);
+            EXPECT_EQ(finishes, 0u);
+        },
+        [&] { ++finishes; });
+    ASSERT_TRUE(result) << result.error().text;
+    EXPECT_EQ(*result, package);
+    EXPECT_GT(chunks, 1u);
+    EXPECT_EQ(received, package.size());
+    for (auto const& total : totals)
+        EXPECT_EQ(total, package.size());
+    EXPECT_EQ(finishes, 1u);
+
+    auto const requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].headers.at("accept"), "application/octet-stream");
+}
+
+TEST_F(FetchTest, WithoutContentLengthTheTotalIsUnknownAndOwnAcceptIsKept)
+{
+    auto route = file_route(package_file);
+    route.omit_length = true;
+    server.set_route("/download/package.tar.gz", route);
+    record.request.headers.emplace("accept", "application/gzip");
+
+    std::vector<std::optional<std::uint64_t>> totals;
+    auto result = fetch_package(record, [&](std::size_t, std::optional<std::uint64_t> total) { totals.push_back(total); }, {});
+    ASSERT_TRUE(result) << result.error().text;
+    ASSERT_FALSE(totals.empty());
+    for (auto const& total : totals)
+        EXPECT_EQ(total, std::nullopt);
+    EXPECT_EQ(server.requests().at(0).headers.at("accept"), "application/gzip");
+}
+
+TEST_F(FetchTest, FailedDownloadsReportTheStatusOrTheClientsMessage)
+{
+    record.download_url = weburl::parse(server.url("/download/missing.tar.gz")).value();
+    bool finished = false;
+    auto result = fetch_package(record, {}, [&] { finished = true; });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, UpdateError::Kind::DownloadStatus);
+    EXPECT_EQ(result.error().text, "`Download request failed with status: 404 Not Found`");
+    EXPECT_FALSE(finished);
+
+    auto route = file_route(package_file);
+    route.truncate = package.size() / 2;
+    server.set_route("/download/cut.tar.gz", route);
+    record.download_url = weburl::parse(server.url("/download/cut.tar.gz")).value();
+    result = fetch_package(record, {}, [&] { finished = true; });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, UpdateError::Kind::Network);
+    EXPECT_FALSE(finished);
+}
+
+TEST_F(FetchTest, PackagesThatDoNotVerifyNeverReachTheDisk)
+{
+    auto altered = package;
+    altered[altered.size() / 2] ^= 1;
+    auto const altered_file = folder.path() / "altered.tar.gz";
+    write_file(altered_file, std::string(altered.begin(), altered.end()));
+    server.set_route("/download/altered.tar.gz", file_route(altered_file));
+
+    auto const legacy = sign_with_minisign(publisher_key, package_file, SignatureAlgorithm::Legacy).value_or("");
+    auto const non_utf8 = encode_base64("untrusted comment: \xff\xfe\n");
+    struct Case {
+        char const* name;
+        std::string path;
+        std::string signature;
+        std::string pubkey;
+        UpdateError::Kind kind;
+        std::string text;  // empty: only the kind is checked
+    };
+    std::string const good = record.signature, key = record.pubkey;
+    Case const cases[] = {
+        { "another key", "/download/package.tar.gz", good, stranger_key.pubkey_setting(), UpdateError::Kind::Minisign,
+            "The signature was created with a different key than the one provided" },
+        { "altered package", "/download/altered.tar.gz", good, key, UpdateError::Kind::Minisign,
+            "The signature verification failed" },
+        { "altered package, legacy signature", "/download/altered.tar.gz", legacy, key, UpdateError::Kind::Minisign,
+            "The signature verification failed" },
+        { "signature not base64", "/download/package.tar.gz", "%%% not base64 %%%", key, UpdateError::Kind::Base64, "" },
+        { "signature not UTF-8", "/download/package.tar.gz", non_utf8, key, UpdateError::Kind::SignatureDecoding, "" },
+        { "empty key", "/download/package.tar.gz", good, "", UpdateError::Kind::Minisign, "Invalid encoding in minisign data" },
+    };
+    auto const before = read_file(bundle / "VERSION");
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto attempt = record;
+        attempt.download_url = weburl::parse(server.url(test.path)).value();
+        attempt.signature = test.signature;
+        attempt.pubkey = test.pubkey;
+        auto result = fetch_and_install(attempt, {}, {});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, test.kind) << result.error().text;
+        if (!test.text.empty()) {
+            EXPECT_EQ(result.error().text, test.text);
+        }
+        if (test.kind == UpdateError::Kind::SignatureDecoding) {
+            EXPECT_NE(result.error().text.find(test.signature), std::string::npos) << result.error().text;
+        }
+        EXPECT_EQ(read_file(bundle / "VERSION"), before);
+    }
+}
+
+TEST_F(FetchTest, FetchAndInstallReplacesTheApplicationFolder)
+{
+    for (auto algorithm : { SignatureAlgorithm::Prehashed, SignatureAlgorithm::Legacy }) {
+        write_file(bundle / "VERSION", "1.0.0");
+        record.signature = sign_with_minisign(publisher_key, package_file, algorithm).value_or("");
+        auto result = fetch_and_install(record, {}, {});
+        ASSERT_TRUE(result) << result.error().text;
+        EXPECT_EQ(read_file(bundle / "VERSION"), "1.1.0");
+        EXPECT_EQ(read_file(bundle / "tandrel-desktop"), "binary 1.1.0");
+    }
+}
+
+TEST(ContentLengthTest, OnlyAPlainDecimalNumberCounts)
+{
+    struct Case {
+        std::string_view text;
+        std::optional<std::uint64_t> length;
+    };
+    Case const cases[] = {
+        { "0", 0 },
+        { "1234", 1234 },
+        { "+1234", 1234 },
+        { "0001", 1 },
+        { "18446744073709551615", UINT64_MAX },
+        { "18446744073709551616", std::nullopt },
+        { "", std::nullopt },
+        { "+", std::nullopt },
+        { "++1", std::nullopt },
+        { "-1", std::nullopt },
+        { " 12", std::nullopt },
+        { "12 ", std::nullopt },
+        { "1\t2", std::nullopt },
+        { "0x10", std::nullopt },
+        { "1e3", std::nullopt },
+        { "12\xc2\xb3", std::nullopt },
+    };
+    for (auto const& test : cases)
+        EXPECT_EQ(parse_content_length(test.text), test.length) << test.text;
+}
+
+}
+}
