@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Makes a Linux release of the application:
+#
+#   tools/release/make_release.sh [--binary FILE] VERSION SECRET_KEY OUTPUT_DIR BASE_URL
+#
+# Builds the application with that version (or takes the built executable given
+# with --binary), lays out the application folder tandrel-desktop-VERSION/ (the
+# executable and the marker file .tandrel-app that lets the updater replace the
+# folder), packs it as tandrel-desktop-VERSION-linux-x86_64.tar.gz, signs the
+# package with `minisign -S` using SECRET_KEY, and writes latest.json, whose
+# package URL is BASE_URL followed by the package's file name. Upload the
+# package and latest.json to BASE_URL; the updater endpoint is
+# BASE_URL/latest.json. A key without a password (minisign -G -W) signs without
+# asking; otherwise minisign asks for the password.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+binary=""
+if [[ ${1-} == --binary ]]; then
+    binary=$(realpath "$2")
+    shift 2
+fi
+if [[ $# -ne 4 ]]; then
+    sed -n '2,4p' "$0" >&2
+    exit 2
+fi
+version=$1 secret_key=$2 output=$3 base_url=${4%/}
+if ! [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+([-+][0-9A-Za-z.+-]*)?$ ]]; then
+    echo "make_release: '$version' is not a version like 1.2.3" >&2
+    exit 2
+fi
+case $(uname -m) in
+    x86_64) arch=x86_64 ;;
+    aarch64) arch=aarch64 ;;
+    *) echo "make_release: unsupported architecture $(uname -m)" >&2; exit 2 ;;
+esac
+
+if [[ -z $binary ]]; then
+    build="$root/build/release-$version"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTANDREL_VERSION="$version" \
+        -DTANDREL_BUILD_TESTS=OFF -DTANDREL_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$build" --target tandrel-desktop
+    binary="$build/desktop/tandrel-desktop"
+fi
+
+mkdir -p "$output"
+output=$(realpath "$output")
+folder_name="tandrel-desktop-$version"
+package_name="$folder_name-linux-$arch.tar.gz"
+staging=$(mktemp -d)
+trap 'rm -rf "$staging"' EXIT
+
+# The application folder. The marker names the version, which also lets a
+# person see which release a folder holds.
+mkdir "$staging/$folder_name"
+install -m 0755 "$binary" "$staging/$folder_name/tandrel-desktop"
+printf 'tandrel-desktop %s\n' "$version" > "$staging/$folder_name/.tandrel-app"
+chmod 0644 "$staging/$folder_name/.tandrel-app"
+chmod 0755 "$staging/$folder_name"
+
+tar --owner=0 --group=0 --numeric-owner -C "$staging" -czf "$output/$package_name" "$folder_name"
+rm -f "$output/$package_name.minisig"
+minisign -S -s "$secret_key" -m "$output/$package_name" -x "$output/$package_name.minisig" \
+    -t "tandrel-desktop $version linux-$arch" >/dev/null
+
+pub_date=$(date -u +%Y-%m-%dT%H:%M:%SZ)
+signature=$(base64 -w0 "$output/$package_name.minisig")
+cat > "$output/latest.json" <<JSON
+{
+  "version": "$version",
+  "pub_date": "$pub_date",
+  "platforms": {
+    "linux-$arch-app": {
+      "url": "$base_url/$package_name",
+      "signature": "$signature"
+    }
+  }
+}
+JSON
+# The unpacked folder too, for installing a first copy by hand.
+rm -rf "${output:?}/$folder_name"
+cp -a "$staging/$folder_name" "$output/$folder_name"
+echo "$output/$package_name"
