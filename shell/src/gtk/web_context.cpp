@@ -50,6 +50,10 @@ Result<GObjectPtr<WebKitWebContext>> make_web_context(AppState& app)
     std::filesystem::create_directories(data_dir, ignored);
     auto cookie_file = data_dir / "cookies.sqlite";
     webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    // The service sets its session cookie on its own pages (first party); the
+    // start page's credentialed request to it still carries that cookie under
+    // this policy, while other sites' frames cannot set cookies.
+    webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
 
     GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data_manager.get()));
     // One service in one window: caching for back-and-forth browsing costs more
