@@ -51,7 +51,8 @@ static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data)
         event.position = position;
         dispatch_window_event(app, window, event);
     }
-    if (size != native.last_size && !window->destroyed) {
+    // A Moved handler may have closed the window, and with it this record.
+    if (!window->destroyed && size != native.last_size) {
         native.last_size = size;
         auto event = window_event(WindowEvent::Kind::Resized);
         event.size = size;

@@ -1,0 +1,85 @@
+// Window operations that need a window manager: openbox runs on the test's own X server.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <mutex>
+#include <thread>
+
+#include "gtk_app.h"
+
+extern char** environ;
+
+using namespace shell;
+using namespace std::chrono_literals;
+
+struct WindowManager {
+    pid_t pid = 0;
+    WindowManager()
+    {
+        char const* argv[] = { "openbox", nullptr };
+        if (posix_spawnp(&pid, "openbox", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            pid = 0;
+        std::this_thread::sleep_for(1s);  // until it manages the screen
+    }
+    ~WindowManager()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+TEST(GtkWindowGeometry, SizesStatesAndEventsInPhysicalPixels)
+{
+    WindowManager window_manager;
+    ASSERT_GT(window_manager.pid, 0) << "openbox is needed";
+    GtkTestApp test;
+    std::mutex mutex;
+    std::vector<PhysicalSize> resizes;
+    auto built = test.build("<!doctype html><p>geometry</p>", {}, [&](AppHandle const& app) -> Result<> {
+        app.get_window("main")->on_window_event([&](WindowEvent const& event) {
+            std::scoped_lock lock(mutex);
+            if (event.kind == WindowEvent::Kind::Resized)
+                resizes.push_back(event.size);
+        });
+        // Each step checks what the window manager did with the step before.
+        auto window = *app.get_window("main");
+        app.spawn_after(1000ms, [window] {
+            EXPECT_EQ(window.scale_factor().value(), 1);
+            EXPECT_EQ(window.inner_size().value(), (PhysicalSize { 640, 480 }));
+            EXPECT_TRUE(window.is_visible().value());
+            EXPECT_TRUE(window.is_decorated().value());
+            EXPECT_FALSE(window.available_monitors().value().empty());
+            EXPECT_TRUE(window.set_size({ 800, 600 }));
+        });
+        app.spawn_after(2000ms, [window] {
+            EXPECT_EQ(window.inner_size().value(), (PhysicalSize { 800, 600 }));
+            EXPECT_TRUE(window.maximize());
+        });
+        app.spawn_after(3000ms, [window] {
+            EXPECT_TRUE(window.is_maximized().value());
+            EXPECT_TRUE(window.unmaximize());
+            EXPECT_TRUE(window.minimize());
+        });
+        app.spawn_after(4000ms, [window] {
+            EXPECT_TRUE(window.is_minimized().value());
+            EXPECT_FALSE(window.is_maximized().value());
+            EXPECT_TRUE(window.unminimize());
+        });
+        app.spawn_after(5000ms, [window] {
+            EXPECT_FALSE(window.is_minimized().value());
+            EXPECT_TRUE(window.set_fullscreen(true));
+        });
+        app.spawn_after(6000ms, [window, app] {
+            EXPECT_TRUE(window.is_fullscreen().value());
+            app.exit(0);
+        });
+        return {};
+    });
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_EQ(test.run(), 0);
+    std::scoped_lock lock(mutex);
+    EXPECT_NE(std::find(resizes.begin(), resizes.end(), PhysicalSize { 800, 600 }), resizes.end());
+}
