@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_names.h"
+
 namespace {
 
 using weburl::UrlPattern;
@@ -14,6 +16,8 @@ struct Case {
     bool service_domain;  // accepted by "https://tandrel.app/*"
     bool subdomain;       // accepted by "https://*.tandrel.app/*"
 };
+
+void PrintTo(Case const& c, std::ostream* out) { *out << c.url; }
 
 class AppPatterns : public testing::TestWithParam<Case> {
 protected:
@@ -62,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(Urls, AppPatterns,
         // Any port other than the default.
         Case { "https://tandrel.app:8443/", false, false },
         Case { "https://www.tandrel.app:444/", false, false },
-        Case { "https://tandrel.app:80/", false, false }));
+        Case { "https://tandrel.app:80/", false, false }),
+    [](auto const& info) { return case_name(info.param.url, info.index); });
 
 TEST(AppPatternsText, ComponentsAreAsWritten)
 {

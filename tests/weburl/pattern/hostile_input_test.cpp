@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_names.h"
+
 namespace {
 
 using weburl::UrlPattern;
@@ -43,6 +45,8 @@ struct BadPattern {
     std::string text;
 };
 
+void PrintTo(BadPattern const& c, std::ostream* out) { *out << c.why; }
+
 class RefusedPatterns : public testing::TestWithParam<BadPattern> {};
 
 TEST_P(RefusedPatterns, AreErrorsNotCrashes)
@@ -63,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, RefusedPatterns,
         BadPattern { "non-ASCII regexp", "https://example.com/(\xC3\xA9)" },
         BadPattern { "trailing backslash", "https://example.com/\\" },
         BadPattern { "invalid host", "https://exa mple.com/" },
-        BadPattern { "PCRE2-only regexp syntax", "https://example.com/((?R))" }));
+        BadPattern { "PCRE2-only regexp syntax", "https://example.com/((?R))" }),
+    [](auto const& info) { return case_name(info.param.why, info.index); });
 
 TEST(HostileInput, DeeplyNestedGroupsComeBack)
 {

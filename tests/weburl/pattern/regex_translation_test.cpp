@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_names.h"
+
 namespace {
 
 using weburl::CompiledRegex;
@@ -13,6 +15,8 @@ struct MatchCase {
     char const* subject;
     bool matches;
 };
+
+void PrintTo(MatchCase const& c, std::ostream* out) { *out << c.regex << " on " << c.subject; }
 
 class EcmaScriptSemantics : public testing::TestWithParam<MatchCase> {};
 
@@ -52,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Differences, EcmaScriptSemantics,
         MatchCase { "^\\p{Lu}$", "\xC3\x89", true }, MatchCase { "^\\p{Script=Greek}$", "\xCE\xB1", true },
         // Back-references use ECMAScript numbering and group names.
         MatchCase { "^(a)\\1$", "aa", true }, MatchCase { "^(?<caf\xC3\xA9>a)\\k<caf\xC3\xA9>$", "aa", true },
-        MatchCase { "^(?:(a)|b)\\1$", "b", true }));
+        MatchCase { "^(?:(a)|b)\\1$", "b", true }),
+    [](auto const& info) { return case_name(std::string(info.param.regex) + "_" + info.param.subject, info.index); });
 
 TEST(EcmaScriptSemantics, AnEmptyIterationLeavesTheGroupUnset)
 {
@@ -84,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(PcreOnly, EcmaScriptRefuses,
     testing::Values("(?R)", "\\H", "\\h", "\\R", "\\K", "\\Qa\\E", "\\z", "\\A", "\\e", "(*FAIL)", "(?i)a", "(?|a)",
         "a{", "a}", "]", "\\m", "\\1", "[a-]", "[(]", "[a&&&b]", "[a&&b--c]", "\\u{110000}", "\\x1", "\\c1", "a**",
         "(?=a)*", "\\k<missing>", "(?<a>x)(?<a>y)", "[z-a]", "a{2,1}", "(a", "a)",
-        "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[a]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]"));
+        "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[a]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]"),
+    [](auto const& info) { return case_name(info.param, info.index); });
 
 }
