@@ -31,6 +31,8 @@ struct GtkTestApp {
     std::vector<std::string> reports;
     std::vector<std::string> navigations;
     std::unique_ptr<shell::App> app;
+    std::vector<std::string> page_api_scripts;  // the context's own
+    std::string csp;
 
     // Builds an application showing `page` as "/index.html". Reports end the
     // event loop once `reports_wanted` have arrived.
@@ -47,6 +49,8 @@ struct GtkTestApp {
         window.height = 480;
         context.config.windows.push_back(window);
         context.assets.assets = assets;
+        context.page_api_scripts = page_api_scripts;
+        context.config.security.csp = csp;
 
         shell::Extension recorder;
         recorder.name = "recorder";

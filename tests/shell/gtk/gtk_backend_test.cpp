@@ -122,3 +122,39 @@ TEST(GtkBackend, WebDataLivesInTheApplicationsFolders)
     }
     std::filesystem::remove_all(home);
 }
+
+TEST(GtkBackend, PageApiScriptsRunBeforeThePagesOwnInOrder)
+{
+    GtkTestApp test;
+    test.page_api_scripts = { "window.order = ['shell'];" };
+    Extension first;
+    first.name = "first";
+    first.page_api_script = "window.order.push('first');";
+    Extension second;
+    second.name = "second";
+    second.page_api_script = "window.order.push('second');";
+    auto built = test.build(
+        "<!doctype html><script>window.order.push('page');"
+        "setTimeout(function () { location.href = 'tandrel-app://localhost/report?' + window.order.join(); }, 100);</script>",
+        { first, second });
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_EQ(test.run(), 0);
+    ASSERT_EQ(test.reports.size(), 1u);
+    EXPECT_EQ(test.reports[0], "shell,first,second,page");
+}
+
+TEST(GtkBackend, TheLocalSchemesPolicyReachesThePage)
+{
+    GtkTestApp test;
+    // No hash or nonce for the page's inline script: the web view must not run it.
+    test.csp = "default-src 'self'; script-src 'self'";
+    auto built = test.build("<!doctype html><script>window.inlineRan = true;</script>", {}, [](AppHandle const& app) -> Result<> {
+        // Evaluated by the host, which the page's policy does not govern.
+        return app.get_window("main")->eval(
+            "setTimeout(function () { location.href = 'tandrel-app://localhost/report?inline=' + window.inlineRan; }, 300);");
+    });
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_EQ(test.run(), 0);
+    ASSERT_EQ(test.reports.size(), 1u);
+    EXPECT_EQ(test.reports[0], "inline=undefined");
+}
