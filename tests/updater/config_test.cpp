@@ -47,14 +47,5 @@ TEST(UpdaterConfig, RejectsMalformedSections)
     }
 }
 
-TEST(UpdaterConfig, TheBuildSettingsMakeAValidSection)
-{
-    auto section = configured_updater_section();
-    auto config = read_updater_config(&section);
-    ASSERT_TRUE(config) << config.error().text;
-    EXPECT_FALSE(config->endpoints.empty());
-    EXPECT_EQ(section["windows"]["installMode"], "passive");
-}
-
 }
 }

@@ -1,5 +1,4 @@
 #include <shell/result.h>
-#include <updater/build_settings.h>
 #include <updater/config.h>
 
 namespace updater {
@@ -49,18 +48,6 @@ UpdateResult<UpdaterConfig> read_updater_config(nlohmann::json const* section)
         config.windows = *windows;
     }
     return config;
-}
-
-nlohmann::json configured_updater_section()
-{
-    auto endpoints = nlohmann::json::array();
-    for (auto endpoint : build_settings::endpoints)
-        endpoints.push_back(std::string(endpoint));
-    return {
-        { "endpoints", std::move(endpoints) },
-        { "pubkey", std::string(build_settings::pubkey) },
-        { "windows", { { "installMode", "passive" } } },
-    };
 }
 
 }

@@ -20,8 +20,4 @@ struct UpdaterConfig {
 // A missing section (nullptr) gives an empty configuration.
 UpdateResult<UpdaterConfig> read_updater_config(nlohmann::json const* section);
 
-// The section that this build was configured with (TANDREL_UPDATER_ENDPOINTS and
-// TANDREL_UPDATER_PUBKEY); the context builder puts it into the configuration record.
-nlohmann::json configured_updater_section();
-
 }

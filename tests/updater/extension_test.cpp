@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <https_test_server.h>
+#include <shell/backend.h>
+#include <updater/checker.h>
+#include <updater/extension.h>
+
+namespace updater {
+namespace {
+
+using Json = nlohmann::json;
+
+shell::Result<std::unique_ptr<shell::App>> build_app(Json updater_section)
+{
+    auto [backend, controls] = shell::make_memory_backend();
+    shell::Context context;
+    context.config.product_name = "Tandrel";
+    context.config.version = "1.0.0";
+    context.config.identifier = "com.tandrel.desktop";
+    context.config.extensions.emplace("updater", std::move(updater_section));
+    context.package_info.version = "1.0.0";
+    return shell::Builder(std::move(backend)).extension(extension()).build(std::move(context));
+}
+
+TEST(UpdaterExtension, AnEndpointWithoutHttpsStopsTheApplicationFromStarting)
+{
+    auto app = build_app({ { "endpoints", { "http://updates.example/latest.json" } }, { "pubkey", "" } });
+    ASSERT_FALSE(app);
+    EXPECT_NE(app.error().message.find("The configured updater endpoint must use a secure protocol like `https`."), std::string::npos)
+        << app.error().message;
+}
+
+TEST(UpdaterExtension, TheCheckerUsesTheSectionReadAtStartUp)
+{
+    testing::HttpsTestServer server;
+    server.set_route("/update/linux/1.0.0", { .status = 204 });
+    auto app = build_app({ { "endpoints", { server.url("/update/{{target}}/{{current_version}}") } }, { "pubkey", "a2V5" } });
+    ASSERT_TRUE(app) << app.error().message;
+
+    auto checker = make_update_checker((*app)->handle());
+    ASSERT_TRUE(checker) << checker.error().text;
+    EXPECT_EQ(checker->pubkey, "a2V5");
+    EXPECT_EQ(checker->current_version.text(), "1.0.0");
+    EXPECT_EQ(checker->install_location, std::filesystem::read_symlink("/proc/self/exe").parent_path());
+    auto result = check_for_update(*checker);
+    ASSERT_TRUE(result) << result.error().text;
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(UpdaterExtension, WithoutEndpointsTheCheckerIsNotAvailable)
+{
+    auto app = build_app(Json::object());
+    ASSERT_TRUE(app) << app.error().message;
+    auto checker = make_update_checker((*app)->handle());
+    ASSERT_FALSE(checker);
+    EXPECT_EQ(checker.error().text, "Updater does not have any endpoints set.");
+}
+
+}
+}
