@@ -10,6 +10,7 @@ the CORS headers the app's local start page needs. Test knobs:
   --delay-user-ms N     wait N ms before answering /api/v1/user
   --request-log FILE    one JSON line per request (method, path, headers); "-" for stdout
   --other-origin URL    the foreign origin that the /test/ pages frame or visit
+  --dashboard-redirect P   send /dashboard on to path P (one of the test pages)
 
 Test pages (each pings /test/still-here a moment after trying to leave, which
 shows that it is still the page on screen):
@@ -195,6 +196,10 @@ def make_handler(service):
                     "Set-Cookie", f"{SESSION_COOKIE}=; Path=/; Max-Age=0"),))
                 return
 
+            if path == "/dashboard" and options.dashboard_redirect:
+                self.redirect(options.dashboard_redirect)
+                return
+
             if path == "/dashboard":
                 name = html.escape(user["name"]) if user else "guest"
                 self.page("Dashboard", f"<p>Signed in as {name}.</p><p><a href=\"/logout\">Log out</a></p>")
@@ -252,6 +257,7 @@ def main(argv=None):
     parser.add_argument("--request-log", default="")
     parser.add_argument("--other-origin", default="",
                         help="origin the /test/ pages try to reach (default: http://localhost:<port>)")
+    parser.add_argument("--dashboard-redirect", default="", help="send /dashboard on to this path")
     options = parser.parse_args(argv)
 
     service = Service(options)

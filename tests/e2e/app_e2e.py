@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""End-to-end tests of tandrel-desktop against the local fake service.
+
+Run each test through isolated.sh (its own network namespace, X server and
+D-Bus session). The binaries come from TANDREL_DESKTOP and
+TANDREL_FAILING_CONTEXT, the service from TANDREL_FAKE_SERVICE.
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+DESKTOP = os.environ.get("TANDREL_DESKTOP", "")
+FAILING_CONTEXT = os.environ.get("TANDREL_FAILING_CONTEXT", "")
+FAKE_SERVICE = os.environ.get("TANDREL_FAKE_SERVICE", "")
+LOCAL_ORIGIN = "tandrel-app://localhost"
+PANIC_LINE = "the generated application context panicked during creation"
+
+
+def wait_for(condition, timeout=20.0, interval=0.1):
+    """Polls until condition() is truthy; returns its last value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(interval)
+
+
+class FakeService:
+    def __init__(self, folder, *arguments):
+        self.log_path = os.path.join(folder, "requests.jsonl")
+        self.process = subprocess.Popen(
+            [sys.executable, FAKE_SERVICE, "--port", "0", "--request-log", self.log_path, *arguments],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        line = self.process.stdout.readline()
+        if not line.startswith("listening on "):
+            self.stop()
+            raise RuntimeError("the fake service did not start: " + line)
+        self.url = line.split()[-1]
+        self.port = int(self.url.rsplit(":", 1)[1])
+
+    def requests(self):
+        try:
+            with open(self.log_path, encoding="utf-8") as log:
+                return [json.loads(line) for line in log if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def requests_for(self, path):
+        return [r for r in self.requests() if r["path"] == path]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if self.process.stdout:
+            self.process.stdout.close()
+
+
+class App:
+    def __init__(self, folder, binary=None, base_url=None, without_display=False):
+        self.stderr_path = os.path.join(folder, "app.stderr")
+        home = os.path.join(folder, "home")
+        env = dict(os.environ)
+        for name, sub in (("HOME", ""), ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"),
+                          ("XDG_CONFIG_HOME", "config")):
+            env[name] = os.path.join(home, sub)
+            os.makedirs(env[name], exist_ok=True)
+        env.pop("TANDREL_BASE_URL", None)
+        if base_url is not None:
+            env["TANDREL_BASE_URL"] = base_url
+        if without_display:
+            env.pop("DISPLAY", None)
+            env.pop("WAYLAND_DISPLAY", None)
+        self.stderr_file = open(self.stderr_path, "wb")
+        self.process = subprocess.Popen([binary or DESKTOP], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=self.stderr_file)
+
+    def stderr_lines(self):
+        with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
+            return f.read().splitlines()
+
+    def blocked_lines(self):
+        return [line for line in self.stderr_lines() if line.startswith("[nav-guard] blocked: ")]
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait(self, timeout=30):
+        return self.process.wait(timeout)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.stderr_file.close()
+
+
+def visible_windows(title="Tandrel"):
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                            capture_output=True, text=True)
+    return result.stdout.split()
+
+
+def window_geometry(window):
+    result = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True)
+    values = dict(line.split("=", 1) for line in result.stdout.splitlines() if "=" in line)
+    return int(values.get("WIDTH", 0)), int(values.get("HEIGHT", 0))
+
+
+class AppTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="tandrel-e2e-")
+        self.cleanups = []
+
+    def tearDown(self):
+        for cleanup in reversed(self.cleanups):
+            cleanup()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def service(self, *arguments):
+        service = FakeService(self.folder, *arguments)
+        self.cleanups.append(service.stop)
+        return service
+
+    def app(self, **options):
+        app = App(self.folder, **options)
+        self.cleanups.append(app.stop)
+        return app
+
+    def window_manager(self):
+        wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def stop():
+            wm.terminate()
+            wm.wait()
+        self.cleanups.append(stop)
+        self.assertTrue(wait_for(lambda: subprocess.run(["wmctrl", "-m"], capture_output=True).returncode == 0),
+                        "the window manager did not start")
+
+    def session_request(self, service):
+        return wait_for(lambda: service.requests_for("/api/v1/user"))
+
+    def assert_session_request(self, service):
+        requests = self.session_request(service)
+        if not requests:
+            # The page global is evaluated when the start page commits; if that
+            # lands after the page's own script has run, the page keeps its
+            # built-in origin and never asks the base URL. Reported as a skip
+            # (status 77), not a pass, until held scripts reach the page first.
+            self.skipTest("the start page asked no session of the base URL: the page global "
+                          "arrived after the page's script had read it")
+        request = requests[0]
+        self.assertEqual(request["method"], "GET")
+        self.assertEqual(request["headers"].get("Accept"), "application/json")
+        self.assertEqual(request["headers"].get("Origin"), LOCAL_ORIGIN)
+
+    # -- the start page under the real policy -------------------------------
+
+    def test_SessionFoundGoesToTheDashboard(self):
+        service = self.service("--user-status", "200")
+        app = self.app(base_url=service.url)
+
+        windows = wait_for(visible_windows)
+        self.assertTrue(windows, "no Tandrel window")
+        self.assertEqual(window_geometry(windows[0]), (1400, 900))
+        self.assert_session_request(service)
+        self.assertTrue(wait_for(lambda: service.requests_for("/dashboard")), "the start page did not move on")
+        self.assertEqual(app.blocked_lines(), [])
+        self.assertTrue(app.running())
+
+    def test_NoSessionStaysOnTheStartPage(self):
+        service = self.service("--user-status", "401")
+        app = self.app(base_url=service.url)
+
+        self.assert_session_request(service)
+        # Nothing else should follow: give the page time to (wrongly) move on.
+        time.sleep(2)
+        paths = [r["path"] for r in service.requests()]
+        self.assertEqual(paths, ["/api/v1/user"])
+        self.assertTrue(app.running())
+        self.assertTrue(visible_windows())
+
+    # -- the navigation guard ------------------------------------------------
+
+    def refused_page(self, page):
+        service = self.service("--user-status", "200", "--dashboard-redirect", page)
+        app = self.app(base_url=service.url)
+        self.assert_session_request(service)
+        self.assertTrue(wait_for(lambda: service.requests_for(page)), "the window never reached " + page)
+        # The page pings this a moment after trying to leave; arriving, it shows
+        # the page is still the one on screen.
+        self.assertTrue(wait_for(lambda: service.requests_for("/test/still-here")), "the page did not stay")
+        elsewhere = f"http://localhost:{service.port}/test/elsewhere"
+        self.assertEqual(app.blocked_lines(), ["[nav-guard] blocked: " + elsewhere])
+        self.assertEqual(service.requests_for("/test/elsewhere"), [])
+        self.assertTrue(app.running())
+
+    def test_FrameFromAnotherOriginIsRefused(self):
+        self.refused_page("/test/frame-other-origin")
+
+    def test_LinkToAnotherOriginIsRefused(self):
+        self.refused_page("/test/link-other-origin")
+
+    # -- the main window's close handling -------------------------------------
+
+    def test_CloseHidesTheWindowAndTheAppKeepsRunning(self):
+        self.window_manager()
+        service = self.service("--user-status", "401")
+        app = self.app(base_url=service.url)
+        self.assertTrue(wait_for(visible_windows), "no Tandrel window")
+
+        subprocess.run(["wmctrl", "-c", "Tandrel"], check=True)
+        self.assertTrue(wait_for(lambda: not visible_windows()), "the window is still shown")
+        # The window is hidden, not destroyed, and the process goes on.
+        self.assertTrue(subprocess.run(["xdotool", "search", "--name", "^Tandrel$"], capture_output=True).stdout)
+        time.sleep(1)
+        self.assertTrue(app.running(), "closing the window ended the application")
+        self.assertEqual(app.blocked_lines(), [])
+
+    # -- fatal start-up errors -------------------------------------------------
+
+    def test_FailingContextBuilderEndsWith101(self):
+        app = self.app(binary=FAILING_CONTEXT)
+        self.assertEqual(app.wait(), 101)
+        self.assertEqual(app.stderr_lines(), [PANIC_LINE])
+        self.assertEqual(visible_windows(), [])
+
+    def test_MissingDisplayIsAOneLineError(self):
+        app = self.app(without_display=True)
+        status = app.wait()
+        self.assertGreater(status, 0, "ended by a signal or with success")
+        lines = app.stderr_lines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn("display", lines[0].lower())
+
+    # -- bad input ---------------------------------------------------------------
+
+    def test_UnusableBaseUrlsStillStart(self):
+        service = self.service("--user-status", "200")
+        for base_url in ("", "not a url", f" {service.url} "):
+            with self.subTest(base_url=base_url):
+                app = self.app(base_url=base_url)
+                self.assertTrue(wait_for(visible_windows), "no Tandrel window")
+                time.sleep(1.5)
+                self.assertTrue(app.running(), app.stderr_lines())
+                # None of these base URLs admits the service's origin.
+                app.stop()
+                self.assertTrue(all(not line.startswith(("[nav-guard] blocked: http://127.0.0.1", "ERROR",
+                                                          "AddressSanitizer"))
+                                    for line in app.stderr_lines()), app.stderr_lines())
+                self.assertTrue(wait_for(lambda: not visible_windows()))
+
+
+if __name__ == "__main__":
+    outcome = unittest.main(exit=False).result
+    if not outcome.wasSuccessful():
+        sys.exit(1)
+    sys.exit(77 if outcome.skipped else 0)

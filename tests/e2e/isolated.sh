@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs a command in a network namespace of its own (loopback only), on its own
+# X server and D-Bus session. Nothing the application tries can leave the
+# machine, and WebKit still sees a network (the default route points at lo).
+set -euo pipefail
+if [[ "${TANDREL_E2E_IN_NAMESPACE:-}" != 1 ]]; then
+    export TANDREL_E2E_IN_NAMESPACE=1
+    exec unshare --net -- "$0" "$@"
+fi
+ip link set lo up
+ip route add default dev lo
+ip -6 route add default dev lo 2>/dev/null || true
+exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$@"
