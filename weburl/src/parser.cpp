@@ -217,7 +217,7 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
     for (;;) {
         int c = pointer < length ? static_cast<unsigned char>(input[pointer]) : eof;
         // Ends the host, port and path parts of an authority.
-        bool const ends_authority_part = c == eof || c == '/' || c == '?' || c == '#' || (special && c == '\\');
+        auto ends_authority_part = [&] { return c == eof || c == '/' || c == '?' || c == '#' || (special && c == '\\'); };
 
         switch (state) {
         case State::scheme_start:
@@ -388,7 +388,7 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
                     percent_encode_append(target, std::string_view(buffer).substr(i, 1), EncodeSet::userinfo);
                 }
                 buffer.clear();
-            } else if (ends_authority_part) {
+            } else if (ends_authority_part()) {
                 if (at_sign_seen && buffer.empty())
                     return failure("credentials without a host");
                 pointer -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
@@ -417,7 +417,7 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
                 url.host = std::move(*host);
                 buffer.clear();
                 state = State::port;
-            } else if (ends_authority_part) {
+            } else if (ends_authority_part()) {
                 --pointer;
                 if (special && buffer.empty())
                     return failure("missing host");
@@ -445,7 +445,7 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
         case State::port:
             if (c != eof && ascii::is_digit(static_cast<char>(c))) {
                 buffer += static_cast<char>(c);
-            } else if (ends_authority_part || state_override) {
+            } else if (ends_authority_part() || state_override) {
                 if (!buffer.empty()) {
                     std::uint32_t port = 0;
                     for (char digit : buffer) {
@@ -577,12 +577,9 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
                     if (url.scheme == file_scheme && url.path.empty() && is_windows_drive_letter(buffer))
                         buffer[1] = ':';
                     // A copy keeps buffer's capacity for the next segment.
-                    if (url.path.capacity() == 0) {
-                        // One allocation for the segments still to come.
-                        auto rest = from_pointer();
-                        auto slashes = std::count(rest.begin(), rest.end(), '/') + (special ? std::count(rest.begin(), rest.end(), '\\') : 0);
-                        url.path.reserve(static_cast<std::size_t>(std::min<std::ptrdiff_t>(slashes + 1, 64)));
-                    }
+                    // Room for the segments of most paths in one allocation.
+                    if (url.path.capacity() == 0)
+                        url.path.reserve(8);
                     url.path.push_back(buffer);
                 }
                 buffer.clear();
