@@ -81,6 +81,10 @@ Result<bool> GtkBackend::start(AppState& app)
     // session bus; a later launch hands its links to it and ends.
     auto const& identifier = app.context.config.identifier;
     if (g_application_id_is_valid(identifier.c_str())) {
+        // Window managers match windows to the desktop entry named after it.
+        g_set_prgname(identifier.c_str());
+        if (!app.context.config.product_name.empty())
+            g_set_application_name(app.context.config.product_name.c_str());
         application_ = GObjectPtr<GtkApplication>(gtk_application_new(identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
         auto* application = G_APPLICATION(application_.get());
         g_signal_connect(application, "open", G_CALLBACK(on_open), this);
