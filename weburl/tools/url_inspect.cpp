@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <weburl/url.h>
+#include <weburl/url_pattern.h>
 
 namespace {
 
@@ -61,11 +62,22 @@ nlohmann::ordered_json describe(weburl::Url const& url)
     };
 }
 
-// Whether the request matches the --pattern option: filled in by the URL
-// pattern side of the library.
-std::optional<bool> pattern_match(std::string const& /*pattern*/, Request const& /*request*/)
+// Whether the request matches the --pattern option (a constructor string,
+// compiled once); nothing when the pattern does not compile or matching fails.
+std::optional<bool> pattern_match(std::string const& pattern_text, Request const& request)
 {
-    return std::nullopt;
+    static auto const pattern = [&] {
+        auto created = weburl::UrlPattern::create(pattern_text);
+        if (!created)
+            std::cerr << "url-inspect: invalid pattern: " << created.error().message << '\n';
+        return created;
+    }();
+    if (!pattern)
+        return std::nullopt;
+    auto matched = pattern->test(request.input, request.base);
+    if (!matched)
+        return std::nullopt;
+    return *matched;
 }
 
 }
