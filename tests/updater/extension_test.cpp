@@ -1,3 +1,4 @@
+#include <future>
 #include <gtest/gtest.h>
 
 #include <https_test_server.h>
@@ -55,6 +56,36 @@ TEST(UpdaterExtension, WithoutEndpointsTheCheckerIsNotAvailable)
     auto checker = make_update_checker((*app)->handle());
     ASSERT_FALSE(checker);
     EXPECT_EQ(checker.error().text, "Updater does not have any endpoints set.");
+}
+TEST(UpdaterExtension, TheCheckCommandAnswersWithTheOfferedRelease)
+{
+    testing::HttpsTestServer server;
+    server.set_route("/latest.json",
+        { .body = Json { { "version", "2.0.0" }, { "notes", "New" }, { "url", server.url("/p.tar.gz") }, { "signature", "c2ln" } }.dump() });
+    auto app = build_app({ { "endpoints", { server.url("/latest.json") } } });
+    ASSERT_TRUE(app) << app.error().message;
+
+    auto const commands = extension().commands;
+    for (auto const* name : { "check", "download", "install", "download_and_install" })
+        EXPECT_TRUE(commands.contains(name)) << name;
+
+    std::promise<shell::Result<Json>> answer;
+    commands.at("check")((*app)->handle(), shell::Invocation {
+        .command = "check",
+        .args = Json::object(),
+        .window = shell::Window(nullptr),
+        .webview_label = "main",
+        .page_url = "tandrel://localhost/index.html",
+        .local = true,
+        .respond = [&](shell::Result<Json> result) { answer.set_value(std::move(result)); },
+    });
+    auto future = answer.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    auto result = future.get();
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ((*result)["version"], "2.0.0");
+    EXPECT_EQ((*result)["currentVersion"], "1.0.0");
+    EXPECT_EQ((*result)["body"], "New");
 }
 
 }

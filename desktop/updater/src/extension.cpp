@@ -2,7 +2,9 @@
 #include <memory>
 #include <mutex>
 
+#include <updater/checker.h>
 #include <updater/extension.h>
+#include <updater/install.h>
 
 namespace updater {
 
@@ -28,6 +30,58 @@ void remember_config(shell::AppHandle const& app, UpdaterConfig config)
     std::scoped_lock lock(store.mutex);
     std::erase_if(store.by_app, [](auto const& entry) { return entry.first.expired(); });
     store.by_app.insert_or_assign(std::weak_ptr(app.state()), std::move(config));
+}
+
+UpdateResult<std::optional<UpdateRecord>> find_update(shell::AppHandle const& app)
+{
+    auto checker = TRY(make_update_checker(app));
+    return check_for_update(checker);
+}
+
+nlohmann::json describe(UpdateRecord const& record)
+{
+    return {
+        { "currentVersion", record.current_version },
+        { "version", record.version },
+        { "date", record.pub_date ? nlohmann::json(*record.pub_date) : nlohmann::json() },
+        { "body", record.notes ? nlohmann::json(*record.notes) : nlohmann::json() },
+        { "rawJson", record.raw_manifest },
+    };
+}
+
+// Page commands. The network work runs as a task; the answer goes back through `respond`.
+void check_command(shell::AppHandle const& app, shell::Invocation invocation)
+{
+    app.spawn([app, respond = std::move(invocation.respond)] {
+        auto update = find_update(app);
+        if (!update)
+            return respond(shell::fail(update.error().display()));
+        respond(*update ? describe(**update) : nlohmann::json());
+    });
+}
+
+void download_and_install_command(shell::AppHandle const& app, shell::Invocation invocation)
+{
+    app.spawn([app, respond = std::move(invocation.respond)] {
+        auto update = find_update(app);
+        if (!update)
+            return respond(shell::fail(update.error().display()));
+        if (!*update)
+            return respond(nlohmann::json());
+        auto installed = fetch_and_install(
+            **update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {},
+            [app](std::function<void()> function) { return app.run_on_main_thread(std::move(function)).has_value(); });
+        if (!installed)
+            return respond(shell::fail(installed.error().display()));
+        respond(describe(**update));
+    });
+}
+
+// Separate download and install steps would need a package kept between two
+// calls; no page of this application uses them.
+void unsupported_command(shell::AppHandle const&, shell::Invocation invocation)
+{
+    invocation.respond(shell::fail("`" + invocation.command + "` is not supported; use `download_and_install`"));
 }
 
 }
@@ -56,6 +110,10 @@ shell::Extension extension()
         remember_config(app, std::move(*config));
         return {};
     };
+    extension.commands.emplace("check", check_command);
+    extension.commands.emplace("download_and_install", download_and_install_command);
+    extension.commands.emplace("download", unsupported_command);
+    extension.commands.emplace("install", unsupported_command);
     return extension;
 }
 
