@@ -3,7 +3,7 @@
 // ASCII, and other code points are copied or percent-encoded byte by byte.
 #include "ascii.h"
 #include "host.h"
-#include "scheme.h"
+#include <weburl/url.h>
 #include <algorithm>
 #include <array>
 #include <cstring>

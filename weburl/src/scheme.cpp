@@ -1,4 +1,4 @@
-#include "scheme.h"
+#include <weburl/url.h>
 
 namespace weburl {
 
