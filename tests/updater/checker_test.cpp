@@ -120,6 +120,15 @@ TEST_F(UpdateCheck, ABodyThatIsNotJsonEndsTheCheckAtOnce)
     EXPECT_EQ(targets_asked(), std::vector<std::string> { "/a.json" });
 }
 
+TEST_F(UpdateCheck, ABodyThatBreaksOffEndsTheCheckAtOnce)
+{
+    auto broken = Route { .body = manifest("1.4.0", { { "linux-x86_64", package("https://example.invalid/p") } }), .truncate = 10 };
+    auto result = check_for_update(checker_for({ serve("/a.json", broken), serve_release("/b.json", "1.4.0") }));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, UpdateError::Kind::Network);
+    EXPECT_EQ(targets_asked(), std::vector<std::string> { "/a.json" });
+}
+
 TEST_F(UpdateCheck, AManifestWithoutVersionMovesOnAndIsTheErrorWhenNothingBetterFollows)
 {
     auto const no_version = Route { .body = Json { { "url", "https://example.invalid/p" }, { "signature", "s" } }.dump() };
