@@ -128,6 +128,23 @@ App::~App()
         window->native.reset();
     }
     backend_.reset();
+
+    // Handlers, listeners and extensions often hold handles to the application
+    // or its windows; dropping them here breaks those cycles.
+    state_->exit_requested = true;
+    std::vector<std::shared_ptr<std::function<void(WindowEvent const&)>>> handlers;
+    for (auto const& window : windows) {
+        std::scoped_lock lock(window->handlers_mutex);
+        handlers.insert(handlers.end(), window->handlers.begin(), window->handlers.end());
+        window->handlers.clear();
+    }
+    std::vector<Listener> listeners;
+    {
+        std::scoped_lock lock(state_->listeners_mutex);
+        listeners.swap(state_->listeners);
+    }
+    auto extensions = std::move(state_->extensions);
+    state_->extensions.clear();
 }
 
 AppHandle App::handle() const { return AppHandle(state_); }

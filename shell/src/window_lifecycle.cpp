@@ -55,6 +55,13 @@ void window_destroyed(AppState& app, std::shared_ptr<WindowState> const& window)
         last_window = app.windows.empty();
     }
     dispatch_window_event(app, window, window_event(WindowEvent::Kind::Destroyed));
+    // Handlers often hold a handle to their own window.
+    std::vector<std::shared_ptr<std::function<void(WindowEvent const&)>>> handlers;
+    {
+        std::scoped_lock lock(window->handlers_mutex);
+        handlers.swap(window->handlers);
+    }
+    handlers.clear();
     // Nothing would be left on screen to quit from.
     if (last_window)
         request_exit(app, 0);
