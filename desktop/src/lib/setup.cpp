@@ -6,6 +6,8 @@
 #include "page_global.h"
 #include "service.h"
 
+#include <updater/flows.h>
+
 namespace desktop {
 
 namespace {
@@ -44,8 +46,9 @@ shell::Result<> setup(shell::AppHandle const& app)
     // 4. LINK LISTENER: the listener for "deep-link://new-url", holding its own
     //    application handle and passing each payload to deep-link handling, goes here.
 
-    // 5. UPDATE CHECK: `auto_check_update` with its own application handle,
-    //    spawned as a detached task, goes here.
+    // 5. The start-up update check runs detached with its own application
+    //    handle; nobody waits for it or learns its outcome.
+    app.spawn([handle = app] { updater::auto_check_update(handle); });
 
     // 6.
     auto window = app.get_window(main_window_label);
