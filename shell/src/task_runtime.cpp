@@ -68,8 +68,10 @@ static void run_timers(std::shared_ptr<TaskRuntime::Shared> shared)
             continue;
         }
         auto first = shared->timers.begin();
-        if (Clock::now() < first->first) {
-            shared->timers_changed.wait_until(lock, first->first);
+        // A copy: while we wait, shutdown may free the timer it belongs to.
+        auto deadline = first->first;
+        if (Clock::now() < deadline) {
+            shared->timers_changed.wait_until(lock, deadline);
             continue;
         }
         auto task = std::move(first->second);
