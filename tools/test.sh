@@ -8,7 +8,6 @@ tools/setup.sh
 
 run_ctest() {
     # Each GUI test starts its own X server and D-Bus session.
-
     ctest --test-dir "$1" --output-on-failure -j "$(nproc)" --timeout 300
 }
 

@@ -162,9 +162,12 @@ Result<> Window::eval(std::string script) const
 {
     return on_window<void>(state_, [script = std::move(script)](Backend& backend, WindowState& window) -> Result<> {
         // Scripts evaluated before the first commit would run in the initial
-        // blank document and be lost.
+        // blank document and be lost. Where the backend can, they run at the
+        // start of the first page instead, so that the page's own scripts
+        // already see what they set up.
         if (!window.page_committed) {
-            window.held_scripts.push_back(script);
+            if (!backend.run_at_first_document_start(window, script))
+                window.held_scripts.push_back(script);
             return {};
         }
         return backend.evaluate_script(window, script);

@@ -158,13 +158,7 @@ class AppTest(unittest.TestCase):
 
     def assert_session_request(self, service):
         requests = self.session_request(service)
-        if not requests:
-            # The page global is evaluated when the start page commits; if that
-            # lands after the page's own script has run, the page keeps its
-            # built-in origin and never asks the base URL. Reported as a skip
-            # (status 77), not a pass, until held scripts reach the page first.
-            self.skipTest("the start page asked no session of the base URL: the page global "
-                          "arrived after the page's script had read it")
+        self.assertTrue(requests, "the start page asked no session of the base URL")
         request = requests[0]
         self.assertEqual(request["method"], "GET")
         self.assertEqual(request["headers"].get("Accept"), "application/json")

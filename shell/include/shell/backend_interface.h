@@ -64,6 +64,11 @@ public:
 
     // Runs a script in the current document now (the core holds early requests).
     virtual Result<> evaluate_script(WindowState&, std::string const& script) = 0;
+    // Before the first page has committed: arranges for the script to run at the
+    // start of that page's document, before the page's own scripts. A backend
+    // that cannot promise this returns false and the core holds the script
+    // until the commit instead.
+    virtual bool run_at_first_document_start(WindowState&, std::string const&) { return false; }
     virtual Result<> load_url(WindowState&, std::string const& href) = 0;
     virtual Result<std::string> current_url(WindowState&) = 0;
 };

@@ -21,6 +21,8 @@ struct GtkNativeWindow final : NativeWindow {
     std::weak_ptr<WindowState> window;
     GtkWindow* gtk_window = nullptr;  // owned by GTK's list of toplevels until destroyed
     WebKitWebView* web_view = nullptr;
+    // Scripts for the start of the first page's document, dropped once it commits.
+    std::vector<WebKitUserScript*> first_document_scripts;
     GdkWindowState window_state {};
     bool focused = false;
     PhysicalPosition last_position;
@@ -53,6 +55,7 @@ public:
     Result<std::vector<Monitor>> monitors() override;
 
     Result<> evaluate_script(WindowState&, std::string const& script) override;
+    bool run_at_first_document_start(WindowState&, std::string const& script) override;
     Result<> load_url(WindowState&, std::string const& href) override;
     Result<std::string> current_url(WindowState&) override;
 

@@ -8,6 +8,8 @@ namespace shell {
 
 GtkNativeWindow::~GtkNativeWindow()
 {
+    for (auto* script : first_document_scripts)
+        webkit_user_script_unref(script);
     if (web_view)
         g_signal_handlers_disconnect_by_data(web_view, this);
     if (gtk_window) {
@@ -120,6 +122,13 @@ static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
     auto& native = *static_cast<GtkNativeWindow*>(data);
+    // The first page has its document now; later pages must not get these scripts.
+    auto* manager = webkit_web_view_get_user_content_manager(native.web_view);
+    for (auto* script : native.first_document_scripts) {
+        webkit_user_content_manager_remove_script(manager, script);
+        webkit_user_script_unref(script);
+    }
+    native.first_document_scripts.clear();
     if (auto window = native.window.lock())
         page_committed(native.backend->app(), *window);
 }
@@ -355,6 +364,20 @@ Result<> GtkBackend::evaluate_script(WindowState& window, std::string const& scr
     webkit_web_view_evaluate_javascript(native(window).web_view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
         nullptr, nullptr, nullptr);
     return {};
+}
+
+// The user-content update reaches the web process ahead of the first page's
+// document: that document is created only after the page's response, which the
+// event loop (busy with this call) has not yet answered for the local scheme,
+// and which a network load cannot deliver before an already queued message.
+bool GtkBackend::run_at_first_document_start(WindowState& window, std::string const& script)
+{
+    auto& record = native(window);
+    auto* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(record.web_view), user_script);
+    record.first_document_scripts.push_back(user_script);
+    return true;
 }
 
 Result<> GtkBackend::load_url(WindowState& window, std::string const& href)
