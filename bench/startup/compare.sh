@@ -24,11 +24,8 @@ cleanup() { kill "${server_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "
 trap cleanup EXIT
 
 # The page as the app embeds it, served with the same policy.
-csp=$(grep -o '"csp": *"[^"]*"' "$build/desktop/"*.conf.json 2>/dev/null | head -1 | sed 's/.*: *"//; s/"$//')
-if [[ -z $csp ]]; then
-    domain=tandrel.app
-    csp="default-src 'self' https://*.$domain https://$domain; script-src 'self' 'unsafe-inline' https://*.$domain https://$domain https://www.googletagmanager.com https://www.google-analytics.com; style-src 'self' 'unsafe-inline' https://*.$domain https://$domain https://fonts.bunny.net; font-src 'self' https://fonts.bunny.net data:; img-src 'self' https: data: blob:; connect-src 'self' https://*.$domain https://$domain wss://*.$domain https://www.google-analytics.com https://*.sentry.io https://sentry.io; media-src 'self' https: blob:; frame-src 'self' https://*.$domain;"
-fi
+csp=$(python3 -c 'import json, sys; print("; ".join(json.load(open(sys.argv[1]))["app"]["security"]["csp"]) + ";")' \
+    "$build/desktop/tandrel_context/config.json")
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 python3 "$root/bench/startup/serve_start_page.py" "$root/src/index.html" "$csp" "$port" &
 server_pid=$!
