@@ -4,125 +4,12 @@
 #include <algorithm>
 #include <array>
 
+#include <weburl/percent_encoding.h>
+#include <weburl/utf8.h>
+
 namespace shell {
 
 namespace {
-
-void append_code_point(std::string& out, char32_t code_point)
-{
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out += static_cast<char>(0xC0 | (code_point >> 6));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        out += static_cast<char>(0xE0 | (code_point >> 12));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code_point >> 18));
-        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
-}
-
-constexpr char32_t replacement_character = 0xFFFD;
-
-// UTF-8 decode with replacement: each maximal invalid subpart becomes U+FFFD.
-// https://encoding.spec.whatwg.org/#utf-8-decoder
-std::string utf8_lossy(std::string_view bytes)
-{
-    std::string out;
-    out.reserve(bytes.size());
-    char32_t code_point = 0;
-    int bytes_needed = 0;
-    int bytes_seen = 0;
-    std::uint8_t lower_boundary = 0x80;
-    std::uint8_t upper_boundary = 0xBF;
-
-    for (std::size_t i = 0; i < bytes.size();) {
-        auto byte = static_cast<std::uint8_t>(bytes[i]);
-        if (bytes_needed == 0) {
-            ++i;
-            if (byte <= 0x7F) {
-                out += static_cast<char>(byte);
-            } else if (byte >= 0xC2 && byte <= 0xDF) {
-                bytes_needed = 1;
-                code_point = byte & 0x1F;
-            } else if (byte >= 0xE0 && byte <= 0xEF) {
-                if (byte == 0xE0)
-                    lower_boundary = 0xA0;
-                if (byte == 0xED)
-                    upper_boundary = 0x9F;
-                bytes_needed = 2;
-                code_point = byte & 0xF;
-            } else if (byte >= 0xF0 && byte <= 0xF4) {
-                if (byte == 0xF0)
-                    lower_boundary = 0x90;
-                if (byte == 0xF4)
-                    upper_boundary = 0x8F;
-                bytes_needed = 3;
-                code_point = byte & 0x7;
-            } else {
-                append_code_point(out, replacement_character);
-            }
-            continue;
-        }
-        if (byte < lower_boundary || byte > upper_boundary) {
-            // The byte is not consumed: it may start the next sequence.
-            code_point = 0;
-            bytes_needed = bytes_seen = 0;
-            lower_boundary = 0x80;
-            upper_boundary = 0xBF;
-            append_code_point(out, replacement_character);
-            continue;
-        }
-        ++i;
-        lower_boundary = 0x80;
-        upper_boundary = 0xBF;
-        code_point = (code_point << 6) | (byte & 0x3F);
-        if (++bytes_seen == bytes_needed) {
-            append_code_point(out, code_point);
-            code_point = 0;
-            bytes_needed = bytes_seen = 0;
-        }
-    }
-    if (bytes_needed != 0)
-        append_code_point(out, replacement_character);
-    return out;
-}
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// https://url.spec.whatwg.org/#percent-decode: a "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view input)
-{
-    std::string bytes;
-    bytes.reserve(input.size());
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        if (input[i] == '%' && i + 2 < input.size()) {
-            auto high = hex_value(input[i + 1]);
-            auto low = hex_value(input[i + 2]);
-            if (high >= 0 && low >= 0) {
-                bytes += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        bytes += input[i];
-    }
-    return bytes;
-}
 
 std::string asset_key(std::string_view candidate)
 {
@@ -157,7 +44,7 @@ LocalResponse serve_local_request(std::string_view request_url, EmbeddedAssets c
     // 3. One trailing "/" goes; the rest is percent-decoded, invalid UTF-8 replaced.
     if (raw_path.ends_with('/'))
         raw_path.remove_suffix(1);
-    auto path = utf8_lossy(percent_decode(raw_path));
+    auto path = weburl::to_valid_utf8(weburl::percent_decode(raw_path));
 
     // 4. The start page for an empty path; otherwise the path without its leading character.
     if (path.empty())
@@ -187,7 +74,7 @@ LocalResponse serve_local_request(std::string_view request_url, EmbeddedAssets c
     // 7. HTML pages get their nonces and the completed policy.
     std::optional<std::string> policy;
     if (served_key.ends_with(".html")) {
-        *content = utf8_lossy(*content);
+        *content = weburl::to_valid_utf8(*content);
         auto configured = settings.extra_csp_sources.empty() ? std::string(settings.csp)
                                                              : add_csp_sources(settings.csp, settings.extra_csp_sources);
         if (settings.disable_csp_additions)

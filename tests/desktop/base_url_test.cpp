@@ -5,7 +5,7 @@
 
 #include <base_url.h>
 #include <service.h>
-#include <utf8.h>
+#include <weburl/utf8.h>
 
 namespace {
 
@@ -87,7 +87,7 @@ Utf8Case const utf8_cases[] = {
 TEST(Utf8, RejectsIllFormedSequences)
 {
     for (auto const& c : utf8_cases)
-        EXPECT_EQ(desktop::is_valid_utf8(c.text), c.valid) << testing::PrintToString(c.text);
+        EXPECT_EQ(weburl::is_valid_utf8(c.text), c.valid) << testing::PrintToString(c.text);
 }
 
 }

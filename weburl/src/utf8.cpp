@@ -1,5 +1,7 @@
 #include "host.h"
 
+#include <weburl/utf8.h>
+
 namespace weburl::detail {
 
 namespace {
@@ -99,6 +101,18 @@ std::optional<std::string> repair_utf8(std::string_view input)
         }
     }
     return output;
+}
+
+}
+
+namespace weburl {
+
+bool is_valid_utf8(std::string_view text) { return !detail::repair_utf8(text); }
+
+std::string to_valid_utf8(std::string_view text)
+{
+    auto repaired = detail::repair_utf8(text);
+    return repaired ? std::move(*repaired) : std::string(text);
 }
 
 }

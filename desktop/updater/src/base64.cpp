@@ -6,6 +6,7 @@
 #include <string>
 
 #include <sodium.h>
+#include <weburl/utf8.h>
 
 namespace updater {
 
@@ -43,47 +44,9 @@ UpdateResult<std::vector<std::uint8_t>> decode_base64(std::string_view text)
     return bytes;
 }
 
-// https://www.rfc-editor.org/rfc/rfc3629#section-4 (no overlong forms, no
-// surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::span<std::uint8_t const> bytes)
 {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::uint8_t const lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        std::uint8_t low = 0x80, high = 0xBF;  // bounds of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (bytes.size() - i < length)
-            return false;
-        if (bytes[i + 1] < low || bytes[i + 1] > high)
-            return false;
-        for (std::size_t k = 2; k < length; ++k) {
-            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF)
-                return false;
-        }
-        i += length;
-    }
-    return true;
+    return weburl::is_valid_utf8(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
 }
 
 }
