@@ -40,19 +40,31 @@ for index, text in enumerate(sorted(texts)):
 PY
 fi
 
-status=0
+# The fuzzers run side by side, one a core; each writes its own log.
+fuzzers=()
 for fuzzer in "$build"/fuzz/*; do
-    [[ -f $fuzzer && -x $fuzzer ]] || continue
+    [[ -f $fuzzer && -x $fuzzer ]] && fuzzers+=("$fuzzer")
+done
+pids=()
+for fuzzer in "${fuzzers[@]}"; do
     name=$(basename "$fuzzer")
     corpus="$work/corpus-$name"
-    mkdir -p "$corpus"
+    mkdir -p "$corpus" "$work/run-$name"
     echo "== $name (${seconds}s)"
-    if ! (cd "$work" && "$fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=30 -rss_limit_mb=2048 \
-            -print_final_stats=1 "$corpus" "$seed" >"$work/$name.log" 2>&1); then
+    (cd "$work/run-$name" && exec "$fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=30 \
+        -rss_limit_mb=2048 -print_final_stats=1 "$corpus" "$seed" >"$work/$name.log" 2>&1) &
+    pids+=($!)
+done
+
+status=0
+for index in "${!fuzzers[@]}"; do
+    name=$(basename "${fuzzers[$index]}")
+    if ! wait "${pids[$index]}"; then
         tail -n 60 "$work/$name.log"
         echo "== $name FAILED"
         status=1
     else
+        echo "== $name"
         grep -E "^(stat::number_of_executed_units|Done)" "$work/$name.log" || true
     fi
 done

@@ -23,8 +23,12 @@ LOCAL_ORIGIN = "tandrel-app://localhost"
 PANIC_LINE = "the generated application context panicked during creation"
 
 
-def wait_for(condition, timeout=20.0, interval=0.1):
-    """Polls until condition() is truthy; returns its last value."""
+def wait_for(condition, timeout=60.0, interval=0.1):
+    """Polls until condition() is truthy; returns its last value.
+
+    The bound only stops a hung run: under the sanitizers, with other tests
+    beside it, the first window can take many seconds.
+    """
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
