@@ -72,25 +72,25 @@ TEST(GtkBackend, CloseRequestsCanBeRefused)
     int close_requests = 0;
     auto built = test.build("<!doctype html><p>page</p>", {}, [&](AppHandle const& app) -> Result<> {
         auto window = *app.get_window("main");
-        window.on_window_event([&close_requests, window](WindowEvent const& event) {
+        window.on_window_event([&close_requests, window, app](WindowEvent const& event) {
             if (event.kind != WindowEvent::Kind::CloseRequested)
                 return;
             // The first request is refused and the window hidden; the second goes through.
             if (++close_requests == 1) {
                 event.prevent_close();
                 (void)window.hide();
+                // Checked from a worker once this handler has returned.
+                app.spawn([app] {
+                    auto window = app.get_window("main");
+                    EXPECT_TRUE(window);
+                    EXPECT_FALSE(window->is_visible().value_or(true));
+                    EXPECT_TRUE(window->show());
+                    (void)app.run_on_main_thread([] { gtk_window_close(only_toplevel()); });
+                });
             }
         });
         // The close button's delete event arrives through the event loop.
         app.spawn_after(std::chrono::milliseconds(500), [app] { (void)app.run_on_main_thread([] { gtk_window_close(only_toplevel()); }); });
-        app.spawn_after(std::chrono::milliseconds(1000), [app] {
-            // Refused: still there, hidden.
-            auto window = app.get_window("main");
-            EXPECT_TRUE(window);
-            EXPECT_FALSE(window->is_visible().value_or(true));
-            EXPECT_TRUE(window->show());
-            (void)app.run_on_main_thread([] { gtk_window_close(only_toplevel()); });
-        });
         return {};
     });
     ASSERT_TRUE(built) << built.error().message;

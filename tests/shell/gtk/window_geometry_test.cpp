@@ -31,6 +31,19 @@ struct WindowManager {
     }
 };
 
+// Polls from a worker until `condition` holds; the bound only stops a hung run.
+template<typename Condition>
+static bool eventually(Condition condition)
+{
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
 TEST(GtkWindowGeometry, SizesStatesAndEventsInPhysicalPixels)
 {
     WindowManager window_manager;
@@ -44,36 +57,32 @@ TEST(GtkWindowGeometry, SizesStatesAndEventsInPhysicalPixels)
             if (event.kind == WindowEvent::Kind::Resized)
                 resizes.push_back(event.size);
         });
-        // Each step checks what the window manager did with the step before.
+        // One worker takes the steps in turn, waiting for the window manager
+        // to carry out each before checking it.
         auto window = *app.get_window("main");
-        app.spawn_after(1000ms, [window] {
+        app.spawn([window, app] {
+            EXPECT_TRUE(eventually([&] { return window.inner_size().value_or(PhysicalSize {}) == PhysicalSize { 640, 480 }; }));
             EXPECT_EQ(window.scale_factor().value(), 1);
-            EXPECT_EQ(window.inner_size().value(), (PhysicalSize { 640, 480 }));
             EXPECT_TRUE(window.is_visible().value());
             EXPECT_TRUE(window.is_decorated().value());
             EXPECT_FALSE(window.available_monitors().value().empty());
+
             EXPECT_TRUE(window.set_size({ 800, 600 }));
-        });
-        app.spawn_after(2000ms, [window] {
-            EXPECT_EQ(window.inner_size().value(), (PhysicalSize { 800, 600 }));
+            EXPECT_TRUE(eventually([&] { return window.inner_size().value_or(PhysicalSize {}) == PhysicalSize { 800, 600 }; }));
+
             EXPECT_TRUE(window.maximize());
-        });
-        app.spawn_after(3000ms, [window] {
-            EXPECT_TRUE(window.is_maximized().value());
+            EXPECT_TRUE(eventually([&] { return window.is_maximized().value_or(false); }));
+
             EXPECT_TRUE(window.unmaximize());
+            EXPECT_TRUE(eventually([&] { return !window.is_maximized().value_or(true); }));
             EXPECT_TRUE(window.minimize());
-        });
-        app.spawn_after(4000ms, [window] {
-            EXPECT_TRUE(window.is_minimized().value());
-            EXPECT_FALSE(window.is_maximized().value());
+            EXPECT_TRUE(eventually([&] { return window.is_minimized().value_or(false); }));
+
             EXPECT_TRUE(window.unminimize());
-        });
-        app.spawn_after(5000ms, [window] {
-            EXPECT_FALSE(window.is_minimized().value());
+            EXPECT_TRUE(eventually([&] { return !window.is_minimized().value_or(true); }));
+
             EXPECT_TRUE(window.set_fullscreen(true));
-        });
-        app.spawn_after(6000ms, [window, app] {
-            EXPECT_TRUE(window.is_fullscreen().value());
+            EXPECT_TRUE(eventually([&] { return window.is_fullscreen().value_or(false); }));
             app.exit(0);
         });
         return {};
