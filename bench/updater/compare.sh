@@ -25,7 +25,7 @@ cleanup() {
 trap cleanup EXIT
 
 # A release whose folder holds incompressible data, so the package is about SIZE_MB.
-"$root/tests/e2e_update/make_test_ca.sh" "$work"
+"$root/tests/support/make_test_ca.sh" "$work"
 minisign -G -W -p "$work/key.pub" -s "$work/key.key" >/dev/null
 printf '#!/bin/sh\n' > "$work/binary"
 "$root/tools/release/make_release.sh" --binary "$work/binary" 1.1.0 "$work/key.key" "$work/release" \
@@ -37,7 +37,7 @@ rm -f "$work/release/$package.minisig"
 minisign -S -s "$work/key.key" -m "$work/release/$package" -x "$work/release/$package.minisig" >/dev/null
 package_bytes=$(stat -c %s "$work/release/$package")
 
-python3 "$root/tests/e2e_update/serve_https.py" --dir "$work/release" --cert "$work/server.pem" \
+python3 "$root/tests/support/https_server.py" --dir "$work/release" --cert "$work/server.pem" \
     --key "$work/server.key" --port-file "$work/port" &
 server_pid=$!
 for _ in $(seq 100); do [[ -s $work/port ]] && break; sleep 0.1; done

@@ -35,7 +35,7 @@ fail() {
     exit 1
 }
 
-"$here/make_test_ca.sh" "$work"
+"$root/tests/support/make_test_ca.sh" "$work"
 
 # The installed 1.0.0 folder.
 "$root/tools/release/make_release.sh" --binary "$app" 1.0.0 "$keys/publisher.key" "$work/first" "$base_url" >/dev/null
@@ -48,7 +48,7 @@ signing_key="$keys/publisher.key"
 [[ $outcome == kept ]] && signing_key="$keys/stranger.key"
 "$root/tools/release/make_release.sh" --binary "$app" 1.1.0 "$signing_key" "$work/www" "$base_url" >/dev/null
 
-python3 "$here/serve_https.py" --dir "$work/www" --cert "$work/server.pem" --key "$work/server.key" \
+python3 "$root/tests/support/https_server.py" --dir "$work/www" --cert "$work/server.pem" --key "$work/server.key" \
     --port "$port" --port-file "$work/port" &
 server_pid=$!
 for _ in $(seq 100); do [[ -s $work/port ]] && break; sleep 0.1; done

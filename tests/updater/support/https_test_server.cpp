@@ -40,36 +40,17 @@ TemporaryDirectory::~TemporaryDirectory()
     fs::remove_all(path_, ignored);
 }
 
-static std::string quoted(fs::path const& path)
-{
-    std::string text = "'";
-    for (char c : path.string())
-        text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return text + "'";
-}
-
-static void run(std::string const& command)
-{
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
-        give_up("failed: " + command);
-}
-
 // A certificate authority and a server certificate it signed, for 127.0.0.1 and localhost.
 static void make_certificates(fs::path const& dir)
 {
-    auto const ec_key = std::string(" -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes");
-    run("openssl req -x509" + ec_key + " -keyout " + quoted(dir / "ca.key") + " -out " + quoted(dir / "ca.pem")
-        + " -days 2 -subj '/CN=Tandrel Test Authority'"
-          " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign");
-    run("openssl req" + ec_key + " -keyout " + quoted(dir / "server.key") + " -out " + quoted(dir / "server.csr")
-        + " -subj /CN=127.0.0.1");
-    std::ofstream(dir / "server.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
-                                         "basicConstraints=CA:FALSE\n"
-                                         "keyUsage=critical,digitalSignature\n"
-                                         "extendedKeyUsage=serverAuth\n";
-    run("openssl x509 -req -in " + quoted(dir / "server.csr") + " -CA " + quoted(dir / "ca.pem") + " -CAkey "
-        + quoted(dir / "ca.key") + " -CAcreateserial -days 2 -out " + quoted(dir / "server.pem") + " -extfile "
-        + quoted(dir / "server.ext"));
+    pid_t pid = 0;
+    std::string script = TANDREL_TEST_MAKE_CA;
+    std::string target = dir.string();
+    char* argv[] = { script.data(), target.data(), nullptr };
+    int status = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid
+        || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        give_up("cannot make the test certificates with " + script);
 }
 
 static std::optional<std::string> environment(char const* name)

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""A small HTTPS server for the updater tests.
+"""A small HTTPS server for the update tests and benchmarks.
 
-It listens on 127.0.0.1 on a port the system picks, writes that port to
---port-file once it accepts connections, and answers each request from the
-routes file (re-read for every request, so a test may change the answers while
-the server runs). Every request is appended to --log as one JSON line.
+It listens on 127.0.0.1 (on --port, or a port the system picks), writes that
+port to --port-file once it accepts connections, and answers each request from
+the routes file (re-read for every request, so a test may change the answers
+while the server runs), else from the files under --dir. With --log, every
+request is appended to that file as one JSON line.
 
 Routes file: a JSON object whose keys are request targets. A request is matched
 by its whole target (path and query) first, then by its path alone, then by "*".
@@ -18,7 +19,7 @@ Each value is an object with these optional members:
   omit_length      send no Content-Length and end the body by closing
   truncate         announce the full length but close after this many bytes
   drop             close the connection without answering
-Unmatched requests get 404.
+Requests that no route and no file under --dir answers get 404.
 """
 
 import argparse
@@ -26,12 +27,16 @@ import base64
 import http.server
 import json
 import os
+import pathlib
+import shutil
 import ssl
 import sys
 import threading
 
 
 def load_routes(path):
+    if path is None:
+        return {}
     try:
         with open(path, encoding="utf-8") as f:
             return json.load(f)
@@ -45,6 +50,22 @@ def find_route(routes, target):
         if key in routes:
             return routes[key]
     return None
+
+
+def file_route(directory, target):
+    """A route serving the file that target names under directory, if any."""
+    if directory is None:
+        return None
+    path = target.split("?", 1)[0]
+    try:
+        candidate = (directory / path.lstrip("/")).resolve()
+    except (OSError, ValueError):
+        return None
+    if candidate != directory and directory not in candidate.parents:
+        return None
+    if not candidate.is_file():
+        return None
+    return {"body_file": str(candidate)}
 
 
 def route_body(route):
@@ -64,6 +85,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass  # the JSON log is the record
 
     def record(self):
+        if self.server.log_path is None:
+            return
         entry = {
             "method": self.command,
             "target": self.path,
@@ -76,12 +99,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.record()
         route = find_route(load_routes(self.server.routes_path), self.path)
         if route is None:
+            route = file_route(self.server.directory, self.path)
+        if route is None:
             route = {"status": 404, "body": "no route for " + self.path}
         if route.get("drop"):
             self.close_connection = True
             return
         status = route.get("status", 302 if "redirect" in route else 200)
-        body = route_body(route)
+        # Whole files are streamed, so large packages never sit in memory.
+        streamed = "body_file" in route and "truncate" not in route
+        body = None if streamed else route_body(route)
+        length = os.path.getsize(route["body_file"]) if streamed else len(body)
         self.send_response(status)
         if "redirect" in route:
             self.send_header("Location", route["redirect"])
@@ -92,7 +120,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Connection", "close")
             self.close_connection = True
         elif has_body:
-            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Content-Length", str(length))
         self.end_headers()
         if not has_body:
             return
@@ -101,7 +129,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
             return
-        self.wfile.write(body)
+        if streamed:
+            with open(route["body_file"], "rb") as f:
+                shutil.copyfileobj(f, self.wfile, 1 << 20)
+        else:
+            self.wfile.write(body)
 
     do_GET = answer
     do_HEAD = answer
@@ -112,15 +144,19 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
-    parser.add_argument("--routes", required=True)
-    parser.add_argument("--log", required=True)
+    parser.add_argument("--routes")
+    parser.add_argument("--dir")
+    parser.add_argument("--log")
+    parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--plain", action="store_true", help="serve plain HTTP instead of HTTPS")
     arguments = parser.parse_args()
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    http.server.ThreadingHTTPServer.allow_reuse_address = True
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", arguments.port), Handler)
     server.daemon_threads = True
     server.routes_path = arguments.routes
+    server.directory = pathlib.Path(arguments.dir).resolve() if arguments.dir else None
     server.log_path = arguments.log
     if not arguments.plain:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
