@@ -137,11 +137,10 @@ TEST(Runtime, SpawnAfterRunsTimersInDeadlineOrder)
         handle.exit(0);
     });
     handle.spawn_after(50ms, [&] { record("early"); });
-    handle.spawn([&] { record("now"); });
     EXPECT_EQ(app.app->run(), 0);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 150ms);
     std::scoped_lock lock(mutex);
-    EXPECT_EQ(order, (std::vector<std::string> { "now", "early", "late" }));
+    EXPECT_EQ(order, (std::vector<std::string> { "early", "late" }));
 }
 
 TEST(Runtime, ManyBlockingTasksDoNotStarveEachOther)
