@@ -101,6 +101,16 @@ class App:
     def running(self):
         return self.process.poll() is None
 
+    def no_window_report(self):
+        report = (f"no Tandrel window; app running: {self.running()} (status {self.process.poll()}), "
+                  f"windows: {all_window_names()}, standard error: {self.stderr_lines()}")
+        if self.running() and shutil.which("gdb"):
+            # Where a hung start-up is stuck.
+            stacks = subprocess.run(["gdb", "-batch", "-p", str(self.process.pid), "-ex", "thread apply all bt 30"],
+                                    capture_output=True, text=True, timeout=120).stdout
+            report += "\nthreads:\n" + "\n".join(line for line in stacks.splitlines() if line.startswith(("#", "Thread")))
+        return report
+
     def wait(self, timeout=30):
         return self.process.wait(timeout)
 
@@ -119,6 +129,13 @@ def visible_windows(title="Tandrel"):
     result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
                             capture_output=True, text=True)
     return result.stdout.split()
+
+
+def all_window_names():
+    """Every named window on the display, for failure messages."""
+    ids = subprocess.run(["xdotool", "search", "--name", ""], capture_output=True, text=True).stdout.split()
+    return [subprocess.run(["xdotool", "getwindowname", i], capture_output=True, text=True).stdout.strip()
+            for i in ids]
 
 
 def window_geometry(window):
@@ -175,7 +192,7 @@ class AppTest(unittest.TestCase):
         app = self.app(base_url=service.url)
 
         windows = wait_for(visible_windows)
-        self.assertTrue(windows, "no Tandrel window")
+        self.assertTrue(windows, app.no_window_report())
         self.assertEqual(window_geometry(windows[0]), (1400, 900))
         self.assert_session_request(service)
         self.assertTrue(wait_for(lambda: service.requests_for("/dashboard")), "the start page did not move on")
@@ -221,7 +238,7 @@ class AppTest(unittest.TestCase):
         self.window_manager()
         service = self.service("--user-status", "401")
         app = self.app(base_url=service.url)
-        self.assertTrue(wait_for(visible_windows), "no Tandrel window")
+        self.assertTrue(wait_for(visible_windows), app.no_window_report())
 
         subprocess.run(["wmctrl", "-c", "Tandrel"], check=True)
         self.assertTrue(wait_for(lambda: not visible_windows()), "the window is still shown")
@@ -254,7 +271,7 @@ class AppTest(unittest.TestCase):
         for base_url in ("", "not a url", f" {service.url} "):
             with self.subTest(base_url=base_url):
                 app = self.app(base_url=base_url)
-                self.assertTrue(wait_for(visible_windows), "no Tandrel window")
+                self.assertTrue(wait_for(visible_windows), app.no_window_report())
                 time.sleep(1.5)
                 self.assertTrue(app.running(), app.stderr_lines())
                 # None of these base URLs admits the service's origin.
