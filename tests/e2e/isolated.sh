@@ -10,7 +10,6 @@ fi
 ip link set lo up
 ip route add default dev lo
 ip -6 route add default dev lo 2>/dev/null || true
-# No accessibility bus: starting one on demand in a fresh session can hold up
-# the first window for many seconds, and no test reads it.
+# No test reads the accessibility tree.
 export NO_AT_BRIDGE=1
-exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$@"
+exec "$(dirname "$0")/../support/with_display.sh" dbus-run-session -- "$@"
