@@ -106,8 +106,11 @@ class App:
                   f"windows: {all_window_names()}, standard error: {self.stderr_lines()}")
         if self.running() and shutil.which("gdb"):
             # Where a hung start-up is stuck.
-            stacks = subprocess.run(["gdb", "-batch", "-p", str(self.process.pid), "-ex", "thread apply all bt 30"],
-                                    capture_output=True, text=True, timeout=120).stdout
+            try:
+                stacks = subprocess.run(["gdb", "-batch", "-p", str(self.process.pid), "-ex", "thread apply all bt 30"],
+                                        capture_output=True, text=True, timeout=40).stdout
+            except subprocess.TimeoutExpired:
+                stacks = "(gdb took too long)"
             report += "\nthreads:\n" + "\n".join(line for line in stacks.splitlines() if line.startswith(("#", "Thread")))
         return report
 
