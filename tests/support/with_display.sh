@@ -2,13 +2,15 @@
 # with_display.sh [--screen WxHxD] COMMAND...
 #
 # Runs COMMAND on an X server of its own (Xvfb, through xvfb-run) and returns
-# its status. The search for a free display starts at a random number, so a
-# test never gets the display another test has just given up: processes of
-# that test's session may still be ending and talking to it.
+# its status. The server runs with -noreset: by default it resets whenever its
+# last client disconnects, and a client connecting during that reset cannot open
+# the display. Tests poll the display with short-lived tools (xdotool, wmctrl)
+# while the application starts, so without -noreset the application's first
+# connection now and then fell into such a reset.
 set -euo pipefail
 screen=1920x1080x24
 if [[ ${1:-} == --screen ]]; then
     screen=$2
     shift 2
 fi
-exec xvfb-run -a -n "$((200 + RANDOM % 30000))" -s "-screen 0 $screen -nolisten tcp" "$@"
+exec xvfb-run -a -s "-screen 0 $screen -nolisten tcp -noreset" "$@"
