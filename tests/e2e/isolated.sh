@@ -10,6 +10,4 @@ fi
 ip link set lo up
 ip route add default dev lo
 ip -6 route add default dev lo 2>/dev/null || true
-# No test reads the accessibility tree.
-export NO_AT_BRIDGE=1
 exec "$(dirname "$0")/../support/with_display.sh" dbus-run-session -- "$@"

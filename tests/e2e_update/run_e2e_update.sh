@@ -57,7 +57,7 @@ for _ in $(seq 100); do [[ -s $work/port ]] && break; sleep 0.1; done
 # The start page asks the base URL, so it points at the local server too: the
 # test reaches nothing beyond 127.0.0.1.
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
-    XDG_CACHE_HOME="$work/home/.cache" TMPDIR="$work/tmp" SSL_CERT_FILE="$work/ca.pem" NO_AT_BRIDGE=1 \
+    XDG_CACHE_HOME="$work/home/.cache" TMPDIR="$work/tmp" SSL_CERT_FILE="$work/ca.pem" \
     TANDREL_BASE_URL="$base_url/" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     setsid "$root/tests/support/with_display.sh" --screen 1280x1024x24 dbus-run-session -- "$installed/tandrel-desktop" \
     >"$work/app.out" 2>"$work/app.err" &

@@ -8,6 +8,8 @@
 # while the application starts, so without -noreset the application's first
 # connection now and then fell into such a reset.
 set -euo pipefail
+# No test reads the accessibility tree.
+export NO_AT_BRIDGE=1
 screen=1920x1080x24
 if [[ ${1:-} == --screen ]]; then
     screen=$2
