@@ -127,6 +127,11 @@ App::~App()
         window->destroyed = true;
         window->native.reset();
     }
+    // Tray handlers often hold what holds the application.
+    auto trays = std::move(state_->trays);
+    state_->trays.clear();
+    for (auto const& tray : trays)
+        tray->native.reset();
     backend_.reset();
 
     // Handlers, listeners and extensions often hold handles to the application
@@ -139,9 +144,11 @@ App::~App()
         window->handlers.clear();
     }
     std::vector<Listener> listeners;
+    std::vector<std::shared_ptr<std::function<void(AppHandle const&, AppEvent const&)>>> app_event_handlers;
     {
         std::scoped_lock lock(state_->listeners_mutex);
         listeners.swap(state_->listeners);
+        app_event_handlers.swap(state_->app_event_handlers);
     }
     auto extensions = std::move(state_->extensions);
     state_->extensions.clear();

@@ -34,6 +34,12 @@ struct WindowState {
     std::vector<std::shared_ptr<std::function<void(WindowEvent const&)>>> handlers;
 };
 
+struct TrayState {
+    TrayConfig config;
+    std::weak_ptr<AppState> app;
+    std::unique_ptr<NativeTray> native;  // main thread only
+};
+
 struct Listener {
     ListenerId id;
     std::string event;
@@ -57,6 +63,11 @@ struct AppState : std::enable_shared_from_this<AppState> {
     std::mutex listeners_mutex;
     std::vector<Listener> listeners;
     ListenerId next_listener_id = 1;
+
+    // Main thread only.
+    std::vector<std::shared_ptr<TrayState>> trays;
+    // Under listeners_mutex.
+    std::vector<std::shared_ptr<std::function<void(AppHandle const&, AppEvent const&)>>> app_event_handlers;
 
     MainQueue main_queue;
     TaskRuntime runtime;
@@ -84,6 +95,10 @@ void window_destroyed(AppState&, std::shared_ptr<WindowState> const&);
 void dispatch_window_event(AppState&, std::shared_ptr<WindowState> const&, WindowEvent const&);
 // Links of the application's schemes handed over by the system.
 void deliver_open_urls(AppState&, std::vector<std::string> const& urls);
+// A click on, or the pointer over, a tray icon; a choice from its menu.
+void dispatch_tray_event(AppState&, TrayState const&, TrayEvent const&);
+void dispatch_menu_event(AppState&, TrayState const&, std::string_view id);
+void dispatch_app_event(AppState&, AppEvent const&);
 // Runs the exit hooks once, ends the event loop and records the code.
 void request_exit(AppState&, int code);
 

@@ -19,7 +19,9 @@
 #include <nlohmann/json.hpp>
 #include <shell/assets.h>
 #include <shell/config.h>
+#include <shell/image.h>
 #include <shell/result.h>
+#include <shell/tray.h>
 #include <weburl/url.h>
 
 namespace shell {
@@ -45,13 +47,6 @@ struct Monitor {
     PhysicalPosition position;
     PhysicalSize size;
     double scale_factor = 1;
-};
-
-// 32-bit RGBA pixels, row by row.
-struct Icon {
-    std::vector<std::uint8_t> rgba;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
 };
 
 struct WindowEvent {
@@ -117,6 +112,16 @@ private:
 
 using ListenerId = std::uint64_t;
 
+// Events of the application as a whole.
+struct AppEvent {
+    enum class Kind {
+        // The application was launched again with nothing to open: the running
+        // instance is asked to show itself.
+        Reopen,
+    };
+    Kind kind = Kind::Reopen;
+};
+
 class AppHandle {
 public:
     std::optional<Window> get_window(std::string_view label) const;
@@ -141,6 +146,13 @@ public:
 
     // Ends the event loop; the process then exits with this code.
     void exit(int code) const;
+
+    // Puts an icon with its menu in the desktop's status area. The shell keeps
+    // both for the life of the application. Main thread only.
+    Result<> create_tray(TrayConfig) const;
+    // Handlers for events of the application as a whole; they run on the main
+    // thread, in the order registered, for the life of the application.
+    void on_app_event(std::function<void(AppHandle const&, AppEvent const&)>) const;
 
     // Per-user folders named after the configured identifier.
     Result<std::filesystem::path> config_dir() const;

@@ -37,6 +37,18 @@ struct MemoryControls {
     std::vector<std::string> evaluated_scripts(std::string const& label) const;
     std::optional<int> exit_code() const;
 
+    // Trays and application events.
+    // Makes every later tray creation fail with this error.
+    void refuse_trays(std::string error);
+    // The trays created so far, in creation order.
+    std::vector<TrayConfig> trays() const;
+    // A tray event or a menu choice, as the status area would report it.
+    void tray_event(TrayEvent const&, std::size_t tray = 0) const;
+    void menu_event(std::string const& id, std::size_t tray = 0) const;
+    // A later launch with nothing to open.
+    void reopen() const;
+    bool minimized(std::string const& label) const;
+
     MemoryBackend* backend = nullptr;
 };
 

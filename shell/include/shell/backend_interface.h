@@ -14,9 +14,16 @@
 
 namespace shell {
 
+struct TrayState;
+
 // A backend's own data for one window, kept in the window's state.
 struct NativeWindow {
     virtual ~NativeWindow() = default;
+};
+
+// A backend's own data for one tray icon, kept in the tray's state.
+struct NativeTray {
+    virtual ~NativeTray() = default;
 };
 
 // Everything the window queries answer, read at once.
@@ -71,6 +78,10 @@ public:
     virtual bool run_at_first_document_start(WindowState&, std::string const&) { return false; }
     virtual Result<> load_url(WindowState&, std::string const& href) = 0;
     virtual Result<std::string> current_url(WindowState&) = 0;
+
+    // Puts the tray icon and its menu in the status area; events go to the
+    // core's dispatch_tray_event and dispatch_menu_event.
+    virtual Result<> create_tray(std::shared_ptr<TrayState> const&) = 0;
 };
 
 }

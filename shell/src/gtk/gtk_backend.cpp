@@ -1,9 +1,12 @@
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include <shell/backend.h>
 #include <weburl/url.h>
+
+#include <glib-unix.h>
 
 #include "gtk_backend.h"
 
@@ -31,6 +34,8 @@ GtkBackend::~GtkBackend()
             g_source_remove(wake_source_);
         wake_source_ = 0;
     }
+    for (auto source : signal_sources_)
+        g_source_remove(source);
     if (application_)
         g_signal_handlers_disconnect_by_data(application_.get(), this);
     g_main_loop_unref(loop_);
@@ -88,8 +93,8 @@ Result<bool> GtkBackend::start(AppState& app)
         application_ = GObjectPtr<GtkApplication>(gtk_application_new(identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
         auto* application = G_APPLICATION(application_.get());
         g_signal_connect(application, "open", G_CALLBACK(on_open), this);
-        // A second launch without links: nothing to hand over.
-        g_signal_connect(application, "activate", G_CALLBACK(+[](GApplication*, gpointer) {}), this);
+        // A later launch without links asks this one to show itself.
+        g_signal_connect(application, "activate", G_CALLBACK(on_activate), this);
         GError* error = nullptr;
         // Without a session bus the application runs, just without the single-instance link.
         if (g_application_register(application, nullptr, &error) && g_application_get_is_remote(application)) {
@@ -111,7 +116,27 @@ Result<bool> GtkBackend::start(AppState& app)
     }
 
     web_context_ = TRY(make_web_context(app));
+
+    // A desktop session ends its programs with these at log-out; they end the
+    // application the same orderly way as its quit command.
+    for (int signal : { SIGTERM, SIGINT, SIGHUP })
+        signal_sources_.push_back(g_unix_signal_add(signal, on_exit_signal, this));
     return true;
+}
+
+void GtkBackend::on_activate(GApplication*, gpointer data)
+{
+    auto& backend = *static_cast<GtkBackend*>(data);
+    if (backend.app_)
+        dispatch_app_event(*backend.app_, AppEvent { AppEvent::Kind::Reopen });
+}
+
+gboolean GtkBackend::on_exit_signal(gpointer data)
+{
+    auto& backend = *static_cast<GtkBackend*>(data);
+    if (backend.app_)
+        request_exit(*backend.app_, 0);
+    return G_SOURCE_CONTINUE;
 }
 
 gboolean GtkBackend::drain_main_queue(gpointer data)

@@ -59,18 +59,29 @@ public:
     Result<> load_url(WindowState&, std::string const& href) override;
     Result<std::string> current_url(WindowState&) override;
 
+    Result<> create_tray(std::shared_ptr<TrayState> const&) override;
+
+    // How the next focus request proves that the user asked for it: the
+    // activation token a status-area host handed over (Wayland's xdg-activation,
+    // or a startup-notification id on X11), else the X server's time of the request.
+    void set_pending_activation_token(std::string token) { pending_activation_token_ = std::move(token); }
+
     AppState& app() { return *app_; }
     WebKitWebContext* web_context() { return web_context_.get(); }
 
 private:
     static gboolean drain_main_queue(gpointer backend);
     static void on_open(GApplication*, GFile** files, gint count, gchar const* hint, gpointer backend);
+    static void on_activate(GApplication*, gpointer backend);
+    static gboolean on_exit_signal(gpointer backend);
 
     AppState* app_ = nullptr;
     GMainLoop* loop_ = nullptr;
     GObjectPtr<GtkApplication> application_;
     GObjectPtr<WebKitWebContext> web_context_;
     std::vector<std::string> launch_urls_;
+    std::vector<guint> signal_sources_;
+    std::string pending_activation_token_;
 
     std::mutex wake_mutex_;
     guint wake_source_ = 0;

@@ -1,4 +1,7 @@
 #include <cmath>
+#include <utility>
+
+#include <gdk/gdkx.h>
 
 #include <shell/local_scheme.h>
 
@@ -280,9 +283,22 @@ Result<> GtkBackend::set_visible(WindowState& window, bool visible)
     return {};
 }
 
+// Window managers only hand the focus to a window when the request carries
+// proof that the user just asked for it.
 Result<> GtkBackend::focus(WindowState& window)
 {
-    gtk_window_present(native(window).gtk_window);
+    auto* gtk_window = native(window).gtk_window;
+    if (!pending_activation_token_.empty()) {
+        auto token = std::exchange(pending_activation_token_, {});
+        gtk_window_set_startup_id(gtk_window, token.c_str());
+        gtk_window_present(gtk_window);
+        return {};
+    }
+    guint32 time = GDK_CURRENT_TIME;
+    auto* gdk_window = gtk_widget_get_window(GTK_WIDGET(gtk_window));
+    if (gdk_window && GDK_IS_X11_WINDOW(gdk_window))
+        time = gdk_x11_get_server_time(gdk_window);
+    gtk_window_present_with_time(gtk_window, time);
     return {};
 }
 

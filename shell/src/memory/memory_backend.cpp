@@ -167,6 +167,16 @@ public:
 
     Result<std::string> current_url(WindowState& window) override { return native(window).page_url; }
 
+    // Trays.
+    Result<> create_tray(std::shared_ptr<TrayState> const& tray) override
+    {
+        if (tray_refusal_)
+            return fail(*tray_refusal_);
+        tray->native = std::make_unique<NativeTray>();
+        return {};
+    }
+    void refuse_trays(std::string error) { tray_refusal_ = std::move(error); }
+
     bool navigate(std::shared_ptr<WindowState> const& window, std::string const& url, bool main_frame)
     {
         if (!window || !navigation_allowed(*app_, window, url))
@@ -209,6 +219,7 @@ private:
     bool woken_ = false;
     bool quit_ = false;
     std::optional<int> exit_code_;
+    std::optional<std::string> tray_refusal_;
 };
 
 std::pair<std::unique_ptr<Backend>, MemoryControls> make_memory_backend()
@@ -288,5 +299,50 @@ std::vector<std::string> MemoryControls::evaluated_scripts(std::string const& la
 }
 
 std::optional<int> MemoryControls::exit_code() const { return backend->exit_code(); }
+
+// Trays and application events.
+
+void MemoryControls::refuse_trays(std::string error) { backend->refuse_trays(std::move(error)); }
+
+std::vector<TrayConfig> MemoryControls::trays() const
+{
+    std::vector<TrayConfig> trays;
+    if (backend->app()) {
+        for (auto const& tray : backend->app()->trays)
+            trays.push_back(tray->config);
+    }
+    return trays;
+}
+
+static TrayState const* tray_at(MemoryBackend* backend, std::size_t index)
+{
+    if (!backend->app() || index >= backend->app()->trays.size())
+        return nullptr;
+    return backend->app()->trays[index].get();
+}
+
+void MemoryControls::tray_event(TrayEvent const& event, std::size_t tray) const
+{
+    if (auto const* state = tray_at(backend, tray))
+        dispatch_tray_event(*backend->app(), *state, event);
+}
+
+void MemoryControls::menu_event(std::string const& id, std::size_t tray) const
+{
+    if (auto const* state = tray_at(backend, tray))
+        dispatch_menu_event(*backend->app(), *state, id);
+}
+
+void MemoryControls::reopen() const
+{
+    if (backend->app())
+        dispatch_app_event(*backend->app(), AppEvent { AppEvent::Kind::Reopen });
+}
+
+bool MemoryControls::minimized(std::string const& label) const
+{
+    auto window = open_window(backend, label);
+    return window && native(*window).snapshot.minimized;
+}
 
 }

@@ -1,0 +1,69 @@
+// Menus, the tray icon and PNG images.
+//
+// A tray icon lives in the desktop's status area for the life of the
+// application; the shell keeps it and its menu. Its handlers run on the main
+// thread, one event at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <shell/image.h>
+#include <shell/result.h>
+
+namespace shell {
+
+class AppHandle;
+
+struct MenuItem {
+    enum class Kind { Normal, Separator };
+    Kind kind = Kind::Normal;
+    std::string id;     // what the menu handler dispatches on; empty for a separator
+    std::string label;  // only shown
+    bool enabled = true;
+    std::optional<std::string> accelerator;
+    bool operator==(MenuItem const&) const = default;
+};
+
+struct Menu {
+    std::vector<MenuItem> items;
+    bool operator==(Menu const&) const = default;
+};
+
+// A normal item. The identifier must be non-empty and unique within its menu.
+Result<MenuItem> menu_item(std::string id, std::string label, bool enabled, std::optional<std::string> accelerator = std::nullopt);
+// The platform's standard separator.
+MenuItem menu_separator();
+// A menu from items in display order; refuses duplicate identifiers.
+Result<Menu> make_menu(std::vector<MenuItem> items);
+
+struct MenuEvent {
+    std::string id;
+};
+
+struct TrayEvent {
+    enum class Kind { Click, DoubleClick, Enter, Move, Leave };
+    enum class Button { Left, Right, Middle };
+    enum class ButtonState { Up, Down };
+    Kind kind = Kind::Click;
+    Button button = Button::Left;       // Click and DoubleClick
+    ButtonState state = ButtonState::Up;  // Click
+};
+
+// Everything a tray icon is made from.
+struct TrayConfig {
+    Icon icon;
+    // Drawn from the alpha channel alone, in the status area's own colour, where
+    // the platform can; elsewhere the image is shown as it is.
+    bool icon_is_template = false;
+    std::optional<Menu> menu;
+    bool menu_on_left_click = true;
+    std::optional<std::string> tooltip;
+    std::function<void(AppHandle const&, MenuEvent const&)> on_menu_event;
+    std::function<void(AppHandle const&, TrayEvent const&)> on_tray_event;
+};
+
+}
