@@ -2,10 +2,14 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace shell {
 
@@ -14,6 +18,38 @@ namespace shell {
 static constexpr std::size_t max_workers = 16;
 
 using Clock = std::chrono::steady_clock;
+
+// One line on standard error, written at once so that lines of concurrent
+// tasks never interleave.
+static void report_escaped_exception(std::string_view what) noexcept
+{
+    try {
+        std::string line = "[shell] a task ended with an exception: ";
+        line.append(what).push_back('\n');
+        std::string_view rest = line;
+        while (!rest.empty()) {
+            auto written = ::write(STDERR_FILENO, rest.data(), rest.size());
+            if (written <= 0)
+                return;
+            rest.remove_prefix(static_cast<std::size_t>(written));
+        }
+    } catch (...) {
+        // Not even the line could be made (no memory); the task is over all the same.
+    }
+}
+
+// A task is the edge of its own failures: what it throws (a file-system
+// iterator, an allocation) ends the task with one line, never the process.
+static void run_task(std::function<void()>& task) noexcept
+{
+    try {
+        task();
+    } catch (std::exception const& error) {
+        report_escaped_exception(error.what());
+    } catch (...) {
+        report_escaped_exception("an exception of unknown type");
+    }
+}
 
 struct TaskRuntime::Shared {
     std::mutex mutex;
@@ -40,7 +76,7 @@ static void run_worker(std::shared_ptr<TaskRuntime::Shared> shared)
         auto task = std::move(shared->tasks.front());
         shared->tasks.pop_front();
         lock.unlock();
-        task();
+        run_task(task);
         // Destroyed before taking the lock: the captures may own things that spawn again.
         task = nullptr;
         lock.lock();
