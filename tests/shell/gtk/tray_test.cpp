@@ -1,0 +1,539 @@
+// The tray icon on the session bus: the test plays the status-area host,
+// owning org.kde.StatusNotifierWatcher on a connection of its own and calling
+// the item and its menu the way a panel does.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <gio/gio.h>
+
+#include "gtk_app.h"
+
+extern char** environ;
+
+using namespace shell;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct VariantUnref {
+    void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using ConnectionPtr = std::unique_ptr<GDBusConnection, ObjectUnref>;
+
+// Polls from a worker until `condition` holds; the bound only stops a hung run.
+template<typename Condition>
+bool eventually(Condition condition)
+{
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+struct WindowManager {
+    pid_t pid = 0;
+    WindowManager()
+    {
+        char const* argv[] = { "openbox", "--sm-disable", nullptr };
+        if (posix_spawnp(&pid, "openbox", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            pid = 0;
+        std::this_thread::sleep_for(1s);  // until it manages the screen
+    }
+    ~WindowManager()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+ConnectionPtr private_session_bus()
+{
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    EXPECT_TRUE(address);
+    GDBusConnection* connection = address
+        ? g_dbus_connection_new_for_address_sync(address,
+              GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+              nullptr, nullptr, nullptr)
+        : nullptr;
+    g_free(address);
+    EXPECT_TRUE(connection);
+    return ConnectionPtr(connection);
+}
+
+// A method call's answer, or the D-Bus error it got.
+struct Reply {
+    VariantPtr value;
+    std::string error;  // the D-Bus error name
+};
+
+Reply call(GDBusConnection* connection, std::string const& name, char const* path, char const* interface, char const* method,
+    GVariant* parameters = nullptr)
+{
+    GError* error = nullptr;
+    GVariant* value = g_dbus_connection_call_sync(
+        connection, name.c_str(), path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+    Reply reply;
+    reply.value.reset(value);
+    if (error) {
+        gchar* remote = g_dbus_error_get_remote_error(error);
+        reply.error = remote ? remote : error->message;
+        g_free(remote);
+        g_error_free(error);
+    }
+    return reply;
+}
+
+// The status-area host's side: owns the watcher's name on a connection of its
+// own and records each item that registers.
+class Watcher {
+public:
+    // `allow_replacement`: a later watcher may take the name over;
+    // `replace`: this one takes it from the current owner.
+    explicit Watcher(bool allow_replacement = false, bool replace = false)
+        : connection_(private_session_bus())
+    {
+        static char const* xml = "<node><interface name='org.kde.StatusNotifierWatcher'>"
+                                 "<method name='RegisterStatusNotifierItem'><arg name='service' type='s' direction='in'/></method>"
+                                 "</interface></node>";
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
+        static GDBusInterfaceVTable const vtable { on_call, nullptr, nullptr, {} };
+        registration_ = g_dbus_connection_register_object(
+            connection_.get(), "/StatusNotifierWatcher", node->interfaces[0], &vtable, this, nullptr, nullptr);
+        g_dbus_node_info_unref(node);
+        EXPECT_NE(registration_, 0u);
+        guint32 flags = (allow_replacement ? 1 : 0) | (replace ? 2 : 0) | 4;
+        auto owned = call(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", "org.kde.StatusNotifierWatcher", flags));
+        guint32 answer = 0;
+        if (owned.value)
+            g_variant_get(owned.value.get(), "(u)", &answer);
+        EXPECT_EQ(answer, 1u) << "the test could not become the watcher: " << owned.error;
+    }
+    ~Watcher()
+    {
+        g_dbus_connection_unregister_object(connection_.get(), registration_);
+        // Closing the connection gives up the name, as a panel that quits does.
+        g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
+    }
+
+    // The service names items registered with, once `count` have arrived.
+    std::vector<std::string> wait_for_items(std::size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 20s, [&] { return items_.size() >= count; });
+        return items_;
+    }
+
+    // A connection of the host's own for calling the item.
+    GDBusConnection* connection() const { return connection_.get(); }
+
+private:
+    static void on_call(GDBusConnection*, gchar const*, gchar const*, gchar const*, gchar const*, GVariant* parameters,
+        GDBusMethodInvocation* invocation, gpointer data)
+    {
+        auto& self = *static_cast<Watcher*>(data);
+        gchar const* service;
+        g_variant_get(parameters, "(&s)", &service);
+        {
+            std::scoped_lock lock(self.mutex_);
+            self.items_.emplace_back(service);
+        }
+        self.changed_.notify_all();
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    ConnectionPtr connection_;
+    guint registration_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> items_;
+};
+
+constexpr char const* item_interface = "org.kde.StatusNotifierItem";
+constexpr char const* menu_interface = "com.canonical.dbusmenu";
+
+// Two pixels, each channel different, so a swapped channel shows.
+Icon test_icon() { return Icon { .rgba = { 1, 2, 3, 4, 250, 251, 252, 253 }, .width = 2, .height = 1 }; }
+
+Menu test_menu()
+{
+    return make_menu({
+                         menu_item("open", "Open Tandrel", true).value(),
+                         menu_item("check_update", "Check for Updates...", true).value(),
+                         menu_separator(),
+                         menu_item("quit", "Quit Tandrel", true).value(),
+                         menu_item("later", "Not_Yet", false).value(),
+                     })
+        .value();
+}
+
+// What the desktop's tray does with a click: only the release of a left click reveals.
+void reveal_on_left_click(AppHandle const& app, TrayEvent const& event)
+{
+    if (event.kind != TrayEvent::Kind::Click || event.button != TrayEvent::Button::Left || event.state != TrayEvent::ButtonState::Up)
+        return;
+    if (auto window = app.get_window("main")) {
+        (void)window->show();
+        (void)window->unminimize();
+        (void)window->set_focus();
+    }
+}
+
+VariantPtr property(GVariant* all, char const* name)
+{
+    GVariant* dictionary = g_variant_get_child_value(all, 0);
+    GVariant* value = g_variant_lookup_value(dictionary, name, nullptr);
+    g_variant_unref(dictionary);
+    return VariantPtr(value);
+}
+
+std::string string_property(GVariant* all, char const* name)
+{
+    auto value = property(all, name);
+    return value && (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING) || g_variant_is_of_type(value.get(), G_VARIANT_TYPE_OBJECT_PATH))
+        ? g_variant_get_string(value.get(), nullptr)
+        : "(missing)";
+}
+
+std::string printed(GVariant* value)
+{
+    if (!value)
+        return "(none)";
+    gchar* text = g_variant_print(value, FALSE);
+    std::string result = text;
+    g_free(text);
+    return result;
+}
+
+}
+
+TEST(GtkTray, TheItemRegistersShowsItselfAndActivateRevealsTheWindow)
+{
+    WindowManager window_manager;
+    ASSERT_GT(window_manager.pid, 0) << "openbox is needed";
+    Watcher watcher;
+    GtkTestApp test;
+    std::atomic<int> tray_events = 0;
+    auto built = test.build("<!doctype html><p>tray</p>", {}, [&](AppHandle const& app) -> Result<> {
+        TrayConfig config;
+        config.icon = test_icon();
+        config.menu = test_menu();
+        config.menu_on_left_click = false;
+        config.on_tray_event = [&](AppHandle const& app, TrayEvent const& event) {
+            ++tray_events;
+            reveal_on_left_click(app, event);
+        };
+        TRY(app.create_tray(std::move(config)));
+        auto window = *app.get_window("main");
+        app.spawn([&watcher, &tray_events, window, app] {
+            auto items = watcher.wait_for_items(1);
+            ASSERT_EQ(items.size(), 1u) << "the item never registered";
+            auto const& item = items[0];
+            EXPECT_TRUE(item.starts_with("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-")) << item;
+            auto* host = watcher.connection();
+
+            auto all = call(host, item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll", g_variant_new("(s)", item_interface));
+            ASSERT_TRUE(all.value) << all.error;
+            EXPECT_EQ(string_property(all.value.get(), "Category"), "ApplicationStatus");
+            EXPECT_EQ(string_property(all.value.get(), "Id"), "com.tandrel.desktop.test");
+            EXPECT_EQ(string_property(all.value.get(), "Title"), app.config().product_name);
+            EXPECT_EQ(string_property(all.value.get(), "Status"), "Active");
+            EXPECT_EQ(string_property(all.value.get(), "IconName"), "");
+            EXPECT_EQ(string_property(all.value.get(), "Menu"), "/MenuBar");
+            EXPECT_EQ(printed(property(all.value.get(), "ItemIsMenu").get()), "false");
+            // ARGB32 in network byte order: alpha first.
+            EXPECT_EQ(printed(property(all.value.get(), "IconPixmap").get()), "[(2, 1, [0x04, 0x01, 0x02, 0x03, 0xfd, 0xfa, 0xfb, 0xfc])]");
+            EXPECT_EQ(printed(property(all.value.get(), "ToolTip").get()), "('', [], '', '')");
+
+            EXPECT_TRUE(eventually([&] { return window.is_visible().value_or(false); }));
+            EXPECT_TRUE(window.hide());
+            // Each call returns once the item has handled it.
+            for (auto const* method : { "SecondaryActivate", "ContextMenu" })
+                EXPECT_EQ(call(host, item, "/StatusNotifierItem", item_interface, method, g_variant_new("(ii)", 10, 10)).error, "") << method;
+            EXPECT_EQ(call(host, item, "/StatusNotifierItem", item_interface, "Scroll", g_variant_new("(is)", 120, "vertical")).error, "");
+            EXPECT_EQ(tray_events, 0) << "only Activate is a click";
+            EXPECT_FALSE(window.is_visible().value_or(true)) << "SecondaryActivate revealed the window";
+
+            EXPECT_EQ(call(host, item, "/StatusNotifierItem", item_interface, "Activate", g_variant_new("(ii)", 10, 10)).error, "");
+            EXPECT_TRUE(eventually([&] { return window.is_visible().value_or(false) && window.is_focused().value_or(false); }))
+                << "Activate did not bring back and focus the hidden window";
+
+            EXPECT_TRUE(window.minimize());
+            EXPECT_TRUE(eventually([&] { return window.is_minimized().value_or(false); }));
+            EXPECT_EQ(call(host, item, "/StatusNotifierItem", item_interface, "Activate", g_variant_new("(ii)", 10, 10)).error, "");
+            EXPECT_TRUE(eventually([&] {
+                return !window.is_minimized().value_or(true) && window.is_visible().value_or(false) && window.is_focused().value_or(false);
+            })) << "Activate did not bring back and focus the minimised window";
+
+            // A flood of clicks changes nothing but the focus.
+            auto size = window.inner_size().value();
+            auto position = window.outer_position().value();
+            auto url = window.url().value();
+            for (int i = 0; i < 200; ++i)
+                ASSERT_EQ(call(host, item, "/StatusNotifierItem", item_interface, "Activate", g_variant_new("(ii)", i, i)).error, "");
+            EXPECT_EQ(tray_events, 202);
+            EXPECT_TRUE(window.is_visible().value_or(false));
+            EXPECT_FALSE(window.is_minimized().value_or(true));
+            EXPECT_FALSE(window.is_maximized().value_or(true));
+            EXPECT_EQ(window.inner_size().value(), size);
+            EXPECT_EQ(window.outer_position().value(), position);
+            EXPECT_EQ(window.url().value(), url);
+            EXPECT_EQ(app.windows().size(), 1u);
+
+            // Arguments of the wrong types are refused by name, and nothing happens.
+            EXPECT_EQ(call(host, item, "/StatusNotifierItem", item_interface, "Activate", g_variant_new("(s)", "x")).error,
+                "org.freedesktop.DBus.Error.InvalidArgs");
+            EXPECT_EQ(tray_events, 202);
+            app.exit(0);
+        });
+        return {};
+    });
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_EQ(test.run(), 0);
+}
+
+namespace {
+
+struct LayoutEntry {
+    int id;
+    std::string properties;  // as GVariant prints them
+    bool operator==(LayoutEntry const&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, LayoutEntry const& entry) { return out << entry.id << " " << entry.properties; }
+
+// GetLayout's root, without its children.
+LayoutEntry layout_root(GVariant* reply)
+{
+    gint32 id;
+    GVariant* properties;
+    g_variant_get(reply, "(u(i@a{sv}av))", nullptr, &id, &properties, nullptr);
+    LayoutEntry root { id, printed(properties) };
+    g_variant_unref(properties);
+    return root;
+}
+
+// The children of GetLayout's root.
+std::vector<LayoutEntry> layout_children(GVariant* reply)
+{
+    std::vector<LayoutEntry> entries;
+    GVariant* root = g_variant_get_child_value(reply, 1);
+    GVariant* children = g_variant_get_child_value(root, 2);
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+        GVariant* boxed = g_variant_get_child_value(children, i);
+        GVariant* child = g_variant_get_variant(boxed);
+        gint32 id;
+        GVariant* properties;
+        GVariant* grandchildren;
+        g_variant_get(child, "(i@a{sv}@av)", &id, &properties, &grandchildren);
+        EXPECT_EQ(g_variant_n_children(grandchildren), 0u);
+        entries.push_back({ id, printed(properties) });
+        g_variant_unref(properties);
+        g_variant_unref(grandchildren);
+        g_variant_unref(child);
+        g_variant_unref(boxed);
+    }
+    g_variant_unref(children);
+    g_variant_unref(root);
+    return entries;
+}
+
+}
+
+TEST(GtkTray, TheMenuShowsItsEntriesAndReportsClicksByIdentifier)
+{
+    Watcher watcher;
+    GtkTestApp test;
+    std::mutex mutex;
+    std::vector<std::string> chosen;
+    std::atomic<int> tray_events = 0;
+    auto built = test.build("<!doctype html><p>menu</p>", {}, [&](AppHandle const& app) -> Result<> {
+        TrayConfig config;
+        config.icon = test_icon();
+        config.menu = test_menu();
+        config.on_tray_event = [&](AppHandle const&, TrayEvent const&) { ++tray_events; };
+        config.on_menu_event = [&](AppHandle const& app, MenuEvent const& event) {
+            EXPECT_TRUE(app.on_main_thread());
+            {
+                std::scoped_lock lock(mutex);
+                chosen.push_back(event.id);
+            }
+            if (event.id == "open")
+                (void)app.get_window("main")->show();
+            if (event.id == "quit")
+                app.exit(0);
+        };
+        TRY(app.create_tray(std::move(config)));
+        auto window = *app.get_window("main");
+        app.spawn([&, window, app] {
+            auto chosen_so_far = [&] {
+                std::scoped_lock lock(mutex);
+                return chosen;
+            };
+            auto items = watcher.wait_for_items(1);
+            ASSERT_EQ(items.size(), 1u) << "the item never registered";
+            auto* host = watcher.connection();
+            auto const& item = items[0];
+            auto menu_call = [&](char const* method, GVariant* parameters) { return call(host, item, "/MenuBar", menu_interface, method, parameters); };
+
+            auto all = call(host, item, "/MenuBar", "org.freedesktop.DBus.Properties", "GetAll", g_variant_new("(s)", menu_interface));
+            ASSERT_TRUE(all.value) << all.error;
+            EXPECT_EQ(printed(all.value.get()), "({'Version': <uint32 3>, 'TextDirection': <'ltr'>, 'Status': <'normal'>, 'IconThemePath': <@as []>},)");
+
+            auto layout = menu_call("GetLayout", g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+            ASSERT_TRUE(layout.value) << layout.error;
+            EXPECT_EQ(layout_root(layout.value.get()), (LayoutEntry { 0, "{'children-display': <'submenu'>}" }));
+            EXPECT_EQ(layout_children(layout.value.get()), (std::vector<LayoutEntry> {
+                { 1, "{'label': <'Open Tandrel'>, 'enabled': <true>, 'visible': <true>}" },
+                { 2, "{'label': <'Check for Updates...'>, 'enabled': <true>, 'visible': <true>}" },
+                { 3, "{'type': <'separator'>, 'visible': <true>}" },
+                { 4, "{'label': <'Quit Tandrel'>, 'enabled': <true>, 'visible': <true>}" },
+                { 5, "{'label': <'Not__Yet'>, 'enabled': <false>, 'visible': <true>}" },
+            }));
+            char const* label_only[] = { "label", nullptr };
+            auto labels_only = menu_call("GetLayout", g_variant_new("(ii^as)", 0, 1, label_only));
+            ASSERT_TRUE(labels_only.value) << labels_only.error;
+            EXPECT_EQ(layout_children(labels_only.value.get())[0], (LayoutEntry { 1, "{'label': <'Open Tandrel'>}" }));
+            gint32 const group_ids[] = { 2, 42 };
+            auto group = menu_call("GetGroupProperties", g_variant_new("(@ai^as)",
+                g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, group_ids, 2, sizeof(gint32)), label_only));
+            EXPECT_EQ(printed(group.value.get()), "([(2, {'label': <'Check for Updates...'>})],)") << group.error;
+            EXPECT_EQ(printed(menu_call("GetProperty", g_variant_new("(is)", 4, "label")).value.get()), "(<'Quit Tandrel'>,)");
+            EXPECT_EQ(printed(menu_call("AboutToShow", g_variant_new("(i)", 0)).value.get()), "(false,)");
+            gint32 const show_ids[] = { 1, 9 };
+            EXPECT_EQ(printed(menu_call("AboutToShowGroup", g_variant_new("(@ai)",
+                g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, show_ids, 2, sizeof(gint32)))).value.get()),
+                "([], [9])");
+
+            // Events that choose nothing: the menu opening, the pointer over an
+            // item, a click on the separator or on a disabled item.
+            auto event = [&](gint32 id, char const* name) {
+                return menu_call("Event", g_variant_new("(isvu)", id, name, g_variant_new_string(""), 0u)).error;
+            };
+            EXPECT_EQ(event(0, "opened"), "");
+            EXPECT_EQ(event(2, "hovered"), "");
+            EXPECT_EQ(event(3, "clicked"), "");
+            EXPECT_EQ(event(5, "clicked"), "");
+            EXPECT_EQ(chosen_so_far(), std::vector<std::string> {});
+
+            EXPECT_EQ(event(2, "clicked"), "");
+            EXPECT_EQ(chosen_so_far(), std::vector<std::string> { "check_update" });
+            EXPECT_TRUE(window.hide());
+            EXPECT_EQ(event(1, "clicked"), "");
+            EXPECT_EQ(chosen_so_far(), (std::vector<std::string> { "check_update", "open" }));
+            EXPECT_TRUE(window.is_visible().value_or(false));
+
+            // Ids that name nothing, and arguments of the wrong types: an error and nothing else.
+            struct BadCall {
+                char const* method;
+                GVariant* parameters;
+            };
+            auto no_names = [] { return g_variant_new_strv(nullptr, 0); };
+            std::vector<BadCall> bad_calls {
+                { "Event", g_variant_new("(isvu)", 6, "clicked", g_variant_new_string(""), 0u) },
+                { "Event", g_variant_new("(isvu)", -1, "clicked", g_variant_new_string(""), 0u) },
+                { "Event", g_variant_new("(ss)", "1", "clicked") },
+                { "Event", g_variant_new("(isu)", 1, "clicked", 0u) },
+                { "Event", nullptr },
+                { "EventGroup", g_variant_new("(a(isvu))", nullptr) },
+                { "GetLayout", g_variant_new("(ii@as)", 99, -1, no_names()) },
+                { "GetLayout", g_variant_new("(s)", "0") },
+                { "GetProperty", g_variant_new("(is)", 99, "label") },
+                { "GetProperty", g_variant_new("(is)", 1, "no-such-property") },
+                { "AboutToShow", g_variant_new("(i)", 7) },
+                { "AboutToShow", g_variant_new("(b)", TRUE) },
+            };
+            // An event group whose ids all name nothing.
+            GVariantBuilder unknown_group;
+            g_variant_builder_init(&unknown_group, G_VARIANT_TYPE("a(isvu)"));
+            g_variant_builder_add(&unknown_group, "(isvu)", 77, "clicked", g_variant_new_string(""), 0u);
+            bad_calls[5].parameters = g_variant_new("(a(isvu))", &unknown_group);
+            for (auto const& bad : bad_calls) {
+                auto reply = menu_call(bad.method, bad.parameters);
+                EXPECT_FALSE(reply.value) << bad.method;
+                EXPECT_TRUE(reply.error.starts_with("org.freedesktop.DBus.Error.")) << bad.method << ": " << reply.error;
+            }
+            EXPECT_EQ(chosen_so_far(), (std::vector<std::string> { "check_update", "open" }));
+            EXPECT_EQ(tray_events, 0);
+
+            // A group reports the ids it did not know and handles the others; "quit" ends the application.
+            GVariantBuilder quit_group;
+            g_variant_builder_init(&quit_group, G_VARIANT_TYPE("a(isvu)"));
+            g_variant_builder_add(&quit_group, "(isvu)", 88, "clicked", g_variant_new_string(""), 0u);
+            g_variant_builder_add(&quit_group, "(isvu)", 4, "clicked", g_variant_new_string(""), 0u);
+            EXPECT_EQ(printed(menu_call("EventGroup", g_variant_new("(a(isvu))", &quit_group)).value.get()), "([88],)");
+        });
+        return {};
+    });
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_EQ(test.run(), 0) << "\"quit\" did not end the application";
+    EXPECT_EQ(chosen, (std::vector<std::string> { "check_update", "open", "quit" }));
+}
+
+TEST(GtkTray, WatchersThatAppearLaterGetTheItem)
+{
+    GtkTestApp test;
+    auto built = test.build("<!doctype html><p>later</p>", {}, [&](AppHandle const& app) -> Result<> {
+        TrayConfig config;
+        config.icon = test_icon();
+        // No watcher yet: the item waits for one.
+        TRY(app.create_tray(std::move(config)));
+        app.spawn([app] {
+            std::string name;
+            {
+                Watcher first(true);
+                auto items = first.wait_for_items(1);
+                ASSERT_EQ(items.size(), 1u) << "a watcher that started after the item did not get it";
+                name = items[0];
+                // A panel that restarts: the name goes, then comes back.
+            }
+            Watcher restarted(true);
+            EXPECT_EQ(restarted.wait_for_items(1), std::vector<std::string> { name }) << "a restarted watcher did not get the item";
+            // A panel that takes the name over from another.
+            Watcher replacement(false, true);
+            EXPECT_EQ(replacement.wait_for_items(1), std::vector<std::string> { name }) << "a replacing watcher did not get the item";
+            app.exit(0);
+        });
+        return {};
+    });
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_EQ(test.run(), 0);
+}
+
+TEST(GtkTray, WithoutASessionBusTheTrayFails)
+{
+    char const* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    std::string previous = saved ? saved : "";
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tandrel-test-bus", 1);
+    GtkTestApp test;
+    auto built = test.build("<!doctype html><p>no bus</p>", {}, [](AppHandle const& app) -> Result<> {
+        TrayConfig config;
+        config.icon = test_icon();
+        return app.create_tray(std::move(config));
+    });
+    if (saved)
+        setenv("DBUS_SESSION_BUS_ADDRESS", previous.c_str(), 1);
+    else
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_FALSE(built);
+    EXPECT_NE(built.error().message.find("the tray icon needs the session bus, which cannot be reached"), std::string::npos)
+        << built.error().message;
+    EXPECT_EQ(built.error().message.find('\n'), std::string::npos);
+}
