@@ -5,13 +5,15 @@
 #
 # Builds the application with that version (or takes the built executable given
 # with --binary), lays out the application folder tandrel-desktop-VERSION/ (the
-# executable and the marker file .tandrel-app that lets the updater replace the
-# folder), packs it as tandrel-desktop-VERSION-linux-x86_64.tar.gz, signs the
-# package with `minisign -S` using SECRET_KEY, and writes latest.json, whose
-# package URL is BASE_URL followed by the package's file name. Upload the
-# package and latest.json to BASE_URL; the updater endpoint is
-# BASE_URL/latest.json. A key without a password (minisign -G -W) signs without
-# asking; otherwise minisign asks for the password.
+# executable, the marker file .tandrel-app that lets the updater replace the
+# folder, and install-desktop-entry.sh with the desktop entry and icons under
+# share/, which registers the folder's executable for the current user), packs
+# it as tandrel-desktop-VERSION-linux-x86_64.tar.gz, signs the package with
+# `minisign -S` using SECRET_KEY, and writes latest.json, whose package URL is
+# BASE_URL followed by the package's file name. Upload the package and
+# latest.json to BASE_URL; the updater endpoint is BASE_URL/latest.json. A key
+# without a password (minisign -G -W) signs without asking; otherwise minisign
+# asks for the password.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -56,6 +58,17 @@ mkdir "$staging/$folder_name"
 install -m 0755 "$binary" "$staging/$folder_name/tandrel-desktop"
 printf 'tandrel-desktop %s\n' "$version" > "$staging/$folder_name/.tandrel-app"
 chmod 0644 "$staging/$folder_name/.tandrel-app"
+# The desktop entry and icons, and the step that registers them for the user.
+share="$staging/$folder_name/share"
+mkdir -p "$share/applications"
+cmake -DCONFIG="$root/desktop/tandrel.conf.json.in" -DOUTPUT_DIR="$share/applications" \
+    -P "$root/desktop/linux/desktop_files.cmake"
+rm -f "$share/applications"/*.metainfo.xml
+identifier=$(basename "$share/applications"/*.desktop .desktop)
+for icon in 32x32.png:32x32 128x128.png:128x128 128x128@2x.png:256x256; do
+    install -D -m 0644 "$root/desktop/icons/${icon%%:*}" "$share/icons/hicolor/${icon#*:}/apps/$identifier.png"
+done
+install -m 0755 "$root/desktop/linux/install-desktop-entry.sh" "$staging/$folder_name/install-desktop-entry.sh"
 chmod 0755 "$staging/$folder_name"
 
 tar --owner=0 --group=0 --numeric-owner -C "$staging" -czf "$output/$package_name" "$folder_name"

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Registers this application folder's own executable with the desktop, for the
+# current user only: the desktop entry (its Exec pointing at this folder) goes to
+# $XDG_DATA_HOME/applications (default ~/.local/share/applications), the icons
+# to $XDG_DATA_HOME/icons/hicolor, and the entry becomes the handler of its URL
+# schemes (update-desktop-database, xdg-mime default). Run it again after moving
+# the folder. An update replaces the folder's contents in place, so the entry
+# stays valid across updates.
+set -euo pipefail
+
+here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
+data=${XDG_DATA_HOME:-$HOME/.local/share}
+
+entries=("$here"/share/applications/*.desktop)
+if [[ ${#entries[@]} -ne 1 || ! -f ${entries[0]} ]]; then
+    echo "install-desktop-entry: expected one desktop entry in $here/share/applications" >&2
+    exit 1
+fi
+entry=${entries[0]}
+entry_name=$(basename "$entry")
+executable=$here/$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+if [[ ! -x $executable ]]; then
+    echo "install-desktop-entry: no executable $executable" >&2
+    exit 1
+fi
+# GLib checks the program of an Exec key before expanding %%, so a path with a
+# % never starts; a line break cannot be written into the key at all.
+if [[ $executable == *$'\n'* || $executable == *%* ]]; then
+    echo "install-desktop-entry: move the folder to a path without line breaks and '%': $here" >&2
+    exit 1
+fi
+
+# The Exec key, quoted as desktop entries want it: inside double quotes a
+# backslash escapes " ` $ and \, then the value's own escaping doubles every
+# backslash again.
+quoted=$executable
+quoted=${quoted//\\/\\\\}
+quoted=${quoted//\"/\\\"}
+quoted=${quoted//\`/\\\`}
+quoted=${quoted//\$/\\\$}
+quoted=${quoted//\\/\\\\}
+
+mkdir -p "$data/applications"
+target=$data/applications/$entry_name
+temporary=$(mktemp "$target.XXXXXX")
+trap 'rm -f "$temporary"' EXIT
+while IFS= read -r line || [[ -n $line ]]; do
+    if [[ $line == Exec=* ]]; then
+        arguments=${line#Exec=}
+        arguments=${arguments#* }
+        [[ $arguments == "${line#Exec=}" ]] && arguments=""
+        line="Exec=\"$quoted\"${arguments:+ $arguments}"
+    fi
+    printf '%s\n' "$line"
+done < "$entry" > "$temporary"
+chmod 0644 "$temporary"
+mv -f "$temporary" "$target"
+
+icon_name=$(sed -n 's/^Icon=//p' "$entry")
+for icon in "$here"/share/icons/hicolor/*/apps/"$icon_name".png; do
+    [[ -f $icon ]] || continue
+    size=$(basename "$(dirname "$(dirname "$icon")")")
+    install -D -m 0644 "$icon" "$data/icons/hicolor/$size/apps/$icon_name.png"
+done
+# Icon themes notice new files by the folder's time.
+touch "$data/icons/hicolor" 2>/dev/null || true
+
+if command -v update-desktop-database >/dev/null; then
+    update-desktop-database "$data/applications"
+else
+    echo "install-desktop-entry: update-desktop-database not found (package desktop-file-utils); skipped" >&2
+fi
+
+schemes=$(sed -n 's/^MimeType=//p' "$entry" | tr ';' '\n' | grep '^x-scheme-handler/' || true)
+if [[ -n $schemes ]]; then
+    if ! command -v xdg-mime >/dev/null; then
+        echo "install-desktop-entry: xdg-mime not found (package xdg-utils); links will not open $entry_name" >&2
+        exit 1
+    fi
+    for type in $schemes; do
+        xdg-mime default "$entry_name" "$type"
+    done
+fi
+echo "installed $target for $executable"

@@ -1,0 +1,231 @@
+#!/usr/bin/env python3
+"""The desktop entry, the metainfo file, `cmake --install` and the release folder's
+user install step.
+
+Needs TANDREL_SOURCE_DIR, TANDREL_BUILD_DIR (a built tree) and TANDREL_DESKTOP_FILES
+(the folder where the build wrote the entry and the metainfo file). Run it under
+its own D-Bus session (dbus-run-session): `gio open` looks there first.
+"""
+
+import configparser
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+SOURCE = os.environ.get("TANDREL_SOURCE_DIR", "")
+BUILD = os.environ.get("TANDREL_BUILD_DIR", "")
+GENERATED = os.environ.get("TANDREL_DESKTOP_FILES", "")
+GENERATOR = os.path.join(SOURCE, "desktop", "linux", "desktop_files.cmake")
+CONFIG = os.path.join(BUILD, "desktop", "tandrel_context", "config.json")
+
+ENTRY_NAME = "com.tandrel.desktop.desktop"
+METAINFO_NAME = "com.tandrel.desktop.metainfo.xml"
+ICON_SIZES = ("32x32", "128x128", "256x256")
+
+
+def entry_text(name="Tandrel", identifier="com.tandrel.desktop", mime_types="x-scheme-handler/tandrel;"):
+    lines = ["[Desktop Entry]", "Type=Application", f"Name={name}", "Comment=Tandrel Desktop App",
+             "Exec=tandrel-desktop %U", f"Icon={identifier}", f"StartupWMClass={identifier}",
+             "Terminal=false", "Categories=Network;"]
+    if mime_types:
+        lines.append(f"MimeType={mime_types}")
+    return "\n".join(lines) + "\n"
+
+
+def read(path, mode="r"):
+    with open(path, mode) as f:
+        return f.read()
+
+
+def png_size(path):
+    data = read(path, "rb")
+    if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
+        return None
+    return "%dx%d" % struct.unpack(">II", data[16:24])
+
+
+def private_environment(home):
+    """HOME and the XDG folders inside `home`, with no system data folders."""
+    env = dict(os.environ)
+    env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=os.path.join(home, "config"),
+               XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_DIRS=os.path.join(home, "system-data"),
+               XDG_CONFIG_DIRS=os.path.join(home, "system-config"))
+    for name in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"):
+        env.pop(name, None)
+    return env
+
+
+class DesktopIntegrationTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="tandrel-desktop-integration-")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def generate(self, config, name):
+        """Runs the generator on a configuration record; returns (status, output folder, stderr)."""
+        config_path = os.path.join(self.folder, name + ".json")
+        with open(config_path, "w") as f:
+            json.dump(config, f)
+        output = os.path.join(self.folder, name)
+        result = subprocess.run(["cmake", f"-DCONFIG={config_path}", f"-DOUTPUT_DIR={output}", "-P", GENERATOR],
+                                capture_output=True, text=True)
+        return result.returncode, output, result.stderr
+
+    # -- the generated files ---------------------------------------------------
+
+    def test_GeneratedFilesValidate(self):
+        entry = os.path.join(GENERATED, ENTRY_NAME)
+        metainfo = os.path.join(GENERATED, METAINFO_NAME)
+        result = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+        self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+        result = subprocess.run(["appstreamcli", "validate", "--no-net", "--no-color", metainfo],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+        self.assertEqual(read(entry), entry_text())
+        component = ElementTree.parse(metainfo).getroot()
+        self.assertEqual(component.findtext("id"), "com.tandrel.desktop")
+        self.assertEqual(component.findtext("name"), "Tandrel")
+        launchable = component.find("launchable")
+        self.assertEqual((launchable.get("type"), launchable.text), ("desktop-id", ENTRY_NAME))
+
+    def test_EntryFollowsTheConfiguration(self):
+        base = json.loads(read(CONFIG))
+
+        def changed(identifier=None, schemes=None, drop_deep_link=False, name=None):
+            config = json.loads(json.dumps(base))
+            if identifier:
+                config["identifier"] = identifier
+            if name:
+                config["product_name"] = name
+            if schemes is not None:
+                config["extensions"]["deep-link"]["desktop"]["schemes"] = schemes
+            if drop_deep_link:
+                del config["extensions"]["deep-link"]
+            return config
+
+        cases = [
+            ("as built", base, "com.tandrel.desktop", entry_text()),
+            ("other identifier", changed(identifier="org.example.Other"), "org.example.Other",
+             entry_text(identifier="org.example.Other")),
+            ("two schemes", changed(schemes=["tandrel", "Tandrel-Beta"]), "com.tandrel.desktop",
+             entry_text(mime_types="x-scheme-handler/tandrel;x-scheme-handler/tandrel-beta;")),
+            ("no schemes", changed(schemes=[]), "com.tandrel.desktop", entry_text(mime_types="")),
+            ("no deep-link section", changed(drop_deep_link=True), "com.tandrel.desktop", entry_text(mime_types="")),
+            ("XML text in the name", changed(name="T&<x>"), "com.tandrel.desktop", entry_text(name="T&<x>")),
+        ]
+        for label, config, identifier, expected in cases:
+            with self.subTest(label):
+                status, output, stderr = self.generate(config, label.replace(" ", "-"))
+                self.assertEqual(status, 0, stderr)
+                entry = os.path.join(output, identifier + ".desktop")
+                self.assertEqual(read(entry), expected)
+                self.assertEqual(subprocess.run(["desktop-file-validate", entry]).returncode, 0)
+                metainfo = os.path.join(output, identifier + ".metainfo.xml")
+                component = ElementTree.parse(metainfo).getroot()
+                self.assertEqual(component.findtext("id"), identifier)
+                self.assertEqual(component.findtext("name"), config["product_name"])
+                self.assertEqual(component.findtext("launchable"), identifier + ".desktop")
+
+        for label, config in (("a scheme with a space", changed(schemes=["tan drel"])),
+                              ("an identifier without a dot", changed(identifier="tandrel"))):
+            with self.subTest(label):
+                status, output, stderr = self.generate(config, "bad")
+                self.assertNotEqual(status, 0)
+                self.assertFalse(os.path.exists(output), os.listdir(output) if os.path.exists(output) else None)
+
+    # -- cmake --install ---------------------------------------------------------
+
+    def test_InstallLaysOutTheFiles(self):
+        prefix = os.path.join(self.folder, "prefix")
+        result = subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+        executable = os.path.join(prefix, "bin", "tandrel-desktop")
+        self.assertTrue(os.access(executable, os.X_OK), executable)
+        self.assertEqual(read(executable, "rb"), read(os.path.join(BUILD, "desktop", "tandrel-desktop"), "rb"))
+        for path, generated in ((("applications", ENTRY_NAME), ENTRY_NAME), (("metainfo", METAINFO_NAME), METAINFO_NAME)):
+            installed = os.path.join(prefix, "share", *path)
+            self.assertEqual(read(installed), read(os.path.join(GENERATED, generated)), installed)
+        for size in ICON_SIZES:
+            icon = os.path.join(prefix, "share", "icons", "hicolor", size, "apps", "com.tandrel.desktop.png")
+            self.assertEqual(png_size(icon), size, icon)
+
+    # -- the release folder's user install step -------------------------------------
+
+    def make_release(self, parent):
+        """A release folder under `parent` whose executable records how it was started."""
+        keys = os.path.join(self.folder, "keys")
+        os.makedirs(keys, exist_ok=True)
+        subprocess.run(["minisign", "-G", "-W", "-p", os.path.join(keys, "k.pub"), "-s", os.path.join(keys, "k.key")],
+                       check=True, capture_output=True)
+        stub = os.path.join(self.folder, "stub")
+        with open(stub, "w") as f:
+            f.write('#!/bin/sh\nprintf "%s\\n" "$@" > "$(dirname "$0")/started-with"\n')
+        os.chmod(stub, 0o755)
+        subprocess.run([os.path.join(SOURCE, "tools", "release", "make_release.sh"), "--binary", stub, "1.2.3",
+                        os.path.join(keys, "k.key"), parent, "https://releases.example"],
+                       check=True, capture_output=True)
+        return os.path.join(parent, "tandrel-desktop-1.2.3")
+
+    def test_ReleaseFolderRegistersForTheUser(self):
+        # A path with characters the Exec key must quote.
+        release = self.make_release(os.path.join(self.folder, 'My Apps $HOME "x" \\y'))
+        home = os.path.join(self.folder, "home")
+        env = private_environment(home)
+        data = env["XDG_DATA_HOME"]
+
+        for run in (1, 2):  # running it again changes nothing
+            result = subprocess.run([os.path.join(release, "install-desktop-entry.sh")], env=env,
+                                    capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+
+        entry = os.path.join(data, "applications", ENTRY_NAME)
+        executable = os.path.join(release, "tandrel-desktop")
+        exec_value = executable.replace("\\", "\\\\").replace('"', '\\"').replace("$", "\\$").replace("\\", "\\\\")
+        self.assertEqual(read(entry), entry_text().replace("Exec=tandrel-desktop", f'Exec="{exec_value}"'))
+        self.assertEqual(subprocess.run(["desktop-file-validate", entry]).returncode, 0)
+        for size in ICON_SIZES:
+            icon = os.path.join(data, "icons", "hicolor", size, "apps", "com.tandrel.desktop.png")
+            self.assertEqual(png_size(icon), size, icon)
+        self.assertIn(f"x-scheme-handler/tandrel={ENTRY_NAME};",
+                      read(os.path.join(data, "applications", "mimeinfo.cache")).splitlines())
+        query = subprocess.run(["xdg-mime", "query", "default", "x-scheme-handler/tandrel"], env=env,
+                               capture_output=True, text=True)
+        self.assertEqual(query.stdout.strip(), ENTRY_NAME, query.stderr)
+        # The user's choice, which outranks any other handler of the scheme.
+        defaults = configparser.ConfigParser(interpolation=None)
+        defaults.optionxform = str
+        defaults.read(os.path.join(env["XDG_CONFIG_HOME"], "mimeapps.list"))
+        self.assertEqual(defaults.get("Default Applications", "x-scheme-handler/tandrel", fallback=None), ENTRY_NAME)
+
+        # The desktop now opens tandrel: links with the folder's executable.
+        opened = subprocess.run(["gio", "open", "tandrel://open/projects/42"], env=env, capture_output=True, text=True)
+        self.assertEqual(opened.returncode, 0, opened.stderr)
+        started_with = os.path.join(release, "started-with")
+        # gio does not wait for the program it starts.
+        deadline = time.monotonic() + 30
+        while not (os.path.exists(started_with) and read(started_with).endswith("\n")) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(read(started_with), "tandrel://open/projects/42\n")
+
+    def test_ReleaseFolderWhosePathNoEntryCanNameIsRefused(self):
+        release = self.make_release(os.path.join(self.folder, "100%"))
+        env = private_environment(os.path.join(self.folder, "home"))
+        result = subprocess.run([os.path.join(release, "install-desktop-entry.sh")], env=env,
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+        self.assertFalse(os.path.exists(env["XDG_DATA_HOME"]))
+
+
+if __name__ == "__main__":
+    sys.exit(0 if unittest.main(exit=False).result.wasSuccessful() else 1)
