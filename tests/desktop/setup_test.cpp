@@ -1,7 +1,9 @@
 // The setup step and the extension order, on the shell's in-memory backend.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <extensions.h>
 #include <page_global.h>
@@ -9,45 +11,53 @@
 #include <setup.h>
 #include <shell/backend.h>
 
+#include "../support/scoped_env.h"
+#include "desktop_app.h"
+
 namespace {
 
-shell::Context context_with_main_window(bool with_main_window = true)
-{
-    shell::Context context;
-    context.config.product_name = "Tandrel";
-    context.config.version = "1.0.0";
-    context.config.identifier = "com.tandrel.desktop";
-    if (with_main_window) {
-        shell::WindowConfig window;
-        window.label = "main";
-        window.title = "Tandrel";
-        window.width = 1400;
-        window.height = 900;
-        context.config.windows.push_back(window);
+// The start-up checks the setup step starts, counted instead of run.
+struct StartupChecks {
+    std::shared_ptr<std::atomic<int>> started = std::make_shared<std::atomic<int>>(0);
+
+    desktop::SetupSteps steps() const
+    {
+        return {
+            .startup_check = [started = started](shell::AppHandle) { ++*started; },
+            .tray_check = [](shell::AppHandle) {},
+        };
     }
-    return context;
-}
+    // Tasks run on workers: wait a bounded while for the count to arrive.
+    int wait_for(int count) const
+    {
+        for (int i = 0; i < 3000 && *started < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return *started;
+    }
+};
 
 struct RunningApp {
     std::unique_ptr<shell::App> app;
     shell::MemoryControls controls;
 };
 
-shell::Result<RunningApp> start(std::vector<shell::Extension> extensions, bool with_main_window = true)
+shell::Result<RunningApp> start(std::vector<shell::Extension> extensions, bool with_main_window = true,
+    StartupChecks const& checks = {}, std::function<void(shell::MemoryControls&)> before_build = {})
 {
     auto [backend, controls] = shell::make_memory_backend();
+    if (before_build)
+        before_build(controls);
     shell::Builder builder(std::move(backend));
     for (auto& extension : extensions)
         builder.extension(std::move(extension));
-    builder.setup(desktop::setup);
-    auto app = TRY(std::move(builder).build(context_with_main_window(with_main_window)));
+    builder.setup(desktop::make_setup(checks.steps()));
+    auto app = TRY(std::move(builder).build(desktop_context(with_main_window)));
     return RunningApp { std::move(app), controls };
 }
 
 class Setup : public testing::Test {
 protected:
-    void SetUp() override { setenv("TANDREL_BASE_URL", "http://127.0.0.1:8080/it's", 1); }
-    void TearDown() override { unsetenv("TANDREL_BASE_URL"); }
+    ScopedEnv base_url { "TANDREL_BASE_URL", "http://127.0.0.1:8080/it's" };
 };
 
 TEST_F(Setup, HandsThePageGlobalToTheStartPageWhenItCommits)
@@ -112,7 +122,7 @@ TEST(Extensions, AreRegisteredInTheirFixedOrder)
 // The guard is the first hook asked, for top-level pages and frames alike.
 TEST_F(Setup, TheGuardKeepsTheMainWindowOnTheServiceAndTheBaseUrl)
 {
-    setenv("TANDREL_BASE_URL", "http://127.0.0.1:8080", 1);
+    ScopedEnv plain_base_url("TANDREL_BASE_URL", "http://127.0.0.1:8080");
     auto extensions = desktop::startup_extensions("http://127.0.0.1:8080");
     ASSERT_TRUE(extensions);
     auto running = start(std::move(*extensions));
@@ -130,6 +140,51 @@ TEST_F(Setup, TheGuardKeepsTheMainWindowOnTheServiceAndTheBaseUrl)
     EXPECT_EQ(output, "[nav-guard] blocked: http://localhost:8080/elsewhere\n"
                       "[nav-guard] blocked: https://evil.example/\n");
     EXPECT_EQ(controls.page_url("main"), "tandrel-app://localhost/index.html");
+}
+
+TEST_F(Setup, StartsTheTrayTheLinkListenerAndOneStartUpCheck)
+{
+    StartupChecks checks;
+    auto running = start({}, true, checks);
+    ASSERT_TRUE(running) << running.error().message;
+    auto& controls = running->controls;
+    controls.commit("main");
+    EXPECT_EQ(controls.trays().size(), 1u);
+    EXPECT_EQ(checks.wait_for(1), 1);
+
+    // The listener hands delivered links to the main window.
+    auto window = running->app->handle().get_window("main");
+    ASSERT_TRUE(window->hide());
+    running->app->handle().emit("deep-link://new-url", R"(["tandrel://open/projects/42"])");
+    EXPECT_EQ(controls.page_url("main"), "http://127.0.0.1:8080/it's/projects/42");
+    EXPECT_TRUE(controls.visible("main"));
+}
+
+TEST_F(Setup, ALaterLaunchWithoutLinksRevealsTheHiddenWindow)
+{
+    auto running = start({});
+    ASSERT_TRUE(running) << running.error().message;
+    auto& controls = running->controls;
+    controls.commit("main");
+    controls.request_close("main");
+    ASSERT_FALSE(controls.visible("main"));
+    ASSERT_TRUE(running->app->handle().get_window("main")->minimize());
+
+    controls.reopen();
+    EXPECT_TRUE(controls.visible("main"));
+    EXPECT_FALSE(controls.minimized("main"));
+    EXPECT_TRUE(controls.focused("main"));
+    EXPECT_EQ(controls.page_url("main"), "tandrel-app://localhost/index.html");
+}
+
+TEST_F(Setup, ATrayThatCannotBeMadeEndsTheSetupBeforeAnythingElseStarts)
+{
+    StartupChecks checks;
+    auto running = start({}, true, checks, [](shell::MemoryControls& controls) { controls.refuse_trays("no session bus"); });
+    ASSERT_FALSE(running);
+    EXPECT_EQ(running.error().message, "Failed to setup app: error encountered during setup hook: no session bus");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(*checks.started, 0);
 }
 
 }

@@ -6,8 +6,9 @@
 
 namespace desktop {
 
-// For now the extension only registers its name; link delivery comes with the
-// deep-link work.
+// Each hand-over of links by the system is emitted as the deep-link event (a
+// JSON array of the URLs, in the order given) and then becomes the current
+// links, which pages may read with the "get_current" command.
 shell::Extension deep_link_extension();
 
 }

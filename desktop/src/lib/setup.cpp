@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base_url.h"
+#include "deep_link.h"
 #include "page_global.h"
 #include "service.h"
 
@@ -29,7 +30,14 @@ void hide_instead_of_closing(shell::Window const& window)
 
 }
 
-shell::Result<> setup(shell::AppHandle const& app)
+shell::Result<> setup(shell::AppHandle const& app) { return setup_with(app, SetupSteps {}); }
+
+shell::SetupStep make_setup(SetupSteps steps)
+{
+    return [steps = std::move(steps)](shell::AppHandle const& app) { return setup_with(app, steps); };
+}
+
+shell::Result<> setup_with(shell::AppHandle const& app, SetupSteps const& steps)
 {
     // 1.
     std::string base = base_url();
@@ -40,15 +48,21 @@ shell::Result<> setup(shell::AppHandle const& app)
     if (auto window = app.get_window(main_window_label))
         (void)window->eval(page_global_script(base, version_text));
 
-    // 3. TRAY: `setup_tray(app)` goes here; its error is returned unchanged and
-    //    ends the setup step before the steps below.
+    // 3. A tray that cannot be made ends the setup step here.
+    TRY(setup_tray(app, steps.tray_check));
 
-    // 4. LINK LISTENER: the listener for "deep-link://new-url", holding its own
-    //    application handle and passing each payload to deep-link handling, goes here.
+    // 4. The link listener, with its own application handle.
+    app.listen(std::string(deep_link_event), [handle = app](std::string_view payload) { handle_deep_link_payload(handle, payload); });
+    // Launched again with nothing to open, the application shows itself: on a
+    // desktop without a status area, that is how a hidden window comes back.
+    app.on_app_event([](shell::AppHandle const& app, shell::AppEvent const& event) {
+        if (event.kind == shell::AppEvent::Kind::Reopen)
+            show_main_window(app);
+    });
 
     // 5. The start-up update check runs detached with its own application
     //    handle; nobody waits for it or learns its outcome.
-    app.spawn([handle = app] { updater::auto_check_update(handle); });
+    app.spawn([check = steps.startup_check, handle = app] { check(handle); });
 
     // 6.
     auto window = app.get_window(main_window_label);

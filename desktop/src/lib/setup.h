@@ -2,14 +2,29 @@
 // window exist, and the main window's close handling.
 #pragma once
 
+#include <functional>
+
 #include <shell/app.h>
+#include <tray.h>
+#include <updater/flows.h>
 
 namespace desktop {
 
 inline constexpr std::string_view main_window_label = "main";
 
-// Hands the base URL and version to the start page, starts the application's
-// background pieces and makes closing the main window hide it.
+// The background work the setup step starts; tests give their own.
+struct SetupSteps {
+    // Spawned once, as a detached task.
+    std::function<void(shell::AppHandle)> startup_check = updater::auto_check_update;
+    // Spawned for each "Check for Updates..." choice in the tray.
+    TrayUpdateCheck tray_check = updater::check_for_updates;
+};
+
+// Hands the base URL and version to the start page, sets up the tray and the
+// link listener, starts the start-up update check and makes closing the main
+// window hide it.
 shell::Result<> setup(shell::AppHandle const&);
+shell::Result<> setup_with(shell::AppHandle const&, SetupSteps const&);
+shell::SetupStep make_setup(SetupSteps);
 
 }

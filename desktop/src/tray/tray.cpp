@@ -1,0 +1,78 @@
+#include "tray.h"
+
+#include <updater/flows.h>
+
+namespace desktop {
+
+namespace {
+
+constexpr std::string_view main_window = "main";
+
+shell::Result<shell::Menu> tray_menu()
+{
+    // 1. to 5.
+    auto open = TRY(shell::menu_item(std::string(open_item_id), "Open Tandrel", true));
+    auto check_update = TRY(shell::menu_item(std::string(check_update_item_id), "Check for Updates...", true));
+    auto separator = shell::menu_separator();
+    auto quit = TRY(shell::menu_item(std::string(quit_item_id), "Quit Tandrel", true));
+    return shell::make_menu({ std::move(open), std::move(check_update), std::move(separator), std::move(quit) });
+}
+
+// Only the release of a left click reveals; the press only highlights the icon
+// and the right button opens the menu, both the status area's doing.
+void on_tray_event(shell::AppHandle const& app, shell::TrayEvent const& event)
+{
+    using Event = shell::TrayEvent;
+    if (event.kind == Event::Kind::Click && event.button == Event::Button::Left && event.state == Event::ButtonState::Up)
+        show_main_window(app);
+}
+
+void on_menu_event(shell::AppHandle const& app, shell::MenuEvent const& event, TrayUpdateCheck const& check)
+{
+    if (event.id == open_item_id) {
+        show_main_window(app);
+    } else if (event.id == check_update_item_id) {
+        // Each choice starts its own check; nobody waits for it.
+        app.spawn([check, handle = app] { check(handle); });
+    } else if (event.id == quit_item_id) {
+        app.exit(0);
+    }
+}
+
+}
+
+shell::Result<> setup_tray(shell::AppHandle const& app) { return setup_tray(app, updater::check_for_updates); }
+
+shell::Result<> setup_tray(shell::AppHandle const& app, TrayUpdateCheck check)
+{
+    auto menu = TRY(tray_menu());
+    // 6.
+    auto icon = TRY(shell::decode_png(tray_icon_png()));
+    // 7.
+    shell::TrayConfig tray;
+    tray.icon = std::move(icon);
+    tray.icon_is_template = true;
+    tray.menu = std::move(menu);
+    tray.menu_on_left_click = false;
+    tray.on_tray_event = on_tray_event;
+    tray.on_menu_event = [check = std::move(check)](shell::AppHandle const& app, shell::MenuEvent const& event) {
+        on_menu_event(app, event, check);
+    };
+    TRY(app.create_tray(std::move(tray)));
+    // 8.
+    return {};
+}
+
+void show_main_window(shell::AppHandle const& app)
+{
+    // 1.
+    auto window = app.get_window(main_window);
+    if (!window)
+        return;
+    // 2. to 4., each whatever became of the one before.
+    (void)window->show();
+    (void)window->unminimize();
+    (void)window->set_focus();
+}
+
+}

@@ -1,0 +1,226 @@
+// The tray on the shell's in-memory backend: its menu, its icon, and what its
+// clicks and menu choices do.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <tray.h>
+
+#include "desktop_app.h"
+
+namespace {
+
+using Event = shell::TrayEvent;
+
+// Counts the update checks the tray starts, and on which thread they run.
+struct CheckRecorder {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    bool on_main_thread = false;
+
+    desktop::TrayUpdateCheck check()
+    {
+        return [this](shell::AppHandle app) {
+            std::scoped_lock lock(mutex);
+            ++started;
+            on_main_thread = on_main_thread || app.on_main_thread();
+            changed.notify_all();
+        };
+    }
+    bool wait_for(int count)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return started >= count; });
+    }
+};
+
+class Tray : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto running = start_desktop_app({ .setup = [this](shell::AppHandle const& app) { return desktop::setup_tray(app, checks.check()); } });
+        ASSERT_TRUE(running) << running.error().message;
+        app = std::move(*running);
+        ASSERT_EQ(app.controls.trays().size(), 1u);
+    }
+
+    // Hidden and minimised, as a user may have left it.
+    void put_away()
+    {
+        auto window = app.main_window();
+        ASSERT_TRUE(window->minimize());
+        ASSERT_TRUE(window->hide());
+        ASSERT_FALSE(app.controls.visible("main"));
+        ASSERT_TRUE(app.controls.minimized("main"));
+    }
+
+    bool revealed() const
+    {
+        return app.controls.visible("main") && !app.controls.minimized("main") && app.controls.focused("main");
+    }
+
+    CheckRecorder checks;
+    DesktopApp app;
+};
+
+TEST_F(Tray, HasTheFourEntriesAndOpensItsMenuOnlyOnTheRightButton)
+{
+    auto tray = app.controls.trays().front();
+    auto item = [](std::string id, std::string label) { return *shell::menu_item(std::move(id), std::move(label), true); };
+    shell::Menu expected { { item("open", "Open Tandrel"), item("check_update", "Check for Updates..."), shell::menu_separator(),
+        item("quit", "Quit Tandrel") } };
+    ASSERT_TRUE(tray.menu);
+    EXPECT_EQ(*tray.menu, expected);
+    EXPECT_FALSE(tray.menu->items[0].accelerator);
+    EXPECT_EQ(tray.menu->items[2].kind, shell::MenuItem::Kind::Separator);
+    EXPECT_FALSE(tray.menu_on_left_click);
+    EXPECT_TRUE(tray.icon_is_template);
+    EXPECT_FALSE(tray.tooltip);
+}
+
+TEST_F(Tray, OnlyTheReleaseOfALeftClickReveals)
+{
+    struct Case {
+        char const* name;
+        Event event;
+        bool reveals;
+    };
+    Case const cases[] = {
+        { "left release", { Event::Kind::Click, Event::Button::Left, Event::ButtonState::Up }, true },
+        { "left press", { Event::Kind::Click, Event::Button::Left, Event::ButtonState::Down }, false },
+        { "right release", { Event::Kind::Click, Event::Button::Right, Event::ButtonState::Up }, false },
+        { "right press", { Event::Kind::Click, Event::Button::Right, Event::ButtonState::Down }, false },
+        { "middle release", { Event::Kind::Click, Event::Button::Middle, Event::ButtonState::Up }, false },
+        { "left double click", { Event::Kind::DoubleClick, Event::Button::Left, Event::ButtonState::Up }, false },
+        { "enter", { Event::Kind::Enter, Event::Button::Left, Event::ButtonState::Up }, false },
+        { "move", { Event::Kind::Move, Event::Button::Left, Event::ButtonState::Up }, false },
+        { "leave", { Event::Kind::Leave, Event::Button::Left, Event::ButtonState::Up }, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_away();
+        app.controls.tray_event(c.event);
+        app.controls.run_pending();
+        EXPECT_EQ(revealed(), c.reveals);
+        EXPECT_EQ(app.controls.visible("main"), c.reveals);
+    }
+    // The page stays what it was.
+    EXPECT_EQ(app.controls.page_url("main"), "tandrel-app://localhost/index.html");
+    EXPECT_TRUE(app.navigations->empty());
+}
+
+TEST_F(Tray, RevealingAShownWindowChangesNothingButFocus)
+{
+    for (int i = 0; i < 1000; ++i)
+        app.controls.tray_event({ Event::Kind::Click, Event::Button::Left, Event::ButtonState::Up });
+    app.controls.run_pending();
+    EXPECT_TRUE(revealed());
+    EXPECT_TRUE(app.navigations->empty());
+    EXPECT_FALSE(app.controls.exit_code());
+}
+
+TEST_F(Tray, OpenRevealsLikeALeftClick)
+{
+    put_away();
+    app.controls.menu_event("open");
+    EXPECT_TRUE(revealed());
+    EXPECT_EQ(checks.started, 0);
+}
+
+TEST_F(Tray, CheckForUpdatesStartsADetachedCheckEachTime)
+{
+    app.controls.menu_event("check_update");
+    app.controls.menu_event("check_update");
+    ASSERT_TRUE(checks.wait_for(2));
+    std::scoped_lock lock(checks.mutex);
+    EXPECT_EQ(checks.started, 2);
+    EXPECT_FALSE(checks.on_main_thread) << "the check ran on the event loop";
+    EXPECT_FALSE(app.controls.exit_code());
+}
+
+TEST_F(Tray, QuitEndsWithStatusZeroEvenWhileTheWindowIsHidden)
+{
+    put_away();
+    app.controls.menu_event("quit");
+    EXPECT_EQ(app.controls.exit_code(), 0);
+}
+
+TEST_F(Tray, UnknownIdentifiersDoNothing)
+{
+    put_away();
+    for (auto const* id : { "", "Open", "QUIT", "open ", "check-update", "separator" })
+        app.controls.menu_event(id);
+    app.controls.run_pending();
+    EXPECT_FALSE(app.controls.visible("main"));
+    EXPECT_FALSE(app.controls.exit_code());
+    std::scoped_lock lock(checks.mutex);
+    EXPECT_EQ(checks.started, 0);
+}
+
+TEST(TrayWithoutMainWindow, ClicksAndOpenDoNothing)
+{
+    auto running = start_desktop_app({ .setup = [](shell::AppHandle const& app) { return desktop::setup_tray(app, [](shell::AppHandle) {}); },
+        .with_main_window = false });
+    ASSERT_TRUE(running) << running.error().message;
+    running->controls.tray_event({ Event::Kind::Click, Event::Button::Left, Event::ButtonState::Up });
+    running->controls.menu_event("open");
+    EXPECT_FALSE(running->controls.exit_code());
+}
+
+TEST(TrayFailure, IsReturnedUnchanged)
+{
+    auto running = start_desktop_app({
+        .setup = [](shell::AppHandle const& app) { return desktop::setup_tray(app, [](shell::AppHandle) {}); },
+        .before_build = [](shell::MemoryControls& controls) { controls.refuse_trays("no status area"); },
+    });
+    ASSERT_FALSE(running);
+    EXPECT_EQ(running.error().message, "Failed to setup app: error encountered during setup hook: no status area");
+}
+
+// The icon: 32 by 32, opaque white runs on transparent, one run a row.
+TEST(TrayIcon, DecodesToTheLightningBolt)
+{
+    struct Run {
+        int row, first, last;
+    };
+    Run const runs[] = { { 2, 18, 18 }, { 3, 17, 17 }, { 4, 16, 17 }, { 5, 15, 17 }, { 6, 15, 17 }, { 7, 14, 17 }, { 8, 13, 17 },
+        { 9, 13, 17 }, { 10, 12, 17 }, { 11, 11, 17 }, { 12, 10, 17 }, { 13, 10, 17 }, { 14, 9, 17 }, { 15, 8, 23 }, { 16, 8, 15 },
+        { 17, 14, 21 }, { 18, 14, 21 }, { 19, 14, 20 }, { 20, 14, 19 }, { 21, 13, 18 }, { 22, 13, 18 }, { 23, 13, 17 },
+        { 24, 13, 16 }, { 25, 13, 15 }, { 26, 12, 15 }, { 27, 12, 14 }, { 28, 12, 13 }, { 29, 12, 12 }, { 30, 12, 12 } };
+    auto icon = shell::decode_png(desktop::tray_icon_png());
+    ASSERT_TRUE(icon) << icon.error().message;
+    ASSERT_EQ(icon->width, 32u);
+    ASSERT_EQ(icon->height, 32u);
+    ASSERT_EQ(icon->rgba.size(), 32u * 32u * 4u);
+    for (int row = 0; row < 32; ++row) {
+        int first = 32, last = -1;
+        for (auto const& run : runs) {
+            if (run.row == row)
+                first = run.first, last = run.last;
+        }
+        for (int column = 0; column < 32; ++column) {
+            auto const* pixel = &icon->rgba[(row * 32 + column) * 4];
+            bool opaque = column >= first && column <= last;
+            std::array<std::uint8_t, 4> expected = opaque ? std::array<std::uint8_t, 4> { 255, 255, 255, 255 } : std::array<std::uint8_t, 4> { 0, 0, 0, 0 };
+            std::array<std::uint8_t, 4> actual { pixel[0], pixel[1], pixel[2], pixel[3] };
+            ASSERT_EQ(actual, expected) << "row " << row << ", column " << column;
+        }
+    }
+}
+
+TEST(TrayIcon, BrokenImagesAreErrors)
+{
+    auto png = desktop::tray_icon_png();
+    std::vector<std::uint8_t> truncated(png.begin(), png.begin() + png.size() / 2);
+    for (auto const& bytes : { std::vector<std::uint8_t> {}, std::vector<std::uint8_t> { 'n', 'o', 't' }, truncated }) {
+        auto icon = shell::decode_png(bytes);
+        EXPECT_FALSE(icon);
+    }
+}
+
+}
