@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# What the tray icon adds to the app process's PSS: runs bench/tray/tray_pss
+# several times, each on its own X server and D-Bus session, and prints each
+# run and the median. Goal: at most 2 MB (2048 kB).
+#
+#   bench/tray/measure.sh [build-dir] [runs]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build/release}
+runs=${2:-5}
+probe=$build/bench/tray/tray_pss
+[[ -x $probe ]] || { echo "missing $probe (build first: tools/build.sh build/release)"; exit 1; }
+
+values=()
+for ((i = 1; i <= runs; i++)); do
+    line=$("$root/tests/support/with_display.sh" dbus-run-session -- "$probe" 2>/dev/null | grep '^tray_pss_kb=' || true)
+    [[ -n $line ]] || { echo "run $i: the probe printed nothing"; exit 1; }
+    echo "run $i: $line"
+    values+=("${line#tray_pss_kb=}")
+done
+median=$(printf '%s\n' "${values[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+echo
+echo "tray PSS added, median of $runs runs: ${median} kB (goal: <= 2048 kB)"
