@@ -51,7 +51,10 @@ shell::Result<RunningApp> start(std::vector<shell::Extension> extensions, bool w
     for (auto& extension : extensions)
         builder.extension(std::move(extension));
     builder.setup(desktop::make_setup(checks.steps()));
-    auto app = TRY(std::move(builder).build(desktop_context(with_main_window)));
+    // Another version than the default, as a release build would have.
+    auto context = desktop_context(with_main_window);
+    context.config.version = "2.3.4-beta.1";
+    auto app = TRY(std::move(builder).build(std::move(context)));
     return RunningApp { std::move(app), controls };
 }
 
@@ -70,7 +73,7 @@ TEST_F(Setup, HandsThePageGlobalToTheStartPageWhenItCommits)
     controls.commit("main");
     auto scripts = controls.evaluated_scripts("main");
     ASSERT_EQ(scripts.size(), 1u);
-    EXPECT_EQ(scripts[0], desktop::page_global_script("http://127.0.0.1:8080/it's", "1.0.0"));
+    EXPECT_EQ(scripts[0], desktop::page_global_script("http://127.0.0.1:8080/it's", "2.3.4-beta.1"));
 
     // Later pages do not get it again.
     ASSERT_TRUE(controls.navigate("main", "https://" + std::string(desktop::service_domain) + "/dashboard"));

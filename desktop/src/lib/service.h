@@ -15,7 +15,4 @@ inline constexpr std::string_view service_domain = TANDREL_SERVICE_DOMAIN;
 // The service's public HTTPS origin: no port, no path, no trailing slash.
 inline constexpr std::string_view default_base_url = "https://" TANDREL_SERVICE_DOMAIN;
 
-// The client's own version, handed to pages; equal to the configured version.
-inline constexpr std::string_view version_text = "1.0.0";
-
 }

@@ -39,14 +39,15 @@ shell::SetupStep make_setup(SetupSteps steps)
 
 shell::Result<> setup_with(shell::AppHandle const& app, SetupSteps const& steps)
 {
-    // 1.
+    // 1. The version is the one this build was configured with.
     std::string base = base_url();
+    std::string const& version = app.config().version;
 
     // 2. The page global, for the document the main window holds now (the start
     //    page). A window that is missing or refuses the script changes nothing:
     //    the page then works with its built-in values.
     if (auto window = app.get_window(main_window_label))
-        (void)window->eval(page_global_script(base, version_text));
+        (void)window->eval(page_global_script(base, version));
 
     // 3. A tray that cannot be made ends the setup step here.
     TRY(setup_tray(app, steps.tray_check));
