@@ -1,13 +1,17 @@
 # tandrel_add_context(<target> CONFIG <json.in> FRONTEND <dir> ICON <png>
 #                     [SERVICE_DOMAIN <domain>] [UPDATER_ENDPOINTS <url>...]
-#                     [UPDATER_PUBKEY <base64>] [VERSION <version>])
+#                     [UPDATER_PUBKEY <base64>] [VERSION <version>]
+#                     [CATALOGUE <json>] [GRANTS <json.in>] [PAGE_API <js>...])
 #
 # Creates the static library <target> holding the generated application
 # context (desktop::embedded_assets() and desktop::build_context(), declared in
 # desktop/src/lib/context.h). The configuration template is filled in with the
 # build-time settings (by default the TANDREL_* cache variables) and handed to
 # context_gen together with every file of the front-end directory and the
-# window icon; editing any of them regenerates the context.
+# window icon; editing any of them regenerates the context. The permission
+# catalogue, the page grants (filled in with the service domain) and the page
+# API scripts default to the application's own (desktop/capabilities, the
+# scripts in injection order).
 
 if(NOT TARGET context_gen)
     add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/../tools/context_gen ${CMAKE_BINARY_DIR}/tools/context_gen)
@@ -20,8 +24,23 @@ function(_tandrel_json_string out text)
 endfunction()
 
 function(tandrel_add_context target)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "CONFIG;FRONTEND;ICON;SERVICE_DOMAIN;UPDATER_PUBKEY;VERSION"
-        "UPDATER_ENDPOINTS")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "CONFIG;FRONTEND;ICON;SERVICE_DOMAIN;UPDATER_PUBKEY;VERSION;CATALOGUE;GRANTS"
+        "UPDATER_ENDPOINTS;PAGE_API")
+    set(app_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/..)
+    if(NOT ARG_CATALOGUE)
+        set(ARG_CATALOGUE ${app_dir}/desktop/capabilities/catalogue.json)
+    endif()
+    if(NOT ARG_GRANTS)
+        set(ARG_GRANTS ${app_dir}/desktop/capabilities/grants.json.in)
+    endif()
+    if(NOT ARG_PAGE_API)
+        set(ARG_PAGE_API
+            ${app_dir}/shell/page_api/shell.js
+            ${app_dir}/desktop/page_api/deep_link.js
+            ${app_dir}/desktop/link_opening/page_api.js
+            ${app_dir}/desktop/page_api/updater.js
+            ${app_dir}/desktop/page_api/window_state.js)
+    endif()
     foreach(required CONFIG FRONTEND ICON)
         if(NOT ARG_${required})
             message(FATAL_ERROR "tandrel_add_context(${target}): ${required} is required")
@@ -54,12 +73,19 @@ function(tandrel_add_context target)
 
     set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target})
     configure_file(${ARG_CONFIG} ${out_dir}/config.json @ONLY)
+    configure_file(${ARG_GRANTS} ${out_dir}/grants.json @ONLY)
+    set(page_api_args "")
+    foreach(script IN LISTS ARG_PAGE_API)
+        list(APPEND page_api_args --page-api ${script})
+    endforeach()
 
     file(GLOB_RECURSE frontend_files CONFIGURE_DEPENDS ${ARG_FRONTEND}/*)
     add_custom_command(OUTPUT ${out_dir}/context.cpp
         COMMAND context_gen --config ${out_dir}/config.json --frontend ${ARG_FRONTEND} --icon ${ARG_ICON}
                 --output ${out_dir}/context.cpp
+                --catalogue ${ARG_CATALOGUE} --grants ${out_dir}/grants.json ${page_api_args}
         DEPENDS context_gen ${out_dir}/config.json ${ARG_ICON} ${frontend_files}
+                ${ARG_CATALOGUE} ${out_dir}/grants.json ${ARG_PAGE_API}
         COMMENT "Generating the application context for ${target}"
         VERBATIM)
 

@@ -63,11 +63,18 @@ void AppHandle::emit(std::string_view event, std::string_view payload) const
         (*listener)(payload);
 }
 
-void AppHandle::spawn(std::function<void()> task) const { state_->runtime.spawn(std::move(task)); }
-
-void AppHandle::spawn_after(std::chrono::milliseconds delay, std::function<void()> task) const
+// The runtime keeps copyable functions; a task may own move-only state (a page
+// call's responder), so it is shared behind one.
+static std::function<void()> copyable(std::move_only_function<void()> task)
 {
-    state_->runtime.spawn_after(delay, std::move(task));
+    return [task = std::make_shared<std::move_only_function<void()>>(std::move(task))] { (*task)(); };
+}
+
+void AppHandle::spawn(std::move_only_function<void()> task) const { state_->runtime.spawn(copyable(std::move(task))); }
+
+void AppHandle::spawn_after(std::chrono::milliseconds delay, std::move_only_function<void()> task) const
+{
+    state_->runtime.spawn_after(delay, copyable(std::move(task)));
 }
 
 Result<> AppHandle::run_on_main_thread(std::function<void()> function) const

@@ -1,12 +1,17 @@
 // context_gen: writes the C++ source of the application context.
 //   context_gen --config <json> --frontend <dir> --icon <png> --output <cpp>
+//               [--catalogue <json> --grants <json>] [--page-api <js>]...
+// The page API scripts are injected in the order given.
 #include "context_source.h"
 
 #include <sodium.h>
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -29,6 +34,14 @@ std::expected<nlohmann::json, std::string> read_config(std::filesystem::path con
     return config;
 }
 
+std::expected<std::string, std::string> read_text(std::filesystem::path const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::unexpected("cannot open " + path.string());
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
 std::expected<void, std::string> write_file(std::filesystem::path const& path, std::string const& text)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -43,11 +56,17 @@ std::expected<void, std::string> write_file(std::filesystem::path const& path, s
 int main(int argc, char** argv)
 {
     std::map<std::string, std::string> options;
-    for (int i = 1; i + 1 < argc; i += 2)
-        options[argv[i]] = argv[i + 1];
+    std::vector<std::string> page_api;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::string_view(argv[i]) == "--page-api")
+            page_api.push_back(argv[i + 1]);
+        else
+            options[argv[i]] = argv[i + 1];
+    }
     for (auto name : { "--config", "--frontend", "--icon", "--output" })
-        if (!options.contains(name) || argc % 2 != 1)
-            return fail("usage: context_gen --config <json> --frontend <dir> --icon <png> --output <cpp>");
+        if (!options.contains(name) || argc % 2 != 1 || options.contains("--catalogue") != options.contains("--grants"))
+            return fail("usage: context_gen --config <json> --frontend <dir> --icon <png> --output <cpp>"
+                        " [--catalogue <json> --grants <json>] [--page-api <js>]...");
     if (sodium_init() < 0)
         return fail("cannot initialise libsodium");
 
@@ -60,7 +79,24 @@ int main(int argc, char** argv)
     auto icon = read_png_rgba(options["--icon"]);
     if (!icon)
         return fail(icon.error());
-    auto source = context_source(*config, *assets, *icon);
+    PageAccess access;
+    if (options.contains("--catalogue")) {
+        auto catalogue = read_config(options["--catalogue"]);
+        if (!catalogue)
+            return fail(catalogue.error());
+        auto grants = read_config(options["--grants"]);
+        if (!grants)
+            return fail(grants.error());
+        access.catalogue = std::move(*catalogue);
+        access.grants = std::move(*grants);
+    }
+    for (auto const& path : page_api) {
+        auto script = read_text(path);
+        if (!script)
+            return fail(script.error());
+        access.page_api_scripts.push_back(std::move(*script));
+    }
+    auto source = context_source(*config, *assets, *icon, access);
     if (!source)
         return fail(options["--config"] + ": " + source.error());
     if (auto written = write_file(options["--output"], *source); !written)

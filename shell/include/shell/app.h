@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <shell/access.h>
 #include <shell/assets.h>
 #include <shell/config.h>
 #include <shell/image.h>
@@ -137,8 +138,8 @@ public:
     void emit(std::string_view event, std::string_view payload) const;
 
     // The task runtime: detached tasks on worker threads, and timers.
-    void spawn(std::function<void()> task) const;
-    void spawn_after(std::chrono::milliseconds delay, std::function<void()> task) const;
+    void spawn(std::move_only_function<void()> task) const;
+    void spawn_after(std::chrono::milliseconds delay, std::move_only_function<void()> task) const;
 
     // Hands a function to the event loop. Fails when the event loop is gone.
     Result<> run_on_main_thread(std::function<void()>) const;
@@ -166,6 +167,31 @@ private:
     std::shared_ptr<AppState> state_;
 };
 
+// The answer to one page call. Move-only, and settles the call at most once:
+// later answers are ignored. Destroyed unanswered (a command that forgot to
+// answer, or a task dropped while the runtime shuts down), it rejects the call.
+class Responder {
+public:
+    Responder() = default;
+    template<typename Function>
+        requires(!std::same_as<std::decay_t<Function>, Responder>)
+        && std::invocable<Function&, Result<nlohmann::json>>
+    Responder(Function settle)
+        : settle_(std::move(settle))
+    {
+    }
+    Responder(Responder&&) noexcept;
+    Responder& operator=(Responder&&) noexcept;
+    ~Responder();
+
+    void operator()(Result<nlohmann::json>) const;
+    // Whether the call still waits for its answer.
+    bool pending() const { return static_cast<bool>(settle_); }
+
+private:
+    mutable std::move_only_function<void(Result<nlohmann::json>)> settle_;
+};
+
 // A call from a page to a host command ("plugin:<module>|<command>").
 struct Invocation {
     std::string command;  // the command name, without module
@@ -174,7 +200,7 @@ struct Invocation {
     std::string webview_label;
     std::string page_url;  // the calling frame's URL, as the web process reports it
     bool local = false;    // served by the local scheme
-    std::function<void(Result<nlohmann::json>)> respond;
+    Responder respond;
 };
 
 // A navigation hook: true allows the navigation. `target` is the parsed and
@@ -207,6 +233,8 @@ struct Context {
     std::optional<Icon> window_icon;
     std::vector<std::string> page_api_scripts;  // the shell's own page API
     EmbeddedAssets assets;
+    PermissionCatalogue catalogue;
+    AccessTable access;  // which pages may call which commands
 };
 
 using SetupStep = std::function<Result<>(AppHandle const&)>;

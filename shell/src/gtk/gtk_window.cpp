@@ -5,6 +5,7 @@
 
 #include <shell/local_scheme.h>
 
+#include "bridge_gtk.h"
 #include "gtk_backend.h"
 
 namespace shell {
@@ -261,6 +262,7 @@ Result<> GtkBackend::create_window(std::shared_ptr<WindowState> const& window)
     g_signal_connect(gtk_window, "key-press-event", G_CALLBACK(on_key_press), data);
     g_signal_connect(record->web_view, "decide-policy", G_CALLBACK(on_decide_policy), data);
     g_signal_connect(record->web_view, "load-changed", G_CALLBACK(on_load_changed), data);
+    attach_bridge(*record);
 
     record->last_scale = scale_of(*record);
     gtk_widget_show(GTK_WIDGET(record->web_view));

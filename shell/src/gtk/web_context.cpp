@@ -1,9 +1,11 @@
+#include <cstdio>
 #include <filesystem>
 
 #include <libsoup/soup.h>
 #include <shell/local_scheme.h>
 
 #include "../user_dirs.h"
+#include "bridge_gtk.h"
 #include "gtk_backend.h"
 
 namespace shell {
@@ -59,6 +61,12 @@ Result<GObjectPtr<WebKitWebContext>> make_web_context(AppState& app)
     // One service in one window: caching for back-and-forth browsing costs more
     // memory than it saves time.
     webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+    // The bridge's web-process module; without it pages have no entry point to host commands.
+    if (auto directory = web_extension_directory())
+        webkit_web_context_set_web_extensions_directory(context.get(), directory->c_str());
+    else
+        std::fputs("[bridge] the web-process module was not found; pages cannot call host commands\n", stderr);
 
     auto scheme = std::string(local_scheme);
     auto* security = webkit_web_context_get_security_manager(context.get());

@@ -33,6 +33,7 @@ struct GtkTestApp {
     std::unique_ptr<shell::App> app;
     std::vector<std::string> page_api_scripts;  // the context's own
     std::string csp;
+    shell::AccessTable access;  // which commands the pages may call
 
     // Builds an application showing `page` as "/index.html". Reports end the
     // event loop once `reports_wanted` have arrived.
@@ -51,6 +52,7 @@ struct GtkTestApp {
         context.assets.assets = assets;
         context.page_api_scripts = page_api_scripts;
         context.config.security.csp = csp;
+        context.access = access;
 
         shell::Extension recorder;
         recorder.name = "recorder";

@@ -1,7 +1,10 @@
-// The two remote-page patterns the application grants host commands to, for
-// the service domain "tandrel.app": the domain itself and any subdomain, over
-// HTTPS on the default port only.
+// The two remote-page patterns the application grants host commands to, as the
+// generated application context carries them, for the service domain
+// "tandrel.app": the domain itself and any subdomain, over HTTPS on the
+// default port only.
 #include <weburl/url_pattern.h>
+
+#include <context.h>
 
 #include <gtest/gtest.h>
 
@@ -19,20 +22,29 @@ struct Case {
 
 void PrintTo(Case const& c, std::ostream* out) { *out << c.url; }
 
+// The granted remote patterns: the service domain's, then its subdomains'.
+std::vector<shell::RemotePattern> const& granted_patterns()
+{
+    static shell::Context const context = desktop::build_context(desktop::embedded_assets());
+    return context.access.remote_patterns;
+}
+
 class AppPatterns : public testing::TestWithParam<Case> {
 protected:
-    static UrlPattern compile(char const* text)
+    void SetUp() override
     {
-        auto pattern = UrlPattern::create(std::string(text));
-        EXPECT_TRUE(pattern) << (pattern ? "" : pattern.error().message);
-        return *pattern;
+        if (std::string_view(TANDREL_SERVICE_DOMAIN) != "tandrel.app")
+            GTEST_SKIP() << "the cases are written for the service domain tandrel.app";
+        ASSERT_EQ(granted_patterns().size(), 2u);
     }
 };
 
 TEST_P(AppPatterns, AcceptOnlyTheServiceAndItsSubdomainsOverHttps)
 {
-    static UrlPattern const service_domain = compile("https://tandrel.app/*");
-    static UrlPattern const subdomain = compile("https://*.tandrel.app/*");
+    auto const& service_domain = granted_patterns()[0].pattern;
+    auto const& subdomain = granted_patterns()[1].pattern;
+    EXPECT_EQ(granted_patterns()[0].text, "https://tandrel.app/*");
+    EXPECT_EQ(granted_patterns()[1].text, "https://*.tandrel.app/*");
     auto const& c = GetParam();
     EXPECT_EQ(service_domain.test(std::string(c.url)), c.service_domain) << c.url;
     EXPECT_EQ(subdomain.test(std::string(c.url)), c.subdomain) << c.url;

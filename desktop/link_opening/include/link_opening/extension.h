@@ -5,8 +5,8 @@
 
 namespace link_opening {
 
-// For now the extension only registers its name; its commands and link-click
-// script come with the link-opening work.
+// Registers the "open" page command. Its link-click script is part of the
+// application's page API scripts.
 shell::Extension extension();
 
 }

@@ -1,0 +1,93 @@
+// The access check runs for every page call: a key admitted by a remote
+// pattern and a refused key must both cost a few lookups and no allocation.
+// Reports allocations per check. Matching the caller's URL against the remote
+// patterns happens once per calling page (BM_ResolveCaller), not per check.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include <context.h>
+#include <shell/bridge.h>
+
+namespace {
+
+std::atomic<std::size_t> allocations { 0 };
+
+}
+
+void* operator new(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size) { return operator new(size); }
+
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    auto align = static_cast<std::size_t>(alignment);
+    if (void* p = std::aligned_alloc(align, (size + align - 1) / align * align))
+        return p;
+    throw std::bad_alloc();
+}
+
+// These replace the global operators, so GCC cannot tell that free() matches.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+shell::Context const& context()
+{
+    static shell::Context const built = desktop::build_context(desktop::embedded_assets());
+    return built;
+}
+
+// Argument 0: "plugin:shell|open", admitted by the subdomain pattern; 1: "plugin:updater|check", refused.
+void BM_AccessCheck(benchmark::State& state)
+{
+    auto const& table = context().access;
+    shell::CallerPage page { "https://eu.app." TANDREL_SERVICE_DOMAIN "/projects/42", "main", "main" };
+    auto caller = shell::resolve_caller(table, page);
+    std::string_view key = state.range(0) == 0 ? "plugin:shell|open" : "plugin:updater|check";
+    bool expected = state.range(0) == 0;
+    if (shell::check_access(table, key, caller).has_value() != expected) {
+        state.SkipWithError("unexpected decision");
+        return;
+    }
+    std::size_t before = allocations.load();
+    for (auto _ : state) {
+        auto decision = shell::check_access(table, key, caller);
+        benchmark::DoNotOptimize(decision);
+    }
+    state.counters["allocations_per_check"]
+        = benchmark::Counter(double(allocations.load() - before) / double(state.iterations()));
+}
+BENCHMARK(BM_AccessCheck)->Arg(0)->Arg(1);
+
+void BM_ResolveCaller(benchmark::State& state)
+{
+    auto const& table = context().access;
+    shell::CallerPage page { "https://eu.app." TANDREL_SERVICE_DOMAIN "/projects/42", "main", "main" };
+    for (auto _ : state) {
+        auto caller = shell::resolve_caller(table, page);
+        benchmark::DoNotOptimize(caller);
+    }
+}
+BENCHMARK(BM_ResolveCaller);
+
+}
+
+BENCHMARK_MAIN();

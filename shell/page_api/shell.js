@@ -1,0 +1,133 @@
+// The shell's own page API: window.__TANDREL_SHELL__. Wraps the host commands
+// of the shell's modules; the host decides which of them a page may call.
+(function () {
+  'use strict';
+  var bridge = window.__TANDREL_BRIDGE__;
+  if (!bridge || window.__TANDREL_SHELL__) {
+    return;
+  }
+
+  function invoke(cmd, args) {
+    return bridge.invoke(cmd, args === undefined ? {} : args);
+  }
+
+  // Page listeners: the host calls __deliver(handler, event, payload) for each event.
+  var handlers = new Map();
+  var nextHandler = 1;
+
+  function listen(event, handler) {
+    var id = nextHandler++;
+    handlers.set(id, handler);
+    return invoke('plugin:event|listen', { event: event, handler: id }).then(function (eventId) {
+      return function unlisten() {
+        handlers.delete(id);
+        return invoke('plugin:event|unlisten', { event: event, eventId: eventId });
+      };
+    }, function (error) {
+      handlers.delete(id);
+      throw error;
+    });
+  }
+
+  function once(event, handler) {
+    var stop = null;
+    var done = false;
+    var listening = listen(event, function (message) {
+      if (done) {
+        return;
+      }
+      done = true;
+      if (stop) {
+        stop();
+      }
+      handler(message);
+    });
+    return listening.then(function (unlisten) {
+      stop = unlisten;
+      if (done) {
+        unlisten();
+      }
+      return unlisten;
+    });
+  }
+
+  function deliver(handler, event, payload) {
+    var found = handlers.get(handler);
+    if (found) {
+      found({ event: event, id: handler, payload: payload });
+    }
+  }
+
+  function command(module, name) {
+    return function (label) {
+      return invoke('plugin:' + module + '|' + name, label === undefined ? {} : { label: label });
+    };
+  }
+
+  var shell = {
+    invoke: invoke,
+    event: {
+      listen: listen,
+      once: once,
+      emit: function (event, payload) {
+        return invoke('plugin:event|emit', { event: event, payload: payload === undefined ? null : payload });
+      },
+      emitTo: function (target, event, payload) {
+        return invoke('plugin:event|emit_to', { target: target, event: event, payload: payload === undefined ? null : payload });
+      }
+    },
+    app: {
+      getVersion: command('app', 'version'),
+      getName: command('app', 'name'),
+      getIdentifier: command('app', 'identifier'),
+      getShellVersion: command('app', 'shell_version')
+    },
+    window: {
+      getAll: command('window', 'get_all_windows'),
+      scaleFactor: command('window', 'scale_factor'),
+      innerPosition: command('window', 'inner_position'),
+      outerPosition: command('window', 'outer_position'),
+      innerSize: command('window', 'inner_size'),
+      outerSize: command('window', 'outer_size'),
+      isFullscreen: command('window', 'is_fullscreen'),
+      isMinimized: command('window', 'is_minimized'),
+      isMaximized: command('window', 'is_maximized'),
+      isFocused: command('window', 'is_focused'),
+      isDecorated: command('window', 'is_decorated'),
+      isResizable: command('window', 'is_resizable'),
+      isMaximizable: command('window', 'is_maximizable'),
+      isMinimizable: command('window', 'is_minimizable'),
+      isClosable: command('window', 'is_closable'),
+      isVisible: command('window', 'is_visible'),
+      isEnabled: command('window', 'is_enabled'),
+      isAlwaysOnTop: command('window', 'is_always_on_top'),
+      title: command('window', 'title'),
+      currentMonitor: command('window', 'current_monitor'),
+      primaryMonitor: command('window', 'primary_monitor'),
+      availableMonitors: command('window', 'available_monitors'),
+      show: command('window', 'show'),
+      hide: command('window', 'hide'),
+      close: command('window', 'close'),
+      setFocus: command('window', 'set_focus'),
+      minimize: command('window', 'minimize'),
+      maximize: command('window', 'maximize'),
+      unmaximize: command('window', 'unmaximize'),
+      toggleMaximize: command('window', 'toggle_maximize')
+    },
+    webview: {
+      getAll: command('webview', 'get_all_webviews'),
+      position: command('webview', 'webview_position'),
+      size: command('webview', 'webview_size')
+    },
+    path: {
+      normalize: function (path) { return invoke('plugin:path|normalize', { path: path }); },
+      join: function () { return invoke('plugin:path|join', { paths: Array.prototype.slice.call(arguments) }); },
+      dirname: function (path) { return invoke('plugin:path|dirname', { path: path }); },
+      extname: function (path) { return invoke('plugin:path|extname', { path: path }); },
+      basename: function (path, ext) { return invoke('plugin:path|basename', { path: path, ext: ext === undefined ? null : ext }); },
+      isAbsolute: function (path) { return invoke('plugin:path|is_absolute', { path: path }); }
+    }
+  };
+  Object.defineProperty(shell, '__deliver', { value: deliver });
+  Object.defineProperty(window, '__TANDREL_SHELL__', { value: Object.freeze(shell), writable: false, configurable: false });
+})();

@@ -1,0 +1,21 @@
+// The UI-process half of the page-to-host bridge on WebKitGTK.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "gtk_backend.h"
+
+namespace shell {
+
+// Takes the bridge's messages from the window's web view and answers them;
+// forgets the page listeners of a page that is replaced. The handlers are
+// disconnected with the window's other handlers (their data is the record).
+void attach_bridge(GtkNativeWindow&);
+
+// The folder holding the web-process module, in this order: "web-extensions"
+// beside the executable (the release folder), "../lib/tandrel-desktop/web-extensions"
+// from the executable (an installation), the folder it was built in.
+std::optional<std::filesystem::path> web_extension_directory();
+
+}

@@ -1,0 +1,249 @@
+#include "capabilities.h"
+
+#include "cpp_literal.h"
+
+#include <weburl/url_pattern.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+namespace context_gen {
+
+namespace {
+
+using json = nlohmann::json;
+template<typename T>
+using Outcome = std::expected<T, std::string>;
+
+struct Section {
+    std::string key;
+    std::string module;                 // the command key's module; empty for "core"
+    std::vector<std::string> commands;  // the default set's commands first
+    std::vector<std::string> default_set;  // permission identifiers, qualified for "core"
+    bool members_are_sets = false;
+};
+
+// "set_focus" -> "set-focus"
+std::string permission_name(std::string command)
+{
+    std::ranges::replace(command, '_', '-');
+    return command;
+}
+
+Outcome<std::vector<std::string>> texts(json const& value, std::string const& where)
+{
+    std::vector<std::string> list;
+    if (value.is_null())
+        return list;
+    if (!value.is_array())
+        return std::unexpected(where + ": expected a list of texts");
+    for (auto const& item : value) {
+        if (!item.is_string() || item.get<std::string>().empty())
+            return std::unexpected(where + ": expected a list of texts");
+        list.push_back(item.get<std::string>());
+    }
+    return list;
+}
+
+Outcome<std::vector<Section>> read_catalogue(json const& catalogue)
+{
+    if (!catalogue.is_object() || !catalogue.contains("sections") || !catalogue["sections"].is_array())
+        return std::unexpected("catalogue: expected an object with a list \"sections\"");
+    std::vector<Section> sections;
+    std::set<std::string> keys;
+    for (auto const& value : catalogue["sections"]) {
+        if (!value.is_object() || !value.contains("key") || !value["key"].is_string())
+            return std::unexpected("catalogue: each section needs a \"key\"");
+        Section section;
+        section.key = value["key"].get<std::string>();
+        if (!keys.insert(section.key).second)
+            return std::unexpected("catalogue: section " + section.key + " appears twice");
+        auto where = "catalogue." + section.key;
+        auto defaults = texts(value.value("default", json()), where + ".default");
+        auto others = texts(value.value("other", json()), where + ".other");
+        if (!defaults || !others)
+            return std::unexpected(!defaults ? defaults.error() : others.error());
+        if (section.key == "core") {
+            // The shell as a whole: its default set names the module sets.
+            if (!others->empty())
+                return std::unexpected(where + ": the shell section has no commands of its own");
+            section.default_set = *defaults;
+            section.members_are_sets = true;
+        } else {
+            section.module = section.key.starts_with("core:") ? section.key.substr(5) : section.key;
+            section.commands = *defaults;
+            section.commands.insert(section.commands.end(), others->begin(), others->end());
+            for (auto const& command : *defaults)
+                section.default_set.push_back("allow-" + permission_name(command));
+            std::set<std::string> unique(section.commands.begin(), section.commands.end());
+            if (unique.size() != section.commands.size())
+                return std::unexpected(where + ": a command appears twice");
+        }
+        sections.push_back(std::move(section));
+    }
+    return sections;
+}
+
+struct Grant {
+    std::string identifier;
+    bool local = false;
+    std::vector<std::string> remote;
+    std::vector<std::string> windows;
+    std::vector<std::string> webviews;
+    std::vector<std::string> permissions;
+};
+
+Outcome<std::vector<Grant>> read_grants(json const& grants)
+{
+    if (!grants.is_object() || !grants.contains("grants") || !grants["grants"].is_array())
+        return std::unexpected("grants: expected an object with a list \"grants\"");
+    std::vector<Grant> list;
+    for (auto const& value : grants["grants"]) {
+        if (!value.is_object() || !value.contains("identifier") || !value["identifier"].is_string())
+            return std::unexpected("grants: each grant needs an \"identifier\"");
+        Grant grant;
+        grant.identifier = value["identifier"].get<std::string>();
+        auto where = "grants." + grant.identifier;
+        grant.local = value.value("local", false);
+        for (auto [field, target] : { std::pair { "remote", &grant.remote }, { "windows", &grant.windows },
+                 { "webviews", &grant.webviews }, { "permissions", &grant.permissions } }) {
+            auto list_value = texts(value.value(field, json()), where + "." + field);
+            if (!list_value)
+                return std::unexpected(list_value.error());
+            *target = std::move(*list_value);
+        }
+        for (auto const& pattern : grant.remote)
+            if (auto compiled = weburl::UrlPattern::create(pattern); !compiled)
+                return std::unexpected(where + ".remote: \"" + pattern + "\" is not a URL pattern: " + compiled.error().message);
+        if (!grant.local && grant.remote.empty())
+            return std::unexpected(where + ": covers no pages");
+        if (grant.windows.empty() && grant.webviews.empty())
+            return std::unexpected(where + ": names no window or web view");
+        list.push_back(std::move(grant));
+    }
+    std::ranges::sort(list, {}, &Grant::identifier);
+    if (std::ranges::adjacent_find(list, {}, &Grant::identifier) != list.end())
+        return std::unexpected("grants: an identifier appears twice");
+    return list;
+}
+
+// One permission found by expansion: a section and the command it allows or denies.
+struct Expanded {
+    Section const* section;
+    std::string command;
+    bool allow;
+};
+
+Outcome<void> expand(std::vector<Section> const& sections, std::string const& identifier, Section const* within,
+    int depth, std::vector<Expanded>& out)
+{
+    if (depth > 8)
+        return std::unexpected("permission " + identifier + ": sets nest too deeply");
+    // A qualified identifier is "<section>:<name>", the section being the longest known key.
+    Section const* section = within;
+    std::string name = identifier;
+    if (auto colon = identifier.rfind(':'); colon != std::string::npos) {
+        auto key = identifier.substr(0, colon);
+        auto found = std::ranges::find(sections, key, &Section::key);
+        if (found == sections.end())
+            return std::unexpected("permission " + identifier + ": no catalogue section " + key);
+        section = &*found;
+        name = identifier.substr(colon + 1);
+    }
+    if (!section)
+        return std::unexpected("permission " + identifier + ": not qualified by a section");
+    if (name == "default") {
+        for (auto const& member : section->default_set)
+            if (auto done = expand(sections, member, section->members_are_sets ? nullptr : section, depth + 1, out); !done)
+                return done;
+        return {};
+    }
+    for (auto const& command : section->commands) {
+        auto suffix = permission_name(command);
+        if (name == "allow-" + suffix || name == "deny-" + suffix) {
+            out.push_back({ section, command, name.starts_with("allow-") });
+            return {};
+        }
+    }
+    return std::unexpected("permission " + identifier + ": not in the catalogue");
+}
+
+std::string text_list(std::vector<std::string> const& list)
+{
+    std::string code = "{";
+    for (std::size_t i = 0; i < list.size(); ++i)
+        code += (i ? ", " : " ") + string_literal(list[i]);
+    return code + (list.empty() ? "}" : " }");
+}
+
+}
+
+std::expected<ResolvedAccess, std::string> resolve_access(json const& catalogue_json, json const& grants_json)
+{
+    auto sections = read_catalogue(catalogue_json);
+    if (!sections)
+        return std::unexpected(sections.error());
+    auto grants = read_grants(grants_json);
+    if (!grants)
+        return std::unexpected(grants.error());
+
+    ResolvedAccess access;
+    auto pattern_index = [&](std::string const& text) {
+        auto found = std::ranges::find(access.remote_patterns, text);
+        if (found != access.remote_patterns.end())
+            return std::size_t(found - access.remote_patterns.begin());
+        access.remote_patterns.push_back(text);
+        return access.remote_patterns.size() - 1;
+    };
+    for (auto const& grant : *grants) {
+        std::vector<Expanded> permissions;
+        for (auto const& identifier : grant.permissions)
+            if (auto done = expand(*sections, identifier, nullptr, 0, permissions); !done)
+                return std::unexpected("grants." + grant.identifier + ": " + done.error());
+        for (auto const& permission : permissions) {
+            auto key = "plugin:" + permission.section->module + "|" + permission.command;
+            auto& entries = (permission.allow ? access.allowed : access.denied)[key];
+            if (grant.local)
+                entries.push_back({ std::nullopt, grant.windows, grant.webviews });
+            for (auto const& pattern : grant.remote)
+                entries.push_back({ pattern_index(pattern), grant.windows, grant.webviews });
+        }
+    }
+    return access;
+}
+
+std::expected<std::string, std::string> capabilities_code(json const& catalogue_json, json const& grants_json)
+{
+    auto sections = read_catalogue(catalogue_json);
+    if (!sections)
+        return std::unexpected(sections.error());
+    auto access = resolve_access(catalogue_json, grants_json);
+    if (!access)
+        return std::unexpected(access.error());
+    if (access->remote_patterns.size() > 64)
+        return std::unexpected("grants: more than 64 remote patterns");
+
+    std::string code = "\n    // The permission catalogue: per section its commands and its default set.\n";
+    for (auto const& section : *sections)
+        code += "    context.catalogue.sections.push_back(catalogue_section(" + string_literal(section.key) + ", "
+            + text_list(section.commands) + ", " + text_list(section.default_set) + "));\n";
+
+    code += "\n    // The access table resolved from the page grants.\n";
+    for (auto const& pattern : access->remote_patterns)
+        code += "    context.access.remote_patterns.push_back(remote_pattern(" + string_literal(pattern) + "));\n";
+    for (auto [part, name] : { std::pair { &access->allowed, "allowed" }, { &access->denied, "denied" } }) {
+        for (auto const& [key, entries] : *part) {
+            if (entries.size() > 64)
+                return std::unexpected("grants: more than 64 entries for " + key);
+            code += "    context.access." + std::string(name) + ".emplace(" + string_literal(key) + ", std::vector<shell::AccessEntry> {\n";
+            for (auto const& entry : entries)
+                code += "        { " + (entry.remote ? std::to_string(*entry.remote) + "u" : std::string("std::nullopt")) + ", "
+                    + text_list(entry.windows) + ", " + text_list(entry.webviews) + " },\n";
+            code += "    });\n";
+        }
+    }
+    return code;
+}
+
+}

@@ -1,0 +1,36 @@
+// The permission catalogue and the page grants, resolved into the access table.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace context_gen {
+
+struct ResolvedEntry {
+    std::optional<std::size_t> remote;  // index into ResolvedAccess::remote_patterns; empty for local pages
+    std::vector<std::string> windows;
+    std::vector<std::string> webviews;
+};
+
+struct ResolvedAccess {
+    std::vector<std::string> remote_patterns;  // in order of first use
+    std::map<std::string, std::vector<ResolvedEntry>> allowed;
+    std::map<std::string, std::vector<ResolvedEntry>> denied;
+};
+
+// Resolves the grants against the catalogue: grants in identifier order, each
+// permission identifier expanded (sets into their members, recursively), and
+// for each allowed (or denied) command one entry per context of the grant,
+// local pages first and then each remote pattern in the grant's order.
+std::expected<ResolvedAccess, std::string> resolve_access(nlohmann::json const& catalogue, nlohmann::json const& grants);
+
+// C++ statements that fill `context.catalogue` and `context.access`.
+std::expected<std::string, std::string> capabilities_code(nlohmann::json const& catalogue, nlohmann::json const& grants);
+
+}
