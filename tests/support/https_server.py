@@ -18,6 +18,8 @@ Each value is an object with these optional members:
   redirect         a Location to redirect to
   omit_length      send no Content-Length and end the body by closing
   truncate         announce the full length but close after this many bytes
+  stall            announce the full length, send this many bytes, then send
+                   nothing more until the client closes the connection
   drop             close the connection without answering
 Requests that no route and no file under --dir answers get 404.
 """
@@ -107,7 +109,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         status = route.get("status", 302 if "redirect" in route else 200)
         # Whole files are streamed, so large packages never sit in memory.
-        streamed = "body_file" in route and "truncate" not in route
+        streamed = "body_file" in route and "truncate" not in route and "stall" not in route
         body = None if streamed else route_body(route)
         length = os.path.getsize(route["body_file"]) if streamed else len(body)
         self.send_response(status)
@@ -127,6 +129,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if "truncate" in route:
             self.wfile.write(body[: route["truncate"]])
             self.wfile.flush()
+            self.close_connection = True
+            return
+        if "stall" in route:
+            self.wfile.write(body[: route["stall"]])
+            self.wfile.flush()
+            try:
+                while self.connection.recv(4096):
+                    pass
+            except OSError:
+                pass
             self.close_connection = True
             return
         if streamed:

@@ -129,6 +129,29 @@ TEST_F(UpdateCheck, ABodyThatBreaksOffEndsTheCheckAtOnce)
     EXPECT_EQ(targets_asked(), std::vector<std::string> { "/a.json" });
 }
 
+TEST_F(UpdateCheck, AManifestAboveOneMebibyteEndsTheCheckAtOnce)
+{
+    auto const release = manifest("1.4.0", { { "linux-x86_64", package(server.url("/tandrel.tar.gz")) } });
+    auto const padded = [&](std::size_t size) { return release + std::string(size - release.size(), ' '); };
+    ASSERT_EQ(manifest_size_cap, 1u << 20);
+
+    auto fits = check_for_update(checker_for({ serve("/fits.json", { .body = padded(manifest_size_cap) }) }));
+    ASSERT_TRUE(fits) << fits.error().text;
+    EXPECT_TRUE(*fits);
+
+    for (bool announced : { true, false }) {
+        SCOPED_TRACE(announced ? "with Content-Length" : "without Content-Length");
+        server.clear_routes();
+        auto const large = Route { .body = padded(manifest_size_cap + 1), .omit_length = !announced };
+        auto const before = server.requests().size();
+        auto result = check_for_update(checker_for({ serve("/large.json", large), serve_release("/b.json", "1.4.0") }));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, UpdateError::Kind::TooLarge);
+        EXPECT_EQ(result.error().text, "the release manifest at " + server.url("/large.json") + " is larger than 1048576 bytes");
+        EXPECT_EQ(server.requests().size(), before + 1);
+    }
+}
+
 TEST_F(UpdateCheck, AManifestWithoutVersionMovesOnAndIsTheErrorWhenNothingBetterFollows)
 {
     auto const no_version = Route { .body = Json { { "url", "https://example.invalid/p" }, { "signature", "s" } }.dump() };

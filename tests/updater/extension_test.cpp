@@ -1,4 +1,5 @@
 #include <future>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include <https_test_server.h>
@@ -37,16 +38,54 @@ TEST(UpdaterExtension, TheCheckerUsesTheSectionReadAtStartUp)
     server.set_route("/update/linux/1.0.0", { .status = 204 });
     auto app = build_app({ { "endpoints", { server.url("/update/{{target}}/{{current_version}}") } }, { "pubkey", "a2V5" } });
     ASSERT_TRUE(app) << app.error().message;
+    auto const handle = (*app)->handle();
+    // What the configuration says now is not what was read when the application started.
+    const_cast<shell::Config&>(handle.config()).extensions["updater"] = { { "endpoints", { "https://elsewhere.invalid/x" } } };
 
-    auto checker = make_update_checker((*app)->handle());
+    auto checker = make_update_checker(handle);
     ASSERT_TRUE(checker) << checker.error().text;
     EXPECT_EQ(checker->pubkey, "a2V5");
     EXPECT_EQ(checker->current_version.text(), "1.0.0");
     EXPECT_EQ(checker->install_location, std::filesystem::read_symlink("/proc/self/exe").parent_path());
+    EXPECT_EQ(checker->request.cancellation, updater_cancellation(handle));
     auto result = check_for_update(*checker);
     ASSERT_TRUE(result) << result.error().text;
     EXPECT_FALSE(*result);
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(UpdaterExtension, QuittingStopsACheckThatWaitsOnTheNetwork)
+{
+    testing::HttpsTestServer server;
+    server.set_route("/latest.json", { .body = std::string(100000, ' '), .stall = 10 });
+    auto app = build_app({ { "endpoints", { server.url("/latest.json") } } });
+    ASSERT_TRUE(app) << app.error().message;
+    auto const handle = (*app)->handle();
+    ASSERT_TRUE(updater_cancellation(handle));
+    EXPECT_FALSE(updater_cancellation(handle)->cancelled());
+
+    std::promise<shell::Result<Json>> answer;
+    extension().commands.at("check")(handle, shell::Invocation {
+        .command = "check",
+        .args = Json::object(),
+        .window = shell::Window(nullptr),
+        .webview_label = "main",
+        .page_url = "tandrel://localhost/index.html",
+        .local = true,
+        .respond = [&](shell::Result<Json> result) { answer.set_value(std::move(result)); },
+    });
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (server.requests().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server.requests().size(), 1u);
+
+    handle.exit(0);
+    EXPECT_TRUE(updater_cancellation(handle)->cancelled());
+    auto future = answer.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    auto result = future.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, cancelled_text);
 }
 
 TEST(UpdaterExtension, WithoutEndpointsTheCheckerIsNotAvailable)

@@ -148,6 +148,43 @@ TEST_F(FetchTest, FailedDownloadsReportTheStatusOrTheClientsMessage)
     EXPECT_FALSE(finished);
 }
 
+TEST_F(FetchTest, APackageUrlThatIsNotHttpsIsNeverAsked)
+{
+    HttpsTestServer plain(HttpsTestServer::Transport::PlainHttp);
+    plain.set_route("/download/package.tar.gz", file_route(package_file));
+    record.download_url = weburl::parse(plain.url("/download/package.tar.gz")).value();
+    auto result = fetch_and_install(record, {}, {});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, UpdateError::Kind::InsecureTransportProtocol);
+    EXPECT_EQ(result.error().text,
+        "The update package URL must use a secure protocol like `https`: " + plain.url("/download/package.tar.gz"));
+    EXPECT_TRUE(plain.requests().empty());
+    EXPECT_EQ(read_file(bundle / "VERSION"), "1.0.0");
+}
+
+TEST_F(FetchTest, APackageAboveTheBuildsCapIsRefused)
+{
+    EXPECT_EQ(package_size_cap, std::uint64_t(TANDREL_UPDATER_MAX_PACKAGE_MB) << 20);
+    for (bool announced : { true, false }) {
+        SCOPED_TRACE(announced ? "with Content-Length" : "without Content-Length");
+        auto route = file_route(package_file);
+        route.omit_length = !announced;
+        server.set_route("/download/package.tar.gz", route);
+        record.request.limits.max_package_bytes = package.size() - 1;
+        std::size_t received = 0;
+        auto result = fetch_package(record, [&](std::size_t length, std::optional<std::uint64_t>) { received += length; }, {});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, UpdateError::Kind::TooLarge);
+        EXPECT_EQ(result.error().text,
+            "the update package is larger than the " + std::to_string(package.size() - 1) + " bytes this build accepts");
+        EXPECT_LT(received, package.size());
+
+        record.request.limits.max_package_bytes = package.size();
+        auto exact = fetch_package(record, {}, {});
+        EXPECT_TRUE(exact) << exact.error().text;
+    }
+}
+
 TEST_F(FetchTest, PackagesThatDoNotVerifyNeverReachTheDisk)
 {
     auto altered = package;

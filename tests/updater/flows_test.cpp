@@ -16,7 +16,7 @@ enum class Flow { Startup, Tray };
 class UpdateFlow : public ::testing::Test {
 protected:
     std::vector<std::string> run(Flow flow, std::vector<std::string> const& endpoints,
-        std::function<UpdateResult<>(UpdateRecord const&)> install = {})
+        std::function<UpdateResult<>(UpdateRecord const&)> install = {}, bool quit_while_waiting = false)
     {
         UpdaterConfig config;
         for (auto const& endpoint : endpoints)
@@ -32,7 +32,10 @@ protected:
                 return fetch_and_install(record, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
             },
             .print_line = [&](std::string_view line) { events.push_back("print " + std::string(line)); },
-            .wait = [&](std::chrono::milliseconds delay) { events.push_back("wait " + std::to_string(delay.count()) + " ms"); },
+            .wait = [&](std::chrono::milliseconds delay) {
+                events.push_back("wait " + std::to_string(delay.count()) + " ms");
+                return !quit_while_waiting;
+            },
         };
         if (flow == Flow::Startup)
             run_startup_check(steps);
@@ -46,10 +49,10 @@ protected:
         return lines;
     }
 
-    std::string serve_release(std::string const& version)
+    std::string serve_release(std::string const& version, std::string const& package_url)
     {
         auto body = Json { { "version", version },
-            { "platforms", { { "linux-x86_64", { { "url", server.url("/tandrel.tar.gz") }, { "signature", "c2ln" } } } } } };
+            { "platforms", { { "linux-x86_64", { { "url", package_url }, { "signature", "c2ln" } } } } } };
         server.set_route("/latest.json", { .body = body.dump() });
         return server.url("/latest.json");
     }
@@ -58,63 +61,81 @@ protected:
     std::vector<std::string> events;
 };
 
-TEST_F(UpdateFlow, OnlyTheStartupCheckWaitsFiveSecondsFirst)
+TEST_F(UpdateFlow, EachOutcomePrintsItsLinesInEachFlow)
 {
-    server.set_route("/latest.json", { .status = 204 });
-    run(Flow::Startup, { server.url("/latest.json") });
-    EXPECT_EQ(events, (std::vector<std::string> { "wait 5000 ms", "make checker", "print [updater] app is up to date" }));
-    run(Flow::Tray, { server.url("/latest.json") });
-    EXPECT_EQ(events, (std::vector<std::string> { "make checker", "print [updater] tray: already up to date" }));
-}
-
-TEST_F(UpdateFlow, ACheckerThatCannotBeBuilt)
-{
-    EXPECT_EQ(run(Flow::Startup, {}), std::vector<std::string> { "[updater] not available: Updater does not have any endpoints set." });
-    EXPECT_EQ(run(Flow::Tray, {}), std::vector<std::string> { "[updater] tray: not available: Updater does not have any endpoints set." });
-}
-
-TEST_F(UpdateFlow, ACheckThatFails)
-{
-    server.set_route("/latest.json", { .status = 500 });
-    auto endpoint = server.url("/latest.json");
-    EXPECT_EQ(run(Flow::Startup, { endpoint }),
-        std::vector<std::string> { "[updater] check failed: Could not fetch a valid release JSON from the remote" });
-    EXPECT_EQ(run(Flow::Tray, { endpoint }),
-        std::vector<std::string> { "[updater] tray: check failed: Could not fetch a valid release JSON from the remote" });
-}
-
-TEST_F(UpdateFlow, NoNewerRelease)
-{
-    auto endpoint = serve_release("1.0.0");
-    EXPECT_EQ(run(Flow::Startup, { endpoint }), std::vector<std::string> { "[updater] app is up to date" });
-    EXPECT_EQ(run(Flow::Tray, { endpoint }), std::vector<std::string> { "[updater] tray: already up to date" });
-}
-
-TEST_F(UpdateFlow, ADownloadThatFails)
-{
-    // The manifest's own "v" is dropped, so the line shows exactly one.
-    auto endpoint = serve_release("v1.4.0");
-    server.set_route("/tandrel.tar.gz", { .status = 404 });
-    EXPECT_EQ(run(Flow::Startup, { endpoint }),
-        (std::vector<std::string> { "[updater] update available: v1.4.0",
-            "[updater] install failed: `Download request failed with status: 404 Not Found`" }));
-    EXPECT_EQ(run(Flow::Tray, { endpoint }),
-        (std::vector<std::string> { "[updater] tray: downloading v1.4.0",
-            "[updater] tray: install failed: `Download request failed with status: 404 Not Found`" }));
-}
-
-TEST_F(UpdateFlow, AnInstalledUpdatePrintsOnlyTheFoundLine)
-{
-    auto endpoint = serve_release("1.4.0");
     std::vector<std::string> installed;
-    auto install = [&](UpdateRecord const& record) -> UpdateResult<> {
+    auto const fake_install = [&](UpdateRecord const& record) -> UpdateResult<> {
         installed.push_back(record.version);
         return {};
     };
-    EXPECT_EQ(run(Flow::Startup, { endpoint }, install), std::vector<std::string> { "[updater] update available: v1.4.0" });
-    EXPECT_EQ(run(Flow::Tray, { endpoint }, install), std::vector<std::string> { "[updater] tray: downloading v1.4.0" });
+    struct Case {
+        char const* name;
+        std::function<std::vector<std::string>()> endpoints;  // sets the routes
+        bool fake_install;
+        std::vector<std::string> startup_lines;
+        std::vector<std::string> tray_lines;
+    };
+    Case const cases[] = {
+        { "checker cannot be built", [] { return std::vector<std::string> {}; }, false,
+            { "[updater] not available: Updater does not have any endpoints set." },
+            { "[updater] tray: not available: Updater does not have any endpoints set." } },
+        { "check fails",
+            [&] {
+                server.set_route("/latest.json", { .status = 500 });
+                return std::vector { server.url("/latest.json") };
+            },
+            false, { "[updater] check failed: Could not fetch a valid release JSON from the remote" },
+            { "[updater] tray: check failed: Could not fetch a valid release JSON from the remote" } },
+        { "endpoint says no content",
+            [&] {
+                server.set_route("/latest.json", { .status = 204 });
+                return std::vector { server.url("/latest.json") };
+            },
+            false, { "[updater] app is up to date" }, { "[updater] tray: already up to date" } },
+        { "no newer release", [&] { return std::vector { serve_release("1.0.0", server.url("/tandrel.tar.gz")) }; }, false,
+            { "[updater] app is up to date" }, { "[updater] tray: already up to date" } },
+        // The manifest's own "v" is dropped, so the line shows exactly one.
+        { "download fails",
+            [&] {
+                server.set_route("/tandrel.tar.gz", { .status = 404 });
+                return std::vector { serve_release("v1.4.0", server.url("/tandrel.tar.gz")) };
+            },
+            false,
+            { "[updater] update available: v1.4.0", "[updater] install failed: `Download request failed with status: 404 Not Found`" },
+            { "[updater] tray: downloading v1.4.0",
+                "[updater] tray: install failed: `Download request failed with status: 404 Not Found`" } },
+        { "package offered over plain http",
+            [&] { return std::vector { serve_release("1.4.0", "http://127.0.0.1:9/tandrel.tar.gz") }; }, false,
+            { "[updater] update available: v1.4.0",
+                "[updater] install failed: The update package URL must use a secure protocol like `https`: "
+                "http://127.0.0.1:9/tandrel.tar.gz" },
+            { "[updater] tray: downloading v1.4.0",
+                "[updater] tray: install failed: The update package URL must use a secure protocol like `https`: "
+                "http://127.0.0.1:9/tandrel.tar.gz" } },
+        { "installed", [&] { return std::vector { serve_release("1.4.0", server.url("/tandrel.tar.gz")) }; }, true,
+            { "[updater] update available: v1.4.0" }, { "[updater] tray: downloading v1.4.0" } },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        server.clear_routes();
+        auto const endpoints = test.endpoints();
+        auto const install = test.fake_install ? std::function<UpdateResult<>(UpdateRecord const&)>(fake_install) : nullptr;
+        EXPECT_EQ(run(Flow::Startup, endpoints, install), test.startup_lines);
+        // Only the start-up check waits, and it waits before anything else.
+        EXPECT_EQ(events.front(), "wait 5000 ms");
+        EXPECT_EQ(run(Flow::Tray, endpoints, install), test.tray_lines);
+        EXPECT_EQ(events.front(), "make checker");
+    }
     // The running version is unchanged, so a second check finds the same release again.
     EXPECT_EQ(installed, (std::vector<std::string> { "1.4.0", "1.4.0" }));
+}
+
+TEST_F(UpdateFlow, QuittingDuringTheStartupWaitEndsTheRunSilently)
+{
+    server.set_route("/latest.json", { .status = 204 });
+    EXPECT_EQ(run(Flow::Startup, { server.url("/latest.json") }, {}, true), std::vector<std::string> {});
+    EXPECT_EQ(events, std::vector<std::string> { "wait 5000 ms" });
+    EXPECT_TRUE(server.requests().empty());
 }
 
 }

@@ -1,5 +1,11 @@
+#include <arpa/inet.h>
 #include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <utility>
 
 #include <https_test_server.h>
 #include <updater/http_client.h>
@@ -31,7 +37,7 @@ Response get(std::string url, RequestSettings settings = {})
     return { std::move(head), std::move(body) };
 }
 
-// Sets an environment variable for the life of the object.
+// Sets an environment variable (or, given nullptr, removes it) for the life of the object.
 class ScopedEnvironment {
 public:
     ScopedEnvironment(char const* name, char const* value)
@@ -39,7 +45,10 @@ public:
     {
         if (auto const* old = std::getenv(name))
             old_ = old;
-        setenv(name, value, 1);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~ScopedEnvironment()
     {
@@ -183,15 +192,128 @@ TEST(HttpClient, ProxySettings)
     // The environment's proxy is used by default...
     EXPECT_FALSE(get(server.url("/latest.json")).head);
     // ...and not with the no-proxy flag.
-    auto direct = get(server.url("/latest.json"), { .headers = {}, .timeout = {}, .proxy = {}, .no_proxy = true });
+    RequestSettings direct_settings;
+    direct_settings.no_proxy = true;
+    auto direct = get(server.url("/latest.json"), direct_settings);
     EXPECT_TRUE(direct.head) << direct.head.error().text;
     // An explicit proxy wins over the environment.
     ScopedEnvironment unset_proxy("https_proxy", "");
-    auto through = get(server.url("/latest.json"), { .headers = {}, .timeout = {}, .proxy = dead_proxy, .no_proxy = false });
+    RequestSettings proxied;
+    proxied.proxy = dead_proxy;
+    auto through = get(server.url("/latest.json"), proxied);
     EXPECT_FALSE(through.head);
-    auto invalid = get(server.url("/latest.json"), { .headers = {}, .timeout = {}, .proxy = "not a url", .no_proxy = false });
+    proxied.proxy = "not a url";
+    auto invalid = get(server.url("/latest.json"), proxied);
     ASSERT_FALSE(invalid.head);
     EXPECT_NE(invalid.head.error().text.find("proxy"), std::string::npos);
+}
+
+TEST(HttpClient, OnlyHttpsIsFetchedAlsoAfterARedirect)
+{
+    // The last server made is the one whose authority is trusted.
+    HttpsTestServer plain(HttpsTestServer::Transport::PlainHttp);
+    HttpsTestServer server;
+    plain.set_route("*", { .body = "{\"version\":\"0.1.0\"}" });
+    server.set_route("/to-http", { .redirect = plain.url("/old.json") });
+    server.set_route("/to-https", { .redirect = server.url("/latest.json") });
+    server.set_route("/latest.json", { .body = "{}" });
+
+    auto followed = get(server.url("/to-https"));
+    ASSERT_TRUE(followed.head) << followed.head.error().text;
+    EXPECT_EQ(followed.body, "{}");
+
+    auto redirected = get(server.url("/to-http"));
+    ASSERT_FALSE(redirected.head);
+    EXPECT_EQ(redirected.head.error().kind, UpdateError::Kind::InsecureTransportProtocol);
+    EXPECT_EQ(redirected.head.error().text, "Refusing a redirect from " + server.url("/to-http") + " to " + plain.url("/old.json")
+            + ": updates are only fetched over `https`");
+    EXPECT_EQ(redirected.body, "");
+
+    auto direct = get(plain.url("/old.json"));
+    ASSERT_FALSE(direct.head);
+    EXPECT_EQ(direct.head.error().kind, UpdateError::Kind::InsecureTransportProtocol);
+    EXPECT_TRUE(plain.requests().empty());
+}
+
+// Bounds on a transfer, made short here; the application's are 30 s to connect
+// and a minute below 1 KiB/s.
+TEST(HttpClient, StalledTransfersAreGivenUp)
+{
+    HttpsTestServer server;
+    server.set_route("/package", { .body = std::string(100000, 'x'), .stall = 10 });
+    RequestSettings settings;
+    settings.limits.low_speed_time = std::chrono::seconds(1);
+    auto stalled = get(server.url("/package"), settings);
+    ASSERT_FALSE(stalled.head);
+    EXPECT_EQ(stalled.head.error().kind, UpdateError::Kind::Network);
+    EXPECT_NE(stalled.head.error().text.find("too slow"), std::string::npos) << stalled.head.error().text;
+
+    // A server that takes the connection but never answers the TLS handshake.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    settings.limits.connect_timeout = std::chrono::seconds(1);
+    auto silent = get("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/latest.json", settings);
+    close(listener);
+    ASSERT_FALSE(silent.head);
+    EXPECT_EQ(silent.head.error().kind, UpdateError::Kind::Network);
+    EXPECT_NE(silent.head.error().text.find("timeout"), std::string::npos) << silent.head.error().text;
+}
+
+TEST(HttpClient, ACancellationEndsATransferThatWaits)
+{
+    HttpsTestServer server;
+    server.set_route("/package", { .body = std::string(100000, 'x'), .stall = 10 });
+    auto cancellation = std::make_shared<Cancellation>();
+    RequestSettings settings;
+    settings.cancellation = cancellation;
+    std::promise<void> first_piece;
+    bool first = true;
+    GetRequest request {
+        .url = server.url("/package"),
+        .settings = settings,
+        .on_head = {},
+        .on_chunk = [&](std::span<char const>) {
+            if (std::exchange(first, false))
+                first_piece.set_value();
+            return true;
+        },
+    };
+    auto transfer = std::async(std::launch::async, [&] { return http_get(request); });
+    first_piece.get_future().wait();
+    cancellation->cancel();
+    // The bound only keeps a broken build from hanging the suite.
+    ASSERT_EQ(transfer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    auto result = transfer.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, UpdateError::Kind::Cancelled);
+    EXPECT_EQ(result.error().text, cancelled_text);
+
+    // Once raised, nothing is asked at all.
+    auto later = get(server.url("/package"), settings);
+    ASSERT_FALSE(later.head);
+    EXPECT_EQ(later.head.error().kind, UpdateError::Kind::Cancelled);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(HttpsTestServer, LeavesTheEnvironmentAsItFoundIt)
+{
+    ScopedEnvironment cert_file("SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt");
+    ScopedEnvironment no_proxy("no_proxy", "example.org");
+    ScopedEnvironment no_proxy_upper("NO_PROXY", nullptr);
+    {
+        HttpsTestServer server;
+        EXPECT_EQ(std::string(std::getenv("SSL_CERT_FILE")), server.ca_file().native());
+        EXPECT_EQ(std::string(std::getenv("no_proxy")), "example.org,127.0.0.1,localhost");
+    }
+    EXPECT_EQ(std::string(std::getenv("SSL_CERT_FILE")), "/etc/ssl/certs/ca-certificates.crt");
+    EXPECT_EQ(std::string(std::getenv("no_proxy")), "example.org");
+    EXPECT_EQ(std::getenv("NO_PROXY"), nullptr);
 }
 
 TEST(HttpClient, StatusWithReason)

@@ -1,13 +1,18 @@
 // Installing packages over an application folder in a temporary tree: the
 // happy path, packages that try to write outside the staging folder, failures at
-// each step, and the privileged path as an unprivileged user.
+// each step and their roll-back, the installation lock, and the privileged path
+// with a stand-in pkexec.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <gio/gio.h>
 #include <grp.h>
 #include <https_test_server.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -56,10 +61,22 @@ std::vector<PackageEntry> release(std::string const& top, std::string const& ver
 {
     return {
         folder_entry(top + "/"),
-        file_entry(top + "/" + std::string(app_folder_marker), ""),
+        file_entry(top + "/" + std::string(app_folder_marker), "tandrel-desktop " + version + "\n"),
         file_entry(top + "/tandrel-desktop", "binary " + version, 0755),
         file_entry(top + "/VERSION", version),
     };
+}
+
+std::error_code real_rename(fs::path const& from, fs::path const& to)
+{
+    return std::rename(from.c_str(), to.c_str()) == 0 ? std::error_code {} : std::error_code(errno, std::system_category());
+}
+
+// Waits, bounded, for a future a test depends on; false when it never came.
+template<typename T>
+bool arrives(std::future<T>& future)
+{
+    return future.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
 }
 
 class InstallTest : public ::testing::Test {
@@ -72,13 +89,24 @@ protected:
         bundle = root.path() / "apps" / "tandrel-desktop-1.0.0";
         for (auto const& folder : { temp, outside, bundle })
             fs::create_directories(folder);
-        write_file(bundle / std::string(app_folder_marker), "");
+        write_file(bundle / std::string(app_folder_marker), "tandrel-desktop 1.0.0\n");
         write_file(bundle / "tandrel-desktop", "binary 1.0.0");
         write_file(bundle / "VERSION", "1.0.0");
         write_file(bundle / "only-in-1.0.0", "");
         write_file(outside / "bait", "keep me");
         old_bundle = folder_listing(bundle);
         old_outside = folder_listing(outside);
+    }
+
+    // What lies beside the application folder, but for the folder and its lock file.
+    std::vector<std::string> beside_the_folder() const
+    {
+        std::vector<std::string> names;
+        for (auto const& entry : fs::directory_iterator(bundle.parent_path())) {
+            if (entry.path() != bundle && entry.path() != lock_file_for(bundle))
+                names.push_back(entry.path().filename().native());
+        }
+        return names;
     }
 
     // The old bundle, everything outside staging, and no temporary folders left.
@@ -88,10 +116,20 @@ protected:
         EXPECT_EQ(read_file(bundle / "VERSION"), "1.0.0");
         EXPECT_EQ(folder_listing(outside), old_outside);
         EXPECT_EQ(read_file(outside / "bait"), "keep me");
-        EXPECT_EQ(folder_listing(temp), std::vector<std::string> {});
+        EXPECT_EQ(temp_listing(), std::vector<std::string> {});
+        EXPECT_EQ(beside_the_folder(), std::vector<std::string> {});
+    }
+
+    // The temporary folder, but for the lock file of a folder nobody may write beside.
+    std::vector<std::string> temp_listing() const
+    {
+        auto names = folder_listing(temp);
+        std::erase_if(names, [](std::string const& name) { return name.starts_with(".tandrel-update-") && name.ends_with(".lock"); });
+        return names;
     }
 
     TemporaryDirectory root;
+    TemporaryFolderSetting temp_setting { root.path() / "tmp" };
     fs::path temp, outside, bundle;
     std::vector<std::string> old_bundle, old_outside;
 };
@@ -111,7 +149,6 @@ TEST_F(InstallTest, ReplacesTheFolderInPlaceWhateverThePackagesTopLevelName)
     // Entries need not come folder first.
     entries.push_back(file_entry("tandrel-desktop-1.1.0/share/doc/README", "read me"));
 
-    TemporaryFolderSetting setting(temp);
     auto const package = make_package(entries);
     auto result = install_package(package, bundle);
     ASSERT_TRUE(result) << result.error().text;
@@ -119,6 +156,7 @@ TEST_F(InstallTest, ReplacesTheFolderInPlaceWhateverThePackagesTopLevelName)
     EXPECT_EQ(folder_listing(bundle),
         (std::vector<std::string> { ".tandrel-app", "VERSION", "lib", "lib/copy", "lib/current", "lib/data", "run", "share",
             "share/doc", "share/doc/README", "tandrel-desktop" }));
+    EXPECT_EQ(installed_version(bundle), "1.1.0");
     EXPECT_EQ(read_file(bundle / "VERSION"), "1.1.0");
     EXPECT_EQ(fs::status(bundle).permissions(), fs::perms(0750));
     EXPECT_EQ(fs::status(bundle / "tandrel-desktop").permissions(), fs::perms(0755));
@@ -130,6 +168,7 @@ TEST_F(InstallTest, ReplacesTheFolderInPlaceWhateverThePackagesTopLevelName)
     EXPECT_EQ(read_file(bundle / "run"), "binary 1.1.0");
     EXPECT_TRUE(fs::equivalent(bundle / "lib/copy", bundle / "lib/data"));
     EXPECT_EQ(folder_listing(temp), std::vector<std::string> {});
+    EXPECT_EQ(beside_the_folder(), std::vector<std::string> {});
     EXPECT_EQ(folder_listing(outside), old_outside);
 }
 
@@ -156,7 +195,6 @@ TEST_F(InstallTest, EntriesLeadingOutOfTheStagingFolderFailTheInstallation)
         { "hard link climbing out", { hardlink_entry("top/stolen", "top/../../outside/bait") } },
         { "absolute hard link", { hardlink_entry("top/stolen", outside_text + "/bait") } },
     };
-    TemporaryFolderSetting setting(temp);
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
         auto entries = release("top", "1.1.0");
@@ -180,7 +218,6 @@ TEST_F(InstallTest, DamagedPackagesLeaveTheFolderAlone)
         corrupted[i] = static_cast<char>(corrupted[i] ^ 0x5a);
     auto not_tar = make_package({ file_entry("notes", std::string(3000, 'n')) }, ArchiveFormat::Raw);
 
-    TemporaryFolderSetting setting(temp);
     for (auto const* package : { &not_gzip, &truncated, &corrupted, &not_tar }) {
         auto result = install_package(*package, bundle);
         ASSERT_FALSE(result);
@@ -193,55 +230,252 @@ TEST_F(InstallTest, RefusesALocationThatIsNotTheApplicationsFolder)
 {
     fs::remove(bundle / std::string(app_folder_marker));
     old_bundle = folder_listing(bundle);
-    TemporaryFolderSetting setting(temp);
     auto result = install_package(make_package(release("top", "1.1.0")), bundle);
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().text.find(bundle.native()), std::string::npos);
     expect_nothing_changed();
 }
 
-TEST_F(InstallTest, PutsTheOldFolderBackWhenTheNewOneCannotBeMovedIn)
-{
-    std::vector<std::pair<fs::path, fs::path>> renames;
-    auto const failing_second_rename = [&](fs::path const& from, fs::path const& to) -> std::error_code {
-        renames.emplace_back(from, to);
-        if (renames.size() == 2)
-            return std::make_error_code(std::errc::io_error);
-        return std::rename(from.c_str(), to.c_str()) == 0 ? std::error_code {} : std::error_code(errno, std::system_category());
-    };
 
-    TemporaryFolderSetting setting(temp);
-    auto result = install_package(make_package(release("top", "1.1.0")), bundle, {}, failing_second_rename);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().text, std::make_error_code(std::errc::io_error).message());
-    ASSERT_EQ(renames.size(), 3u);
-    EXPECT_EQ(renames[0].first, bundle);                       // old folder moved aside
-    EXPECT_EQ(renames[1].second, bundle);                      // new folder refused
-    EXPECT_EQ(renames[2], std::pair(renames[0].second, bundle));  // old folder put back
-    expect_nothing_changed();
+// After the old folder was moved aside, the new one must go in, or the old one
+// back; when neither works, the old one is kept where the message says.
+TEST_F(InstallTest, WhatHappensAfterTheOldFolderWasMovedAside)
+{
+    struct Case {
+        char const* name;
+        std::size_t failing_renames_from;  // the renames from this one on fail (1 is the first)
+        bool intruder;                     // something appears at the location after the first rename
+        bool succeeds;
+        std::size_t renames;
+    };
+    Case const cases[] = {
+        { "the new folder goes in", 99, false, true, 2 },
+        { "something appeared at the location meanwhile", 99, true, true, 2 },
+        { "the new folder refused, the old one put back", 2, false, false, 3 },
+        { "the new folder refused, the old one cannot be put back", 2, false, false, 3 },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<std::pair<fs::path, fs::path>> renames;
+        bool const put_back_fails = std::string_view(test.name).ends_with("cannot be put back");
+        auto const rename = [&](fs::path const& from, fs::path const& to) -> std::error_code {
+            renames.emplace_back(from, to);
+            if (renames.size() == 3 && put_back_fails)
+                return std::make_error_code(std::errc::device_or_resource_busy);
+            if (renames.size() == 2 && test.failing_renames_from <= 2)
+                return std::make_error_code(std::errc::io_error);
+            auto error = real_rename(from, to);
+            if (renames.size() == 1 && test.intruder) {
+                fs::create_directories(bundle);
+                write_file(bundle / "intruder", "from another program");
+            }
+            return error;
+        };
+
+        auto result = install_package(make_package(release("top", "1.1.0")), bundle, { .rename = rename });
+        ASSERT_EQ(renames.size(), test.renames);
+        EXPECT_EQ(renames[0].first, bundle);  // old folder moved aside first
+        EXPECT_EQ(renames[0].second.parent_path().parent_path(), bundle.parent_path());  // into a backup beside it
+        EXPECT_EQ(renames[1].second, bundle);  // then the new folder, from beside it
+        EXPECT_EQ(renames[1].first.parent_path(), bundle.parent_path());
+        if (test.succeeds) {
+            ASSERT_TRUE(result) << result.error().text;
+            EXPECT_EQ(read_file(bundle / "VERSION"), "1.1.0");
+            EXPECT_FALSE(fs::exists(bundle / "intruder"));
+            EXPECT_EQ(beside_the_folder(), std::vector<std::string> {});
+        } else if (!put_back_fails) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().text, std::make_error_code(std::errc::io_error).message());
+            EXPECT_EQ(renames[2], std::pair(renames[0].second, bundle));
+            expect_nothing_changed();
+        } else {
+            ASSERT_FALSE(result);
+            auto const kept = renames[0].second;
+            EXPECT_EQ(result.error().text, std::make_error_code(std::errc::io_error).message()
+                    + "; the previous version could not be put back and is kept at " + kept.native());
+            EXPECT_EQ(read_file(kept / "VERSION"), "1.0.0");
+            EXPECT_FALSE(fs::exists(bundle));
+            // Put back by hand, as the user would after reading the line.
+            fs::rename(kept, bundle);
+            fs::remove_all(kept.parent_path());
+            expect_nothing_changed();
+        }
+        // Each case starts from the 1.0.0 folder.
+        if (test.succeeds) {
+            fs::remove_all(bundle);
+            fs::create_directories(bundle);
+            write_file(bundle / std::string(app_folder_marker), "tandrel-desktop 1.0.0\n");
+            write_file(bundle / "tandrel-desktop", "binary 1.0.0");
+            write_file(bundle / "VERSION", "1.0.0");
+            write_file(bundle / "only-in-1.0.0", "");
+        }
+    }
 }
 
-TEST_F(InstallTest, TemporaryFolderOnAnotherFileSystemFailsCleanly)
+// Staging and backup live beside the folder, so TMPDIR on another file system
+// (a tmpfs /tmp) does not matter; what an interrupted run left there goes.
+TEST_F(InstallTest, StagesBesideTheFolderAndRemovesLeftoversOfAnEarlierRun)
 {
     fs::path const other_volume = "/dev/shm";
     struct stat here {}, there {};
     if (stat(root.path().c_str(), &here) != 0 || stat(other_volume.c_str(), &there) != 0 || here.st_dev == there.st_dev)
         GTEST_SKIP() << "no second file system to put the temporary folder on";
-    auto const shm_temp = other_volume / ("tandrel-install-test-" + std::to_string(getpid()));
-    fs::create_directories(shm_temp);
+    TemporaryFolderSetting elsewhere(other_volume);
 
-    TemporaryFolderSetting setting(shm_temp);
-    auto result = install_package(make_package(release("top", "1.1.0")), bundle);
-    auto const left_over = folder_listing(shm_temp);
-    fs::remove_all(shm_temp);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().text, std::strerror(EXDEV));
-    EXPECT_EQ(left_over, std::vector<std::string> {});
-    expect_nothing_changed();
+    auto const apps = bundle.parent_path();
+    for (auto const* folder : { "a1b2c3", "d4e5f6/current_app" })
+        fs::create_directories(apps / (staging_prefix_for(bundle) + folder));
+    for (auto const* folder : { "a1b2c3", "d4e5f6/current_app" })
+        fs::create_directories(apps / (backup_prefix_for(bundle) + folder));
+    fs::create_directories(apps / ".tandrel-desktop-0.9.0.update-staging-g7h8i9");
+    write_file(apps / (staging_prefix_for(bundle) + "a1b2c3") / "tandrel-desktop", "half unpacked");
+    write_file(apps / (backup_prefix_for(bundle) + "d4e5f6") / "current_app" / "VERSION", "0.9.0");
+    write_file(apps / ".tandrel-desktop-0.9.0.update-staging-g7h8i9" / "other", "another folder's");
+    write_file(apps / "notes.txt", "the user's");
+
+    std::vector<fs::path> renamed_from;
+    auto const rename = [&](fs::path const& from, fs::path const& to) {
+        renamed_from.push_back(from);
+        return real_rename(from, to);
+    };
+    auto result = install_package(make_package(release("top", "1.1.0")), bundle, { .rename = rename });
+    ASSERT_TRUE(result) << result.error().text;
+    EXPECT_EQ(read_file(bundle / "VERSION"), "1.1.0");
+    ASSERT_EQ(renamed_from.size(), 2u);
+    EXPECT_EQ(renamed_from[1].parent_path(), apps);
+    EXPECT_TRUE(renamed_from[1].filename().native().starts_with(staging_prefix_for(bundle))) << renamed_from[1];
+    EXPECT_EQ(staging_prefix_for(bundle), ".tandrel-desktop-1.0.0.update-staging-");
+    EXPECT_EQ(backup_prefix_for(bundle), ".tandrel-desktop-1.0.0.update-backup-");
+    EXPECT_EQ(lock_file_for(bundle), apps / ".tandrel-desktop-1.0.0.update-lock");
+    auto left = beside_the_folder();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string> { ".tandrel-desktop-0.9.0.update-staging-g7h8i9", "notes.txt" }));
 }
 
-// The privileged path needs a user who may not move the folder, so these run in
-// a child process that drops to "nobody".
+// Holds the folder's lock file as a second process would.
+class LockFileHolder {
+public:
+    explicit LockFileHolder(fs::path const& file) : fd_(open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) { }
+    ~LockFileHolder() { release(); }
+    bool lock() { return flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+    void release()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+TEST_F(InstallTest, ASecondInstallationWaitsAndLeavesWhatTheFirstInstalled)
+{
+    auto const package = make_package(release("top", "1.1.0"));
+    std::promise<void> first_inside, first_may_go_on, second_waiting;
+    bool paused = false;
+    auto const paused_rename = [&](fs::path const& from, fs::path const& to) {
+        if (!std::exchange(paused, true)) {
+            first_inside.set_value();
+            first_may_go_on.get_future().wait();
+        }
+        return real_rename(from, to);
+    };
+    auto first = std::async(std::launch::async,
+        [&] { return install_package(package, bundle, { .rename = paused_rename, .version = "1.1.0" }); });
+    auto inside = first_inside.get_future();
+    ASSERT_TRUE(arrives(inside));
+
+    // Another process finds the lock file taken.
+    LockFileHolder other_process(lock_file_for(bundle));
+    EXPECT_FALSE(other_process.lock());
+    other_process.release();
+
+    std::size_t second_renames = 0;
+    auto second = std::async(std::launch::async, [&] {
+        return install_package(package, bundle,
+            {
+                .rename = [&](fs::path const& from, fs::path const& to) {
+                    ++second_renames;
+                    return real_rename(from, to);
+                },
+                .version = "1.1.0",
+                .on_waiting = [&] { second_waiting.set_value(); },
+            });
+    });
+    auto waiting = second_waiting.get_future();
+    bool const second_waited = arrives(waiting);
+    first_may_go_on.set_value();
+    EXPECT_TRUE(second_waited);
+
+    ASSERT_TRUE(arrives(first));
+    ASSERT_TRUE(arrives(second));
+    auto const first_result = first.get(), second_result = second.get();
+    EXPECT_TRUE(first_result) << first_result.error().text;
+    EXPECT_TRUE(second_result) << second_result.error().text;
+    // The waiting one found 1.1.0 installed and left it.
+    EXPECT_EQ(second_renames, 0u);
+    EXPECT_EQ(read_file(bundle / "VERSION"), "1.1.0");
+    EXPECT_EQ(beside_the_folder(), std::vector<std::string> {});
+}
+
+TEST_F(InstallTest, AnInstallationWaitsForAnotherProcessOrForQuitting)
+{
+    auto const package = make_package(release("top", "1.1.0"));
+    for (bool quit : { true, false }) {
+        SCOPED_TRACE(quit ? "the application quits while it waits" : "the other process finishes");
+        LockFileHolder other_process(lock_file_for(bundle));
+        ASSERT_TRUE(other_process.lock());
+        auto cancellation = std::make_shared<Cancellation>();
+        std::promise<void> waiting;
+        auto installing = std::async(std::launch::async, [&] {
+            return install_package(
+                package, bundle, { .version = "1.1.0", .cancellation = cancellation, .on_waiting = [&] { waiting.set_value(); } });
+        });
+        auto waited = waiting.get_future();
+        EXPECT_TRUE(arrives(waited));
+        if (quit)
+            cancellation->cancel();
+        else
+            other_process.release();
+        ASSERT_TRUE(arrives(installing));
+        auto result = installing.get();
+        if (quit) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().kind, UpdateError::Kind::Cancelled);
+            expect_nothing_changed();
+        } else {
+            // The folder still held 1.0.0, so the waiting installation went on.
+            ASSERT_TRUE(result) << result.error().text;
+            EXPECT_EQ(read_file(bundle / "VERSION"), "1.1.0");
+        }
+    }
+}
+
+// How the installing thread reaches the main thread, in the child process.
+enum class Runner {
+    None,     // no runner: the prompt runs on the installing thread
+    MainLoop, // the child's main thread runs a GLib main loop, as the application's does
+    Refuses,  // the event loop is gone
+    Drops,    // the function is dropped unrun
+};
+
+struct ChildSetup {
+    bool as_nobody = true;
+    std::string path;
+    Runner runner = Runner::MainLoop;
+    bool first_rename_denied = false;
+};
+
+struct ChildOutcome {
+    std::string error;  // "" on success
+    bool runner_asked = false;
+    bool ran_on_main_thread = false;
+};
+
+// The privileged path needs a user who may not move the folder (or a rename
+// that says so), a PATH with the stand-in programs and a main loop of its own,
+// so it runs in a child process.
 class PrivilegedInstallTest : public InstallTest {
 protected:
     void SetUp() override
@@ -260,25 +494,17 @@ protected:
         fs::permissions(fake_bin / name, fs::perms(0755));
     }
 
-    // Runs the installation as "nobody" with PATH set to `path`; the error text, or "" on success.
-    std::string install_as_nobody(std::string const& path, MainThreadRunner const& runner)
+    ChildOutcome install_in_child(ChildSetup const& setup)
     {
         auto const package = make_package(release("top", "1.1.0"));
         int channel[2];
         if (pipe(channel) != 0)
-            return "pipe failed";
+            return { .error = "pipe failed" };
         pid_t const child = fork();
         if (child == 0) {
             close(channel[0]);
-            std::string answer;
-            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
-                answer = "could not become nobody";
-            } else {
-                setenv("PATH", path.c_str(), 1);
-                setenv("TMPDIR", temp.c_str(), 1);
-                auto result = install_package(package, bundle, runner);
-                answer = result ? "" : result.error().text;
-            }
+            auto const outcome = run_child(setup, package);
+            auto const answer = std::string(outcome.runner_asked ? "1" : "0") + (outcome.ran_on_main_thread ? "1" : "0") + outcome.error;
             (void)!write(channel[1], answer.data(), answer.size());
             _exit(0);
         }
@@ -290,60 +516,156 @@ protected:
         close(channel[0]);
         int status = 0;
         waitpid(child, &status, 0);
-        return answer;
+        if (answer.size() < 2)
+            return { .error = "the child ended without an answer" };
+        return { .error = answer.substr(2), .runner_asked = answer[0] == '1', .ran_on_main_thread = answer[1] == '1' };
     }
 
     fs::path fake_bin;
+
+private:
+    ChildOutcome run_child(ChildSetup const& setup, std::vector<char> const& package)
+    {
+        if (setup.as_nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            return { .error = "could not become nobody" };
+        setenv("PATH", setup.path.c_str(), 1);
+        setenv("TMPDIR", temp.c_str(), 1);
+
+        ChildOutcome outcome;
+        auto const main_thread = std::this_thread::get_id();
+        g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
+        // The main loop marks that it still runs once a stand-in pkexec has started.
+        auto const started = temp / "pkexec-started", alive = temp / "main-thread-alive";
+        auto heartbeat = [](gpointer data) -> gboolean {
+            auto const* files = static_cast<std::pair<fs::path, fs::path> const*>(data);
+            if (fs::exists(files->first))
+                write_file(files->second, "");
+            return G_SOURCE_CONTINUE;
+        };
+        std::pair<fs::path, fs::path> const files { started, alive };
+        g_timeout_add(20, heartbeat, const_cast<std::pair<fs::path, fs::path>*>(&files));
+
+        MainThreadRunner runner;
+        switch (setup.runner) {
+        case Runner::None:
+            break;
+        case Runner::MainLoop:
+            runner = [&](std::function<void()> function) {
+                outcome.runner_asked = true;
+                auto job = std::make_unique<std::function<void()>>([&, function = std::move(function)] {
+                    outcome.ran_on_main_thread = std::this_thread::get_id() == main_thread;
+                    function();
+                });
+                // An idle source always runs from the loop, never on the calling thread.
+                g_idle_add([](gpointer data) -> gboolean {
+                    std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(data));
+                    (*job)();
+                    return G_SOURCE_REMOVE;
+                }, job.release());
+                return true;
+            };
+            break;
+        case Runner::Refuses:
+            runner = [&](std::function<void()>) {
+                outcome.runner_asked = true;
+                return false;
+            };
+            break;
+        case Runner::Drops:
+            runner = [&](std::function<void()> function) {
+                outcome.runner_asked = true;
+                auto dropped = std::move(function);
+                return true;
+            };
+            break;
+        }
+        bool denied_once = false;
+        auto const rename = [&](fs::path const& from, fs::path const& to) {
+            if (setup.first_rename_denied && !std::exchange(denied_once, true))
+                return std::make_error_code(std::errc::permission_denied);
+            return real_rename(from, to);
+        };
+
+        std::thread installing([&] {
+            auto result = install_package(package, bundle, { .run_on_main_thread = runner, .rename = rename });
+            outcome.error = result ? "" : result.error().text;
+            g_idle_add([](gpointer data) -> gboolean {
+                g_main_loop_quit(static_cast<GMainLoop*>(data));
+                return G_SOURCE_REMOVE;
+            }, loop);
+        });
+        g_main_loop_run(loop);
+        installing.join();
+        return outcome;
+    }
 };
 
 TEST_F(PrivilegedInstallTest, RefusedOrMissingPromptLeavesTheFolderInPlace)
 {
     add_program("pkexec", "exit 126");  // the user dismissed the prompt
     add_program("touch", "exit 0");
-    auto const run_on_other_thread = [](std::function<void()> function) {
-        std::thread(std::move(function)).join();
-        return true;
-    };
     struct Case {
         char const* name;
         std::string path;
-        MainThreadRunner runner;
+        Runner runner;
     };
     Case const cases[] = {
-        { "prompt dismissed, on the calling thread", fake_bin.native(), {} },
-        { "prompt dismissed, on the main thread", fake_bin.native(), run_on_other_thread },
-        { "no pkexec", (root.path() / "empty").native(), {} },
-        { "event loop gone", fake_bin.native(), [](std::function<void()>) { return false; } },
-        { "function dropped unrun", fake_bin.native(), [](std::function<void()> function) {
-             auto dropped = std::move(function);
-             return true;
-         } },
+        { "prompt dismissed, on the calling thread", fake_bin.native(), Runner::None },
+        { "prompt dismissed, on the main thread", fake_bin.native(), Runner::MainLoop },
+        { "no pkexec", (root.path() / "empty").native(), Runner::MainLoop },
+        { "no pkexec, on the calling thread", (root.path() / "empty").native(), Runner::None },
+        { "event loop gone", fake_bin.native(), Runner::Refuses },
+        { "function dropped unrun", fake_bin.native(), Runner::Drops },
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
-        EXPECT_EQ(install_as_nobody(test.path, test.runner), privileged_move_failed);
+        auto const outcome = install_in_child({ .as_nobody = true, .path = test.path, .runner = test.runner });
+        EXPECT_EQ(outcome.error, privileged_move_failed);
+        EXPECT_EQ(outcome.runner_asked, test.runner != Runner::None);
         expect_nothing_changed();
     }
 }
 
-TEST_F(PrivilegedInstallTest, PromptRunsTheMoveCommandOnTheMainThread)
+// Nobody may write beside the folder, so the new one is staged in TMPDIR and
+// the command moves it from there; it is started from the main thread.
+TEST_F(PrivilegedInstallTest, PromptRunsTheMoveCommandFromTheMainThread)
 {
     // A stand-in for pkexec that records what it was asked to run instead of running it.
     add_program("pkexec", "printf '%s\\n' \"$@\" > " + shell_quote((temp / "asked").native()) + "; exit 1");
-    std::thread::id runner_thread;
-    auto const runner = [&](std::function<void()> function) {
-        std::thread([&, function = std::move(function)] {
-            runner_thread = std::this_thread::get_id();
-            function();
-        }).join();
-        return true;
-    };
-    EXPECT_EQ(install_as_nobody(fake_bin.native(), runner), privileged_move_failed);
+    auto const outcome = install_in_child({ .as_nobody = true, .path = fake_bin.native(), .runner = Runner::MainLoop });
+    EXPECT_EQ(outcome.error, privileged_move_failed);
+    EXPECT_TRUE(outcome.runner_asked);
+    EXPECT_TRUE(outcome.ran_on_main_thread);
     auto const asked = read_file(temp / "asked");
     fs::remove(temp / "asked");
     EXPECT_TRUE(asked.starts_with("/bin/sh\n-c\nrm -rf '" + bundle.native() + "' && mv -f '" + temp.native() + "/tandrel-update-staging-"))
         << asked;
     expect_nothing_changed();
+}
+
+// The stand-in pkexec goes on only once the main loop has run while it waits,
+// so a main thread blocked on the prompt fails the update; then it runs the
+// command, as root, like the real one.
+TEST_F(PrivilegedInstallTest, AWaitingPromptLeavesTheMainThreadFreeAndItsSuccessInstalls)
+{
+    auto const quoted_temp = shell_quote(temp.native());
+    add_program("pkexec", ": > " + quoted_temp + "/pkexec-started\n"
+        "i=0\n"
+        "while [ ! -e " + quoted_temp + "/main-thread-alive ]; do\n"
+        "    i=$((i + 1)); [ $i -gt 1200 ] && exit 3\n"
+        "    sleep 0.05\n"
+        "done\n"
+        "exec \"$@\"");
+    add_program("touch", "printf '%s\\n' \"$@\" >> " + quoted_temp + "/touched; exec /usr/bin/touch \"$@\"");
+    auto const outcome = install_in_child(
+        { .as_nobody = false, .path = fake_bin.native() + ":/usr/bin:/bin", .runner = Runner::MainLoop, .first_rename_denied = true });
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_TRUE(outcome.runner_asked);
+    EXPECT_TRUE(outcome.ran_on_main_thread);
+    EXPECT_EQ(read_file(bundle / "VERSION"), "1.1.0");
+    EXPECT_FALSE(fs::exists(bundle / "only-in-1.0.0"));
+    EXPECT_EQ(read_file(temp / "touched"), bundle.native() + "\n");
+    EXPECT_EQ(beside_the_folder(), std::vector<std::string> {});
 }
 
 }

@@ -5,6 +5,7 @@
 #include <updater/checker.h>
 #include <updater/extension.h>
 #include <updater/http_client.h>
+#include <updater/install.h>
 
 namespace updater {
 
@@ -55,7 +56,9 @@ UpdateResult<Attempt> ask_endpoint(std::string const& url, RequestSettings const
 {
     std::string body;
     bool head_arrived = false;
+    bool too_large = false;
     long status = 0;
+    auto const cap = settings.limits.max_manifest_bytes;
     GetRequest request {
         .url = url,
         .settings = settings,
@@ -63,18 +66,32 @@ UpdateResult<Attempt> ask_endpoint(std::string const& url, RequestSettings const
             head_arrived = true;
             status = head.status;
             // Only a 2xx answer other than 204 has a body worth reading.
-            return status >= 200 && status <= 299 && status != 204;
+            if (status < 200 || status > 299 || status == 204)
+                return false;
+            if (auto length = head.headers.find("Content-Length"); length != head.headers.end()) {
+                auto announced = parse_content_length(length->second);
+                too_large = announced && *announced > cap;
+            }
+            return !too_large;
         },
         .on_chunk = [&](std::span<char const> chunk) {
+            if (chunk.size() > cap - body.size()) {
+                too_large = true;
+                return false;
+            }
             body.append(chunk.data(), chunk.size());
             return true;
         },
     };
     auto response = http_get(request);
+    if (too_large) {
+        return update_error(UpdateError::Kind::TooLarge,
+            "the release manifest at " + url + " is larger than " + std::to_string(cap) + " bytes");
+    }
     if (!response) {
         // Connection, name, TLS or redirect failures leave room for the next
-        // endpoint; a body that breaks off does not.
-        if (!head_arrived)
+        // endpoint; a body that breaks off, or the application quitting, does not.
+        if (!head_arrived && response.error().kind != UpdateError::Kind::Cancelled)
             return Attempt { .outcome = Attempt::Outcome::NoResponse, .error = response.error() };
         return std::unexpected(response.error());
     }
@@ -146,7 +163,9 @@ UpdateResult<UpdateChecker> make_update_checker(shell::AppHandle const& app)
     auto profile = current_profile();
     profile.arch_name = TRY(require_build_arch_name());
     auto executable = TRY(running_executable());
-    return make_update_checker(config, app.package_info().version, executable, profile);
+    auto checker = TRY(make_update_checker(config, app.package_info().version, executable, profile));
+    checker.request.cancellation = updater_cancellation(app);
+    return checker;
 }
 
 UpdateResult<std::optional<UpdateRecord>> check_for_update(UpdateChecker const& checker)

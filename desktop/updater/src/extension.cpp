@@ -10,12 +10,18 @@ namespace updater {
 
 namespace {
 
-// The section read at start-up, per running application. Applications are
+// What the extension keeps per running application: the section read at
+// start-up, and the flag raised when the application quits. Applications are
 // told apart by their shared state; entries of ended applications are dropped
 // whenever a new one is added.
+struct AppEntry {
+    UpdaterConfig config;
+    std::shared_ptr<Cancellation> cancellation = std::make_shared<Cancellation>();
+};
+
 struct ConfigStore {
     std::mutex mutex;
-    std::map<std::weak_ptr<shell::AppState>, UpdaterConfig, std::owner_less<>> by_app;
+    std::map<std::weak_ptr<shell::AppState>, AppEntry, std::owner_less<>> by_app;
 };
 
 ConfigStore& config_store()
@@ -29,7 +35,23 @@ void remember_config(shell::AppHandle const& app, UpdaterConfig config)
     auto& store = config_store();
     std::scoped_lock lock(store.mutex);
     std::erase_if(store.by_app, [](auto const& entry) { return entry.first.expired(); });
-    store.by_app.insert_or_assign(std::weak_ptr(app.state()), std::move(config));
+    store.by_app.insert_or_assign(std::weak_ptr(app.state()), AppEntry { .config = std::move(config) });
+}
+
+std::optional<AppEntry> find_entry(shell::AppHandle const& app)
+{
+    auto& store = config_store();
+    std::scoped_lock lock(store.mutex);
+    if (auto found = store.by_app.find(std::weak_ptr(app.state())); found != store.by_app.end())
+        return found->second;
+    return std::nullopt;
+}
+
+// Downloads, waits and installations of this application stop at once.
+void cancel_updates(shell::AppHandle const& app)
+{
+    if (auto entry = find_entry(app))
+        entry->cancellation->cancel();
 }
 
 UpdateResult<std::optional<UpdateRecord>> find_update(shell::AppHandle const& app)
@@ -88,15 +110,18 @@ void unsupported_command(shell::AppHandle const&, shell::Invocation invocation)
 
 UpdateResult<UpdaterConfig> updater_config(shell::AppHandle const& app)
 {
-    {
-        auto& store = config_store();
-        std::scoped_lock lock(store.mutex);
-        if (auto found = store.by_app.find(std::weak_ptr(app.state())); found != store.by_app.end())
-            return found->second;
-    }
+    if (auto entry = find_entry(app))
+        return entry->config;
     auto const& sections = app.config().extensions;
     auto section = sections.find("updater");
     return read_updater_config(section == sections.end() ? nullptr : &section->second);
+}
+
+CancellationPtr updater_cancellation(shell::AppHandle const& app)
+{
+    if (auto entry = find_entry(app))
+        return entry->cancellation;
+    return nullptr;
 }
 
 shell::Extension extension()
@@ -110,6 +135,7 @@ shell::Extension extension()
         remember_config(app, std::move(*config));
         return {};
     };
+    extension.on_exit = cancel_updates;
     extension.commands.emplace("check", check_command);
     extension.commands.emplace("download_and_install", download_and_install_command);
     extension.commands.emplace("download", unsupported_command);

@@ -26,13 +26,22 @@ std::optional<std::uint64_t> parse_content_length(std::string_view text)
 
 UpdateResult<std::vector<char>> fetch_package(UpdateRecord const& record, ChunkCallback const& on_chunk, FinishCallback const& on_finish)
 {
+    // The signature says who made a package, not which one is offered: only https
+    // keeps a network attacker from offering an older signed package.
+    if (record.download_url.protocol() != "https:") {
+        return update_error(UpdateError::Kind::InsecureTransportProtocol,
+            "The update package URL must use a secure protocol like `https`: " + record.download_url.href());
+    }
+
     GetRequest request;
     request.url = record.download_url.href();
     request.settings = record.request;
     if (!request.settings.headers.contains("Accept"))
         request.settings.headers.emplace("Accept", "application/octet-stream");
 
+    auto const cap = record.request.limits.max_package_bytes;
     std::optional<long> refused_status;
+    bool too_large = false;
     std::optional<std::uint64_t> content_length;
     std::vector<char> package;
     request.on_head = [&](ResponseHead const& head) {
@@ -42,14 +51,20 @@ UpdateResult<std::vector<char>> fetch_package(UpdateRecord const& record, ChunkC
         }
         if (auto header = head.headers.find("Content-Length"); header != head.headers.end())
             content_length = parse_content_length(header->second);
-        // One allocation for the whole package when its size is announced; a
-        // larger claim than this is not trusted up front.
-        constexpr std::uint64_t largest_reservation = std::uint64_t(4) << 30;
-        if (content_length && *content_length <= largest_reservation)
+        if (content_length && *content_length > cap) {
+            too_large = true;
+            return false;
+        }
+        // One allocation for the whole package when its size is announced.
+        if (content_length)
             package.reserve(*content_length);
         return true;
     };
     request.on_chunk = [&](std::span<char const> chunk) {
+        if (chunk.size() > cap - package.size()) {
+            too_large = true;
+            return false;
+        }
         package.insert(package.end(), chunk.begin(), chunk.end());
         if (on_chunk)
             on_chunk(chunk.size(), content_length);
@@ -60,6 +75,10 @@ UpdateResult<std::vector<char>> fetch_package(UpdateRecord const& record, ChunkC
     if (refused_status) {
         return update_error(UpdateError::Kind::DownloadStatus,
             "`Download request failed with status: " + status_with_reason(*refused_status) + "`");
+    }
+    if (too_large) {
+        return update_error(UpdateError::Kind::TooLarge,
+            "the update package is larger than the " + std::to_string(cap) + " bytes this build accepts");
     }
     if (!response)
         return std::unexpected(std::move(response).error());
@@ -74,7 +93,14 @@ UpdateResult<> fetch_and_install(
     UpdateRecord const& record, ChunkCallback const& on_chunk, FinishCallback const& on_finish, MainThreadRunner const& run_on_main_thread)
 {
     auto const package = TRY(fetch_package(record, on_chunk, on_finish));
-    return install_package(package, record.install_location, run_on_main_thread);
+    return install_package(package, record.install_location,
+        {
+            .run_on_main_thread = run_on_main_thread,
+            .rename = {},
+            .version = record.version,
+            .cancellation = record.request.cancellation,
+            .on_waiting = {},
+        });
 }
 
 }

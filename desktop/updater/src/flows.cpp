@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <updater/checker.h>
+#include <updater/extension.h>
 #include <updater/flows.h>
 #include <updater/install.h>
 
@@ -87,14 +88,20 @@ FlowSteps application_flow_steps(shell::AppHandle const& app)
                 [app](std::function<void()> function) { return app.run_on_main_thread(std::move(function)).has_value(); });
         },
         .print_line = write_stderr_line,
-        .wait = [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); },
+        .wait = [cancellation = updater_cancellation(app)](std::chrono::milliseconds delay) {
+            if (!cancellation) {
+                std::this_thread::sleep_for(delay);
+                return true;
+            }
+            return !cancellation->wait_for(delay);
+        },
     };
 }
 
 void run_startup_check(FlowSteps const& steps)
 {
-    steps.wait(startup_check_delay);
-    run_flow(steps, startup_messages);
+    if (steps.wait(startup_check_delay))
+        run_flow(steps, startup_messages);
 }
 
 void run_tray_check(FlowSteps const& steps)

@@ -39,6 +39,7 @@ struct Transfer {
     ResponseHead head = {};     // of the response being received
     bool head_delivered = false;
     bool stopped_by_caller = false;
+    bool cancelled = false;
 
     // Curl passes every header block it sees (interim answers and redirects too);
     // only the last one describes the response that the body belongs to.
@@ -104,6 +105,25 @@ std::unexpected<UpdateError> network_error(std::string text)
     return update_error(UpdateError::Kind::Network, std::move(text));
 }
 
+// Curl calls this about once a second while it waits, and after every piece
+// that arrives; a non-zero answer aborts the transfer.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (is_cancelled(transfer.request->settings.cancellation)) {
+        transfer.cancelled = true;
+        return 1;
+    }
+    return 0;
+}
+
+// The address a refused redirect pointed to, from the last response's head.
+std::string redirect_target(Transfer const& transfer)
+{
+    auto location = transfer.head.headers.find("Location");
+    return location == transfer.head.headers.end() ? std::string("(no Location)") : location->second;
+}
+
 template<typename T>
 bool set(CURL* handle, CURLoption option, T value)
 {
@@ -138,16 +158,28 @@ UpdateResult<ResponseHead> http_get(GetRequest const& request)
             headers.reset(list);
     }
 
+    if (!request.url.starts_with("https://"))
+        return update_error(UpdateError::Kind::InsecureTransportProtocol,
+            "Refusing to connect to " + request.url + ": updates are only fetched over `https`");
+    if (is_cancelled(settings.cancellation))
+        return update_error(UpdateError::Kind::Cancelled, cancelled_text);
+
     Transfer transfer { .request = &request };
     char error_text[CURL_ERROR_SIZE] = {};
     bool configured = set(curl, CURLOPT_URL, request.url.c_str()) && set(curl, CURLOPT_HTTPGET, 1L)
         && set(curl, CURLOPT_NOSIGNAL, 1L) && set(curl, CURLOPT_ERRORBUFFER, error_text)
-        && set(curl, CURLOPT_PROTOCOLS_STR, "http,https") && set(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https")
+        // Only https, also for redirects: a redirect to anything else fails the request.
+        && set(curl, CURLOPT_PROTOCOLS_STR, "https") && set(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https")
         && set(curl, CURLOPT_FOLLOWLOCATION, 1L) && set(curl, CURLOPT_MAXREDIRS, max_redirects)
         && set(curl, CURLOPT_SSL_VERIFYPEER, 1L) && set(curl, CURLOPT_SSL_VERIFYHOST, 2L)
         && set(curl, CURLOPT_USERAGENT, user_agent) && set(curl, CURLOPT_HTTPHEADER, headers.get())
         && set(curl, CURLOPT_HEADERFUNCTION, on_header_line) && set(curl, CURLOPT_HEADERDATA, &transfer)
-        && set(curl, CURLOPT_WRITEFUNCTION, on_body_data) && set(curl, CURLOPT_WRITEDATA, &transfer);
+        && set(curl, CURLOPT_WRITEFUNCTION, on_body_data) && set(curl, CURLOPT_WRITEDATA, &transfer)
+        && set(curl, CURLOPT_NOPROGRESS, 0L) && set(curl, CURLOPT_XFERINFOFUNCTION, on_progress)
+        && set(curl, CURLOPT_XFERINFODATA, &transfer)
+        && set(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.limits.connect_timeout.count() * 1000))
+        && set(curl, CURLOPT_LOW_SPEED_LIMIT, settings.limits.low_speed_bytes)
+        && set(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.limits.low_speed_time.count()));
 
     // The system's trust store, unless the standard variables point elsewhere.
     if (auto const* file = std::getenv("SSL_CERT_FILE"); file && *file)
@@ -166,6 +198,11 @@ UpdateResult<ResponseHead> http_get(GetRequest const& request)
         return network_error("could not configure the HTTP client");
 
     auto const code = curl_easy_perform(curl);
+    if (transfer.cancelled)
+        return update_error(UpdateError::Kind::Cancelled, cancelled_text);
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && transfer.head.status >= 300 && transfer.head.status <= 399)
+        return update_error(UpdateError::Kind::InsecureTransportProtocol,
+            "Refusing a redirect from " + request.url + " to " + redirect_target(transfer) + ": updates are only fetched over `https`");
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.stopped_by_caller)) {
         std::string detail = error_text[0] ? error_text : curl_easy_strerror(code);
         return network_error("error sending request for url (" + request.url + "): " + detail);

@@ -3,31 +3,38 @@
 #include <updater/install.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
-#include <mutex>
+#include <sstream>
 #include <string>
 
 #include <shell/result.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <updater/platform_profile.h>
+#include <updater/semver.h>
 
 #include "extract.h"
+#include "install_lock.h"
+#include "privileged_move.h"
 #include "process.h"
 
 namespace updater {
 
 namespace {
 
-constexpr std::string_view backup_prefix = "tandrel-update-backup-";
-constexpr std::string_view staging_prefix = "tandrel-update-staging-";
+// Used in the system's temporary folder, when nothing may be written beside the
+// application folder.
+constexpr std::string_view temp_staging_prefix = "tandrel-update-staging-";
 
 std::unexpected<UpdateError> io_error(std::error_code error) { return update_error(UpdateError::Kind::Io, error.message()); }
 
 std::error_code last_error() { return { errno, std::system_category() }; }
+
+bool is_permission_error(std::error_code error)
+{
+    return error == std::errc::permission_denied || error == std::errc::operation_not_permitted;
+}
 
 // A folder made for one installation and deleted with everything in it when the
 // installation ends, unless kept.
@@ -51,17 +58,22 @@ private:
     std::filesystem::path path_;
 };
 
-// The system's temporary folder (TMPDIR, else /tmp), with its links resolved so
-// that the secure unpacking sees no link in the staging folder's own path.
-UpdateResult<std::filesystem::path> system_temp_folder()
+// The system's temporary folder (TMPDIR, else /tmp).
+std::filesystem::path system_temp_folder()
 {
     char const* variable = std::getenv("TMPDIR");
-    std::filesystem::path folder = variable && *variable ? variable : "/tmp";
+    return variable && *variable ? variable : "/tmp";
+}
+
+// Links resolved, so that the secure unpacking sees no link in the staging
+// folder's own path.
+UpdateResult<std::filesystem::path> resolved(std::filesystem::path const& folder)
+{
     std::error_code error;
-    auto resolved = std::filesystem::canonical(folder, error);
+    auto path = std::filesystem::canonical(folder, error);
     if (error)
         return io_error(error);
-    return resolved;
+    return path;
 }
 
 // Read without changing it: umask(2) can only be read by setting it, which would
@@ -77,16 +89,16 @@ mode_t file_creation_mask()
     return 022;
 }
 
-UpdateResult<TemporaryFolder> make_temporary_folder(std::filesystem::path const& parent, std::string_view prefix)
+std::expected<TemporaryFolder, std::error_code> make_temporary_folder(std::filesystem::path const& parent, std::string_view prefix)
 {
     std::string name = (parent / (std::string(prefix) + "XXXXXX")).native();
     if (!mkdtemp(name.data()))
-        return io_error(last_error());
+        return std::unexpected(last_error());
     TemporaryFolder folder(name);
     // mkdtemp makes the folder private; the staging folder becomes the
     // application's folder, so it gets the usual bits.
     if (chmod(name.c_str(), 0777 & ~file_creation_mask()) != 0)
-        return io_error(last_error());
+        return std::unexpected(last_error());
     return folder;
 }
 
@@ -97,76 +109,48 @@ std::error_code system_rename(std::filesystem::path const& from, std::filesystem
     return {};
 }
 
-// A single answer from the main thread. If the function handed over is dropped
-// without running (the event loop ended), the waiting side learns so.
-struct PrivilegedOutcome {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<bool> moved;
-};
-
-class OutcomeSender {
-public:
-    explicit OutcomeSender(std::shared_ptr<PrivilegedOutcome> outcome) : outcome_(std::move(outcome)) { }
-    OutcomeSender(OutcomeSender const&) = delete;
-    OutcomeSender(OutcomeSender&& other) noexcept : outcome_(std::move(other.outcome_)) { }
-    ~OutcomeSender() { send(false); }
-
-    void send(bool moved)
-    {
-        if (!outcome_)
-            return;
-        {
-            std::lock_guard lock(outcome_->mutex);
-            if (!outcome_->moved)
-                outcome_->moved = moved;
-        }
-        outcome_->changed.notify_all();
-        outcome_.reset();
-    }
-
-private:
-    std::shared_ptr<PrivilegedOutcome> outcome_;
-};
-
-bool run_privileged_move(std::string const& shell_command)
-{
-#if defined(__APPLE__)
-    (void)shell_command;
-    return false;  // The AppleScript runner lives in the macOS build only.
-#else
-    // pkexec exits with 126 when the prompt was dismissed and 127 when it could
-    // not authorise; the command's own failure gives its status. All count as failure.
-    auto const status = run_program(pkexec_arguments(shell_command));
-    return status && *status == 0;
-#endif
-}
-
-// Replaces the installed folder as root, after the desktop's password prompt.
-// The prompt belongs to the main thread; this thread waits for its answer.
-UpdateResult<> move_with_privileges(
-    std::filesystem::path const& install_location, std::filesystem::path const& staging, MainThreadRunner const& run_on_main_thread)
-{
-    auto const failed = [] { return update_error(UpdateError::Kind::Io, std::string(privileged_move_failed)); };
-    auto const command = privileged_move_command(install_location, staging);
-    if (!run_on_main_thread)
-        return run_privileged_move(command) ? UpdateResult<> {} : failed();
-
-    auto outcome = std::make_shared<PrivilegedOutcome>();
-    auto sender = std::make_shared<OutcomeSender>(outcome);
-    bool const handed_over = run_on_main_thread([sender, command] { sender->send(run_privileged_move(command)); });
-    sender.reset();
-    if (!handed_over)
-        return failed();
-    std::unique_lock lock(outcome->mutex);
-    outcome->changed.wait(lock, [&] { return outcome->moved.has_value(); });
-    return *outcome->moved ? UpdateResult<> {} : failed();
-}
-
 bool exists_at(std::filesystem::path const& path)
 {
     std::error_code ignored;
     return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+// Staging and backup folders an interrupted earlier installation of this folder
+// left beside it. Called with the installation lock held.
+void remove_leftovers(std::filesystem::path const& parent, std::filesystem::path const& install_location)
+{
+    auto const staging = staging_prefix_for(install_location);
+    auto const backup = backup_prefix_for(install_location);
+    std::vector<std::filesystem::path> leftovers;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(parent, error), end; !error && entry != end; entry.increment(error)) {
+        auto const name = entry->path().filename().native();
+        if (name.starts_with(staging) || name.starts_with(backup))
+            leftovers.push_back(entry->path());
+    }
+    for (auto const& leftover : leftovers)
+        std::filesystem::remove_all(leftover, error);
+}
+
+// A lock file name for a folder beside which nothing may be written.
+std::filesystem::path temp_lock_file_for(std::filesystem::path const& install_location)
+{
+    std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+    for (unsigned char c : install_location.native())
+        hash = (hash ^ c) * 1099511628211u;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return system_temp_folder() / (".tandrel-update-" + std::string(hex) + ".lock");
+}
+
+bool holds_version_at_least(std::filesystem::path const& install_location, std::string const& version)
+{
+    auto const wanted = parse_semantic_version(version);
+    auto const text = installed_version(install_location);
+    if (!wanted || !text)
+        return false;
+    auto const installed = parse_semantic_version(*text);
+    return installed && !(*installed < *wanted);
 }
 
 // After the old folder was moved aside: put the new one in its place, or, if
@@ -186,7 +170,7 @@ UpdateResult<> move_new_folder_in(std::filesystem::path const& staging, std::fil
         return io_error(cause);
     };
 
-    // Something may have appeared at the location since (another installation).
+    // Something may have appeared at the location since (another program).
     if (exists_at(install_location)) {
         std::error_code error;
         std::filesystem::remove_all(install_location, error);
@@ -200,24 +184,87 @@ UpdateResult<> move_new_folder_in(std::filesystem::path const& staging, std::fil
 
 }
 
-UpdateResult<> install_package(std::span<char const> package, std::filesystem::path const& install_location,
-    MainThreadRunner const& run_on_main_thread, RenameFunction const& rename_function)
+std::string staging_prefix_for(std::filesystem::path const& install_location)
 {
-    RenameFunction const rename = rename_function ? rename_function : RenameFunction(system_rename);
-    TRY(check_replaceable_location(install_location));
+    return "." + install_location.filename().native() + ".update-staging-";
+}
 
-    auto const temp = TRY(system_temp_folder());
-    auto backup = TRY(make_temporary_folder(temp, backup_prefix));
-    auto staging = TRY(make_temporary_folder(temp, staging_prefix));
+std::string backup_prefix_for(std::filesystem::path const& install_location)
+{
+    return "." + install_location.filename().native() + ".update-backup-";
+}
 
-    TRY(unpack_package(package, staging.path()));
+std::filesystem::path lock_file_for(std::filesystem::path const& install_location)
+{
+    return install_location.parent_path() / ("." + install_location.filename().native() + ".update-lock");
+}
 
-    if (auto error = rename(install_location, backup.path() / "current_app")) {
-        if (error != std::errc::permission_denied && error != std::errc::operation_not_permitted)
-            return io_error(error);
-        TRY(move_with_privileges(install_location, staging.path(), run_on_main_thread));
+std::optional<std::string> installed_version(std::filesystem::path const& install_location)
+{
+    std::ifstream marker(install_location / app_folder_marker);
+    std::string name, version;
+    if (!(marker >> name >> version))
+        return std::nullopt;
+    return version;
+}
+
+UpdateResult<> install_package(
+    std::span<char const> package, std::filesystem::path const& given_location, InstallOptions const& options)
+{
+    RenameFunction const rename = options.rename ? options.rename : RenameFunction(system_rename);
+    TRY(check_replaceable_location(given_location));
+    auto const parent = TRY(resolved(given_location.parent_path()));
+    auto const install_location = parent / given_location.filename();
+
+    // Beside the folder when this user may write there, else in the temporary folder.
+    auto lock_file = lock_file_for(install_location);
+    if (access(parent.c_str(), W_OK) != 0)
+        lock_file = temp_lock_file_for(install_location);
+    auto const lock = TRY(InstallLock::acquire(lock_file, options.cancellation, options.on_waiting));
+    if (lock.waited()) {
+        TRY(check_replaceable_location(install_location));
+        if (!options.version.empty() && holds_version_at_least(install_location, options.version))
+            return {};
+    }
+    remove_leftovers(parent, install_location);
+
+    // Both beside the folder, on its file system, so that renames can move them.
+    std::optional<TemporaryFolder> backup;
+    std::optional<TemporaryFolder> staging;
+    if (auto made = make_temporary_folder(parent, backup_prefix_for(install_location)))
+        backup.emplace(std::move(*made));
+    else if (!is_permission_error(made.error()))
+        return io_error(made.error());
+    if (backup) {
+        auto made = make_temporary_folder(parent, staging_prefix_for(install_location));
+        if (!made)
+            return io_error(made.error());
+        staging.emplace(std::move(*made));
     } else {
-        TRY(move_new_folder_in(staging.path(), install_location, backup, rename));
+        // Only root may write beside the folder: the move is the privileged one,
+        // which copies across file systems where it must.
+        auto made = make_temporary_folder(TRY(resolved(system_temp_folder())), temp_staging_prefix);
+        if (!made)
+            return io_error(made.error());
+        staging.emplace(std::move(*made));
+    }
+
+    TRY(unpack_package(package, staging->path()));
+    if (is_cancelled(options.cancellation))
+        return update_error(UpdateError::Kind::Cancelled, cancelled_text);
+
+    std::error_code moved_aside = std::make_error_code(std::errc::permission_denied);
+    if (backup)
+        moved_aside = rename(install_location, backup->path() / "current_app");
+    if (moved_aside) {
+        if (!is_permission_error(moved_aside))
+            return io_error(moved_aside);
+        auto moved = move_with_privileges(install_location, staging->path(), options.run_on_main_thread, options.cancellation);
+        if (!moved && moved.error().kind == UpdateError::Kind::Cancelled)
+            staging->keep();  // the command may still be running and needs it
+        TRY(std::move(moved));
+    } else {
+        TRY(move_new_folder_in(staging->path(), install_location, *backup, rename));
     }
 
     // A fresh modification time tells the desktop that the application changed.

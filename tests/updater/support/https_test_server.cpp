@@ -67,10 +67,12 @@ HttpsTestServer::HttpsTestServer(Transport transport)
     make_certificates(dir);
     ca_file_ = dir / "ca.pem";
     previous_cert_file_ = environment("SSL_CERT_FILE");
+    previous_no_proxy_ = environment("no_proxy");
+    previous_no_proxy_upper_ = environment("NO_PROXY");
     setenv("SSL_CERT_FILE", ca_file_.c_str(), 1);
     // Whatever proxy the environment names, the local server is reached directly.
-    for (auto const* name : { "no_proxy", "NO_PROXY" }) {
-        auto value = environment(name).value_or("");
+    for (auto const& [name, previous] : { std::pair("no_proxy", previous_no_proxy_), std::pair("NO_PROXY", previous_no_proxy_upper_) }) {
+        auto value = previous.value_or("");
         setenv(name, (value.empty() ? "127.0.0.1,localhost" : value + ",127.0.0.1,localhost").c_str(), 1);
     }
     write_routes();
@@ -111,10 +113,13 @@ HttpsTestServer::~HttpsTestServer()
         int status = 0;
         waitpid(pid_, &status, 0);
     }
-    if (previous_cert_file_)
-        setenv("SSL_CERT_FILE", previous_cert_file_->c_str(), 1);
-    else
-        unsetenv("SSL_CERT_FILE");
+    for (auto const& [name, previous] : { std::pair("SSL_CERT_FILE", previous_cert_file_),
+             std::pair("no_proxy", previous_no_proxy_), std::pair("NO_PROXY", previous_no_proxy_upper_) }) {
+        if (previous)
+            setenv(name, previous->c_str(), 1);
+        else
+            unsetenv(name);
+    }
 }
 
 void HttpsTestServer::set_route(std::string const& target, Route const& route)
@@ -130,6 +135,8 @@ void HttpsTestServer::set_route(std::string const& target, Route const& route)
         entry["omit_length"] = true;
     if (route.truncate)
         entry["truncate"] = *route.truncate;
+    if (route.stall)
+        entry["stall"] = *route.stall;
     if (route.drop)
         entry["drop"] = true;
     routes_[target] = std::move(entry);

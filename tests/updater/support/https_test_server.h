@@ -1,9 +1,11 @@
 // A local HTTPS server for tests, with its own certificate authority.
 //
 // The authority and the server's certificate (for 127.0.0.1 and localhost) are
-// made with openssl when the server starts; SSL_CERT_FILE is pointed at the
-// authority so that the updater's HTTP client trusts the server and nothing
-// else. The server answers from routes that the test sets and logs every request.
+// made with openssl when the server starts; while the server lives,
+// SSL_CERT_FILE points at the authority so that the updater's HTTP client
+// trusts the server and nothing else, and no_proxy names 127.0.0.1. Both are
+// restored when it goes. The server answers from routes that the test sets and
+// logs every request.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,7 @@ struct Route {
     std::optional<std::filesystem::path> body_file = {};
     bool omit_length = false;
     std::optional<std::size_t> truncate = {};
+    std::optional<std::size_t> stall = {};
     bool drop = false;
 };
 
@@ -81,6 +84,8 @@ private:
     std::filesystem::path ca_file_;
     nlohmann::json routes_ = nlohmann::json::object();
     std::optional<std::string> previous_cert_file_;
+    std::optional<std::string> previous_no_proxy_;
+    std::optional<std::string> previous_no_proxy_upper_;
     pid_t pid_ = -1;
     std::uint16_t port_ = 0;
 };

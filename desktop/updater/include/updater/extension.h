@@ -5,16 +5,22 @@
 #include <optional>
 
 #include <shell/app.h>
+#include <updater/cancellation.h>
 #include <updater/config.h>
 
 namespace updater {
 
 // The extension, with its default options. Its `initialize` fails when an
-// endpoint is not an absolute "https" URL, which stops the application from starting.
+// endpoint is not an absolute "https" URL, which stops the application from
+// starting. When the application exits, its running downloads, waits and
+// installations stop at once (see updater_cancellation).
 shell::Extension extension();
 
 // The updater section as read when the extension was initialised for this
 // application; when the extension was not registered, the section is read now.
 UpdateResult<UpdaterConfig> updater_config(shell::AppHandle const&);
+
+// The flag raised when the application exits; none when the extension was not registered.
+CancellationPtr updater_cancellation(shell::AppHandle const&);
 
 }

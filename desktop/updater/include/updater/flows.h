@@ -22,14 +22,16 @@ struct FlowSteps {
     std::function<UpdateResult<std::optional<UpdateRecord>>(UpdateChecker const&)> check;
     std::function<UpdateResult<>(UpdateRecord const&)> install;        // download, verify, install
     std::function<void(std::string_view line)> print_line;            // one diagnostic line, without newline
-    std::function<void(std::chrono::milliseconds)> wait;
+    // Waits before the start-up check; false when the application quits meanwhile.
+    std::function<bool(std::chrono::milliseconds)> wait;
 };
 
 inline constexpr std::chrono::milliseconds startup_check_delay { 5000 };
 
 // The steps of a real run: make_update_checker and check_for_update,
 // fetch_and_install with do-nothing callbacks and the privileged move on the
-// main thread, lines to standard error, and a sleeping wait.
+// main thread, lines to standard error, and a wait that ends early when the
+// application quits (the run then ends without a line).
 FlowSteps application_flow_steps(shell::AppHandle const&);
 
 void run_startup_check(FlowSteps const&);

@@ -1,6 +1,8 @@
-// The update component's HTTP client, on libcurl: TLS always verified, at most
-// ten redirects, a fixed User-Agent, the usual proxy environment variables. A
-// new client is made for every request.
+// The update component's HTTP client, on libcurl: https only (redirects too),
+// TLS always verified, at most ten redirects, a fixed User-Agent, the usual
+// proxy environment variables, the transfer limits of the settings, and an end
+// within a second when the settings' cancellation is raised. A new client is
+// made for every request.
 #pragma once
 
 #include <functional>
@@ -29,6 +31,8 @@ struct GetRequest {
 
 // Performs one GET. Fails (with the HTTP client's message, kind Network) when no
 // response arrives or the body cannot be read; any status is a success here.
+// A URL or redirect that is not https fails with kind InsecureTransportProtocol,
+// a raised cancellation with kind Cancelled.
 UpdateResult<ResponseHead> http_get(GetRequest const&);
 
 // "404 Not Found" and the like.

@@ -9,7 +9,7 @@ namespace updater {
 struct UpdateError {
     enum class Kind {
         EmptyEndpoints,
-        InsecureTransportProtocol,
+        InsecureTransportProtocol,  // an endpoint, package URL or redirect that is not https
         UnsupportedArch,
         FailedToDetermineExtractPath,
         Io,
@@ -24,6 +24,8 @@ struct UpdateError {
         Minisign,
         Base64,
         Configuration,    // a malformed "updater" configuration section
+        TooLarge,         // a manifest or package above its size cap
+        Cancelled,        // the application is quitting
     };
     Kind kind;
     std::string text;  // the display text

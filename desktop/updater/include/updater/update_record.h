@@ -2,12 +2,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
+#include <updater/cancellation.h>
 #include <weburl/url.h>
 
 namespace updater {
@@ -18,12 +20,29 @@ struct HeaderLess {
 };
 using Headers = std::map<std::string, std::string, HeaderLess>;
 
+// The largest package a download accepts, set when the application is built.
+inline constexpr std::uint64_t package_size_cap = (TANDREL_UPDATER_MAX_PACKAGE_BYTES);
+inline constexpr std::uint64_t manifest_size_cap = std::uint64_t(1) << 20;  // 1 MiB
+
+// Bounds of every transfer: a connection must be made within connect_timeout,
+// and a transfer that stays below low_speed_bytes per second for
+// low_speed_time is given up.
+struct TransferLimits {
+    std::chrono::seconds connect_timeout { 30 };
+    long low_speed_bytes = 1024;
+    std::chrono::seconds low_speed_time { 60 };
+    std::uint64_t max_manifest_bytes = manifest_size_cap;
+    std::uint64_t max_package_bytes = package_size_cap;
+};
+
 // Settings shared by the check and the download.
 struct RequestSettings {
     Headers headers;
     std::optional<std::chrono::milliseconds> timeout;
     std::optional<std::string> proxy;
     bool no_proxy = false;
+    TransferLimits limits = {};
+    CancellationPtr cancellation = {};  // raised when the application quits
 };
 
 struct UpdateRecord {
