@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# run_e2e_update.sh APP KEY_DIR PORT replaced|kept
+# run_e2e_update.sh APP KEY_DIR replaced|kept|quit
 #
 # Installs APP as a 1.0.0 application folder, serves a 1.1.0 release of it over
-# HTTPS on 127.0.0.1:PORT (signed with the publisher's key for "replaced", with
-# a stranger's for "kept"), runs the installed application under its own X
-# server and D-Bus session, and waits for its start-up check to replace the
-# folder, or to report the failed verification and leave the folder as it was.
+# HTTPS on 127.0.0.1 (on a port the system picks; signed with the publisher's
+# key, or with a stranger's for "kept"), and runs the installed application
+# under its own X server and D-Bus session, in a mount namespace whose TMPDIR
+# is a tmpfs of its own, so on another file system than the folder. Then:
+#   replaced  waits for its start-up check to replace the folder;
+#   kept      waits for the failed verification, and finds the folder as it was;
+#   quit      quits the application (SIGTERM) while the package downloads: it
+#             must end within two seconds and leave the folder as it was.
+# In every case no staging or backup folder may be left beside the folder.
 set -euo pipefail
-app=$1 keys=$2 port=$3 outcome=$4
+app=$1 keys=$2 outcome=$3
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-base_url="https://127.0.0.1:$port"
 
 work=$(mktemp -d)
 server_pid="" app_pid=""
@@ -34,12 +38,38 @@ fail() {
     echo "0 passed, 1 failed"
     exit 1
 }
+# Waits up to $1 tenths of a second for the command after it to succeed.
+wait_until() {
+    local tenths=$1
+    shift
+    for _ in $(seq "$tenths"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    "$@"
+}
+# What lies beside the installed folder but the folder and its lock file.
+leftovers() { ls -A "$work/apps" | grep -v -x -e tandrel-desktop -e .tandrel-desktop.update-lock || true; }
+no_leftovers() { [[ -z $(leftovers) ]]; }
 
 "$root/tests/support/make_test_ca.sh" "$work"
+mkdir -p "$work/apps" "$work/tmp" "$work/home" "$work/www"
+
+# The package of a stalled download: announced whole, sent in part, then nothing.
+package="tandrel-desktop-1.1.0-linux-$(uname -m).tar.gz"
+if [[ $outcome == quit ]]; then
+    printf '{"/%s": {"body_file": "%s", "stall": 1000}}\n' "$package" "$work/www/$package" > "$work/routes.json"
+else
+    echo '{}' > "$work/routes.json"
+fi
+python3 "$root/tests/support/https_server.py" --dir "$work/www" --routes "$work/routes.json" --log "$work/requests.log" \
+    --cert "$work/server.pem" --key "$work/server.key" --port 0 --port-file "$work/port" &
+server_pid=$!
+wait_until 100 test -s "$work/port" || fail "the HTTPS server did not start"
+base_url="https://127.0.0.1:$(cat "$work/port")"
 
 # The installed 1.0.0 folder.
 "$root/tools/release/make_release.sh" --binary "$app" 1.0.0 "$keys/publisher.key" "$work/first" "$base_url" >/dev/null
-mkdir -p "$work/apps" "$work/tmp" "$work/home"
 cp -a "$work/first/tandrel-desktop-1.0.0" "$work/apps/tandrel-desktop"
 installed="$work/apps/tandrel-desktop"
 
@@ -47,45 +77,55 @@ installed="$work/apps/tandrel-desktop"
 signing_key="$keys/publisher.key"
 [[ $outcome == kept ]] && signing_key="$keys/stranger.key"
 "$root/tools/release/make_release.sh" --binary "$app" 1.1.0 "$signing_key" "$work/www" "$base_url" >/dev/null
-
-python3 "$root/tests/support/https_server.py" --dir "$work/www" --cert "$work/server.pem" --key "$work/server.key" \
-    --port "$port" --port-file "$work/port" &
-server_pid=$!
-for _ in $(seq 100); do [[ -s $work/port ]] && break; sleep 0.1; done
-[[ -s $work/port ]] || fail "the HTTPS server did not start on port $port"
+[[ -f $work/www/$package ]] || fail "the release step made no $package"
 
 # The start page asks the base URL, so it points at the local server too: the
-# test reaches nothing beyond 127.0.0.1.
+# test reaches nothing beyond 127.0.0.1. The application's pid is written by
+# the shell that becomes it.
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
     XDG_CACHE_HOME="$work/home/.cache" TMPDIR="$work/tmp" SSL_CERT_FILE="$work/ca.pem" \
-    TANDREL_BASE_URL="$base_url/" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    setsid "$root/tests/support/with_display.sh" --screen 1280x1024x24 dbus-run-session -- "$installed/tandrel-desktop" \
+    TANDREL_BASE_URL="$base_url/" TANDREL_E2E_UPDATE_ENDPOINT="$base_url/latest.json" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    setsid unshare --mount --propagation private -- /bin/sh -c '
+        mount -t tmpfs -o size=64m tandrel-e2e-tmp "$TMPDIR" || exit 90
+        exec "$1/tests/support/with_display.sh" --screen 1280x1024x24 dbus-run-session -- \
+            /bin/sh -c "echo \$\$ > \"\$0\"; exec \"\$1\"" "$2" "$3"' \
+        sh "$root" "$work/app.pid" "$installed/tandrel-desktop" \
     >"$work/app.out" 2>"$work/app.err" &
 app_pid=$!
 
 # The start-up check waits 5 s, then checks, downloads and installs.
-for _ in $(seq 600); do
+reached() {
+    kill -0 "$app_pid" 2>/dev/null || fail "the application ended early (status file: $(cat "$work/app.pid" 2>/dev/null))"
     case $outcome in
-        replaced) grep -q '1\.1\.0' "$installed/.tandrel-app" 2>/dev/null && break ;;
-        kept) grep -q '\[updater\] install failed' "$work/app.err" && break ;;
+        replaced) grep -q '1\.1\.0' "$installed/.tandrel-app" 2>/dev/null ;;
+        kept) grep -q '\[updater\] install failed' "$work/app.err" ;;
+        quit) grep -q "$package" "$work/requests.log" 2>/dev/null ;;
     esac
-    kill -0 "$app_pid" 2>/dev/null || fail "the application ended early"
-    sleep 0.2
-done
+}
+wait_until 1200 reached || fail "the update never reached the expected point"
+grep -q '\[updater\] update available: v1\.1\.0' "$work/app.err" || fail "no 'update available' line"
 
-grep -q '\[updater\]' "$work/app.err" || fail "the start-up update check never reported (is auto_check_update spawned by the setup step?)"
 case $outcome in
     replaced)
-        grep -q '1\.1\.0' "$installed/.tandrel-app" || fail "the folder was not replaced by 1.1.0"
-        grep -q '\[updater\] update available: v1\.1\.0' "$work/app.err" || fail "no 'update available' line"
+        # The backup goes after the new folder is in: wait for it, bounded.
+        wait_until 300 no_leftovers || fail "temporary folders were left beside the folder: $(leftovers)"
         [[ -x $installed/tandrel-desktop ]] || fail "the new folder has no executable"
         ;;
     kept)
         grep -q '\[updater\] install failed: The signature was created with a different key than the one provided' \
             "$work/app.err" || fail "no verification failure reported"
         grep -q '1\.0\.0' "$installed/.tandrel-app" || fail "the 1.0.0 folder was changed"
+        no_leftovers || fail "temporary folders were left beside the folder: $(leftovers)"
+        ;;
+    quit)
+        pid=$(cat "$work/app.pid")
+        gone() { [[ ! -e /proc/$pid ]] || grep -q '^[^)]*) Z' "/proc/$pid/stat" 2>/dev/null; }
+        kill -TERM "$pid"
+        wait_until 20 gone || fail "the application did not end within two seconds of SIGTERM during the download"
+        grep -q '1\.0\.0' "$installed/.tandrel-app" || fail "the 1.0.0 folder was changed"
+        no_leftovers || fail "temporary folders were left beside the folder: $(leftovers)"
         ;;
 esac
-[[ -z $(ls -A "$work/tmp" | grep '^tandrel-update-' || true) ]] || fail "temporary folders were left behind"
 echo "e2e_update ($outcome): ok"
 echo "1 passed, 0 failed"
