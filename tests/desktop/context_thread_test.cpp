@@ -35,8 +35,33 @@ shell::Context throwing_builder(shell::EmbeddedAssets const&)
     throw std::bad_alloc();
 }
 
+// Makes new threads default to a small stack while it lives: under the usual
+// `ulimit -s` a plain thread already gets 8 MiB, which would hide a thread
+// that never asked for its size.
+class SmallDefaultThreadStack {
+public:
+    SmallDefaultThreadStack()
+    {
+        pthread_getattr_default_np(&saved_);
+        pthread_attr_t small;
+        pthread_attr_init(&small);
+        pthread_attr_setstacksize(&small, 256 * 1024);
+        pthread_setattr_default_np(&small);
+        pthread_attr_destroy(&small);
+    }
+    ~SmallDefaultThreadStack()
+    {
+        pthread_setattr_default_np(&saved_);
+        pthread_attr_destroy(&saved_);
+    }
+
+private:
+    pthread_attr_t saved_;
+};
+
 TEST(ContextThread, BuildsOnAnEightMebibyteThread)
 {
+    SmallDefaultThreadStack small_default;
     auto context = desktop::build_context_on_thread(measuring_builder, shell::EmbeddedAssets {});
     ASSERT_TRUE(context);
     EXPECT_EQ(context->config.product_name, "Tandrel");

@@ -2,6 +2,7 @@
 #include <shell/app.h>
 #include <shell/backend.h>
 
+#include "../support/scoped_env.h"
 #include "memory_app.h"
 
 using namespace shell;
@@ -104,10 +105,10 @@ TEST(Builder, ExtensionNames)
 TEST(Builder, UserFoldersAreNamedAfterTheIdentifier)
 {
     auto app = build_memory_app();
-    setenv("XDG_CONFIG_HOME", "/tmp/config-home", 1);
-    setenv("XDG_DATA_HOME", "relative/is/ignored", 1);
-    setenv("HOME", "/tmp/home", 1);
-    unsetenv("XDG_CACHE_HOME");
+    ScopedEnv config_home("XDG_CONFIG_HOME", "/tmp/config-home");
+    ScopedEnv data_home("XDG_DATA_HOME", "relative/is/ignored");
+    ScopedEnv home("HOME", "/tmp/home");
+    ScopedEnv cache_home("XDG_CACHE_HOME", nullptr);
     EXPECT_EQ(app.handle().config_dir().value(), "/tmp/config-home/com.example.test");
     EXPECT_EQ(app.handle().data_dir().value(), "/tmp/home/.local/share/com.example.test");
     EXPECT_EQ(app.handle().cache_dir().value(), "/tmp/home/.cache/com.example.test");

@@ -33,6 +33,8 @@ struct GtkTestApp {
     std::unique_ptr<shell::App> app;
     std::vector<std::string> page_api_scripts;  // the context's own
     std::string csp;
+    // Called on the main thread with each report, before the loop may end.
+    std::function<void(std::string const&)> on_report;
     shell::AccessTable access;  // which commands the pages may call
 
     // Builds an application showing `page` as "/index.html". Reports end the
@@ -61,6 +63,8 @@ struct GtkTestApp {
             if (!href.starts_with(report_prefix))
                 return true;
             reports.emplace_back(href.substr(report_prefix.size()));
+            if (on_report)
+                on_report(reports.back());
             if (reports.size() == reports_wanted)
                 app->handle().exit(0);
             (void)window;

@@ -3,55 +3,105 @@
 
 #include <gtk/gtk.h>
 
+#include <mutex>
+
+#include "../../support/scoped_env.h"
 #include "gtk_app.h"
+#include "test_http_server.h"
 
 using namespace shell;
 
 TEST(GtkBackend, WithoutADisplayFailsWithOneLine)
 {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    ScopedEnv no_x11("DISPLAY", nullptr);
+    ScopedEnv no_wayland("WAYLAND_DISPLAY", nullptr);
     auto backend = make_gtk_backend();
     ASSERT_FALSE(backend);
     EXPECT_TRUE(backend.error().message.starts_with("cannot open display")) << backend.error().message;
     EXPECT_EQ(backend.error().message.find('\n'), std::string::npos);
 }
 
-TEST(GtkBackend, ScriptEvaluatedBeforeCommitRunsInTheCommittedPage)
+// The start page relies on this: what the host evaluates before the first page
+// has committed runs in that page, before the page's own scripts.
+TEST(GtkBackend, ScriptEvaluatedBeforeCommitRunsInTheCommittedPageBeforeItsOwnScripts)
 {
     GtkTestApp test;
     auto built = test.build(
-        "<!doctype html><html><body><script>window.pageScript = 'ran';</script></body></html>", {},
-        [](AppHandle const& app) -> Result<> {
+        "<!doctype html><html><head><script>window.order = (window.order || []).concat('page');"
+        "location.href = 'tandrel-app://localhost/report?' + location.href + '|' + window.order.join();</script></head></html>",
+        {}, [](AppHandle const& app) -> Result<> {
             // Nothing has committed yet: this must be held, not lost in the blank document.
-            return app.get_window("main")->eval(
-                "var where = location.href;"
-                "setTimeout(function () { location.href = 'tandrel-app://localhost/report?' + where + '|' + window.pageScript; }, 300);");
+            return app.get_window("main")->eval("window.order = ['host'];");
         });
     ASSERT_TRUE(built) << built.error().message;
     EXPECT_EQ(test.run(), 0);
     ASSERT_EQ(test.reports.size(), 1u);
-    EXPECT_EQ(test.reports[0], "tandrel-app://localhost/index.html|ran");
+    EXPECT_EQ(test.reports[0], "tandrel-app://localhost/index.html|host,page");
 }
 
-TEST(GtkBackend, RefusedFrameNavigationKeepsThePage)
+// The frame's server must never hear of a frame the hooks refused; a frame
+// they allow, from the same server, shows that frames do load.
+TEST(GtkBackend, RefusedFrameNavigationNeverReachesTheServerAndKeepsThePage)
 {
+    std::mutex mutex;
+    std::vector<std::string> requested;
+    TestHttpServer server([&](HttpRequest const& request) {
+        std::scoped_lock lock(mutex);
+        requested.push_back(request.path);
+        return http_response("200 OK", "", "<!doctype html><p>frame</p>");
+    });
     GtkTestApp test;
     Extension guard;
     guard.name = "guard";
-    guard.on_navigation = [](Window const&, weburl::Url const& url, std::string_view) { return url.host != "blocked.invalid"; };
+    guard.on_navigation = [](Window const&, weburl::Url const& url, std::string_view) { return !url.pathname().contains("blocked"); };
     auto built = test.build(
         "<!doctype html><html><body>"
-        "<iframe id=frame src='https://blocked.invalid/frame'></iframe>"
-        "<script>setTimeout(function () { location.href = 'tandrel-app://localhost/report?' + location.href; }, 1000);</script>"
+        "<iframe src='" + server.origin() + "/blocked-frame'></iframe>"
+        "<iframe id=allowed src='" + server.origin() + "/allowed-frame'></iframe>"
+        "<script>document.getElementById('allowed').onload = function () {"
+        "  setTimeout(function () { location.href = 'tandrel-app://localhost/report?' + location.href; }, 200); };</script>"
         "</body></html>",
         { guard });
     ASSERT_TRUE(built) << built.error().message;
     EXPECT_EQ(test.run(), 0);
-    EXPECT_EQ(std::count(test.navigations.begin(), test.navigations.end(), "https://blocked.invalid/frame"), 1);
     ASSERT_EQ(test.reports.size(), 1u);
     EXPECT_EQ(test.reports[0], "tandrel-app://localhost/index.html");
     EXPECT_EQ(test.app->handle().get_window("main")->url().value(), "tandrel-app://localhost/index.html");
+    std::scoped_lock lock(mutex);
+    EXPECT_EQ(requested, std::vector<std::string> { "/allowed-frame" });
+}
+
+// A link to a new window is shown to the hooks and then ignored, and a script's
+// window.open gets no window: no second web view, and the main view stays
+// where it was.
+TEST(GtkBackend, NewWindowRequestsAreAskedAboutAndIgnored)
+{
+    GtkTestApp test;
+    // The host's scripts count as the user's doing, so no pop-up blocker stops these.
+    test.on_report = [&](std::string const& report) {
+        if (report != "ready")
+            return;
+        // One pop-up per gesture: each request gets its own.
+        auto window = test.app->handle().get_window("main");
+        (void)window->eval("document.getElementById('link').click();");
+        (void)window->eval("window.openPopup();");
+    };
+    auto built = test.build(
+        "<!doctype html><html><body><a id=link target=_blank href='tandrel-app://localhost/other'>other</a><script>"
+        "window.openPopup = function () {"
+        "  var opened = window.open('tandrel-app://localhost/popup');"
+        "  setTimeout(function () { location.href = 'tandrel-app://localhost/report?' + location.pathname + '|' + (opened === null); }, 500);"
+        "};"
+        "location.href = 'tandrel-app://localhost/report?ready';</script></body></html>",
+        {}, {}, 2);
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_EQ(test.run(), 0);
+    ASSERT_EQ(test.reports.size(), 2u);
+    EXPECT_EQ(test.reports[1], "/index.html|true");
+    EXPECT_NE(std::find(test.navigations.begin(), test.navigations.end(), "tandrel-app://localhost/other"), test.navigations.end());
+    GList* toplevels = gtk_window_list_toplevels();
+    EXPECT_EQ(g_list_length(toplevels), 1u);
+    g_list_free(toplevels);
 }
 
 static GtkWindow* only_toplevel()
@@ -104,9 +154,9 @@ TEST(GtkBackend, WebDataLivesInTheApplicationsFolders)
 {
     auto home = std::filesystem::temp_directory_path() / ("shell-gtk-home-" + std::to_string(getpid()));
     std::filesystem::remove_all(home);
-    setenv("HOME", home.c_str(), 1);
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("XDG_CACHE_HOME");
+    ScopedEnv home_env("HOME", home.c_str());
+    ScopedEnv data_home("XDG_DATA_HOME", nullptr);
+    ScopedEnv cache_home("XDG_CACHE_HOME", nullptr);
     GtkTestApp test;
     auto built = test.build(
         "<!doctype html><script>localStorage.setItem('k', 'v'); document.cookie = 'a=b; max-age=3600';"
@@ -143,18 +193,22 @@ TEST(GtkBackend, PageApiScriptsRunBeforeThePagesOwnInOrder)
     EXPECT_EQ(test.reports[0], "shell,first,second,page");
 }
 
+// The page's policy governs its inline scripts: one with the policy's nonce
+// runs (the positive control: the page did arrive and scripts do run), one
+// without a hash or nonce does not.
 TEST(GtkBackend, TheLocalSchemesPolicyReachesThePage)
 {
     GtkTestApp test;
-    // No hash or nonce for the page's inline script: the web view must not run it.
-    test.csp = "default-src 'self'; script-src 'self'";
-    auto built = test.build("<!doctype html><script>window.inlineRan = true;</script>", {}, [](AppHandle const& app) -> Result<> {
-        // Evaluated by the host, which the page's policy does not govern.
-        return app.get_window("main")->eval(
-            "setTimeout(function () { location.href = 'tandrel-app://localhost/report?inline=' + window.inlineRan; }, 300);");
-    });
+    test.csp = "default-src 'self'; script-src 'self' 'nonce-allowed'";
+    auto built = test.build("<!doctype html><script nonce=allowed>window.nonceRan = true;</script>"
+                            "<script>window.inlineRan = true;</script>",
+        {}, [](AppHandle const& app) -> Result<> {
+            // Evaluated by the host, which the page's policy does not govern.
+            return app.get_window("main")->eval("setTimeout(function () { location.href = 'tandrel-app://localhost/report?nonce='"
+                                                " + window.nonceRan + '&inline=' + window.inlineRan; }, 300);");
+        });
     ASSERT_TRUE(built) << built.error().message;
     EXPECT_EQ(test.run(), 0);
     ASSERT_EQ(test.reports.size(), 1u);
-    EXPECT_EQ(test.reports[0], "inline=undefined");
+    EXPECT_EQ(test.reports[0], "nonce=true&inline=undefined");
 }

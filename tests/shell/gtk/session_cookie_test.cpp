@@ -2,6 +2,7 @@
 // session exists; the service's session cookie must go along with that request.
 #include <gtest/gtest.h>
 
+#include "../../support/scoped_env.h"
 #include "gtk_app.h"
 #include "test_http_server.h"
 
@@ -10,9 +11,9 @@ using namespace shell;
 TEST(GtkSessionCookie, TheServicesCookieGoesWithTheStartPagesCredentialedFetch)
 {
     auto home = std::filesystem::temp_directory_path() / ("shell-gtk-cookie-" + std::to_string(getpid()));
-    setenv("HOME", home.c_str(), 1);
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("XDG_CACHE_HOME");
+    ScopedEnv home_env("HOME", home.c_str());
+    ScopedEnv data_home("XDG_DATA_HOME", nullptr);
+    ScopedEnv cache_home("XDG_CACHE_HOME", nullptr);
 
     std::string const local_origin = "tandrel-app://localhost";
     TestHttpServer service([&](HttpRequest const& request) {
