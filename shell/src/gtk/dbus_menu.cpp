@@ -68,10 +68,6 @@ constexpr char const* interface_xml = R"xml(<node>
 // The menu never changes, so its layout keeps its first revision.
 constexpr guint32 layout_revision = 1;
 
-struct NodeInfoUnref {
-    void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
-};
-
 // Hosts read an underscore as the mark of a mnemonic; a literal one is doubled.
 std::string escaped_label(std::string const& label)
 {
@@ -153,13 +149,10 @@ Result<std::unique_ptr<DbusMenu>> DbusMenu::create(
 {
     if (menu.items.size() > static_cast<std::size_t>(G_MAXINT32))
         return fail("the tray menu has too many items");
-    GError* error = nullptr;
-    std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node(g_dbus_node_info_new_for_xml(interface_xml, &error));
-    if (!node) {
-        std::string message = error->message;
-        g_error_free(error);
-        return fail("cannot describe the tray menu's interface: " + message);
-    }
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(interface_xml, &error);
+    if (!node)
+        return fail(std::string("cannot describe the tray menu's interface: ") + error->message);
     std::unique_ptr<DbusMenu> exported(new DbusMenu());
     exported->connection_ = GObjectPtr<GDBusConnection>(G_DBUS_CONNECTION(g_object_ref(connection)));
     exported->path_ = std::move(path);
@@ -168,11 +161,8 @@ Result<std::unique_ptr<DbusMenu>> DbusMenu::create(
     static GDBusInterfaceVTable const vtable { on_method_call, on_get_property, nullptr, {} };
     exported->registration_ = g_dbus_connection_register_object(
         connection, exported->path_.c_str(), node->interfaces[0], &vtable, exported.get(), nullptr, &error);
-    if (!exported->registration_) {
-        std::string message = error->message;
-        g_error_free(error);
-        return fail("cannot put the tray menu on the session bus: " + message);
-    }
+    if (!exported->registration_)
+        return fail(std::string("cannot put the tray menu on the session bus: ") + error->message);
     return exported;
 }
 
@@ -206,16 +196,15 @@ void DbusMenu::on_method_call(GDBusConnection*, gchar const*, gchar const*, gcha
     if (method == "GetLayout") {
         gint32 parent;
         gint32 depth;
-        GVariant* names;
+        g_autoptr(GVariant) names = nullptr;
         g_variant_get(parameters, "(ii@as)", &parent, &depth, &names);
         auto filter = property_filter(names);
-        g_variant_unref(names);
         if (!known_id(menu, parent))
             return return_unknown_id(invocation, parent);
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(u@(ia{sv}av))", layout_revision, layout(menu, parent, depth, filter)));
     } else if (method == "GetGroupProperties") {
-        GVariant* ids;
-        GVariant* names;
+        g_autoptr(GVariant) ids = nullptr;
+        g_autoptr(GVariant) names = nullptr;
         g_variant_get(parameters, "(@ai@as)", &ids, &names);
         auto filter = property_filter(names);
         GVariantBuilder found;
@@ -227,8 +216,6 @@ void DbusMenu::on_method_call(GDBusConnection*, gchar const*, gchar const*, gcha
             if (known_id(menu, id_values[i]))
                 g_variant_builder_add(&found, "(i@a{sv})", id_values[i], item_properties(menu, id_values[i], filter));
         }
-        g_variant_unref(ids);
-        g_variant_unref(names);
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &found));
     } else if (method == "GetProperty") {
         gint32 id;
@@ -236,16 +223,14 @@ void DbusMenu::on_method_call(GDBusConnection*, gchar const*, gchar const*, gcha
         g_variant_get(parameters, "(i&s)", &id, &name);
         if (!known_id(menu, id))
             return return_unknown_id(invocation, id);
-        GVariant* properties = g_variant_ref_sink(item_properties(menu, id, PropertyFilter { { name } }));
-        GVariant* value = g_variant_lookup_value(properties, name, nullptr);
-        g_variant_unref(properties);
+        g_autoptr(GVariant) properties = g_variant_ref_sink(item_properties(menu, id, PropertyFilter { { name } }));
+        g_autoptr(GVariant) value = g_variant_lookup_value(properties, name, nullptr);
         if (!value) {
             g_dbus_method_invocation_return_error(
                 invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "the menu item %d has no property \"%s\"", id, name);
             return;
         }
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
-        g_variant_unref(value);
     } else if (method == "Event") {
         gint32 id;
         gchar const* event;
@@ -258,7 +243,7 @@ void DbusMenu::on_method_call(GDBusConnection*, gchar const*, gchar const*, gcha
         g_dbus_method_invocation_return_value(invocation, nullptr);
         self.handle_event(id, event_id);
     } else if (method == "EventGroup") {
-        GVariantIter* events;
+        g_autoptr(GVariantIter) events = nullptr;
         g_variant_get(parameters, "(a(isvu))", &events);
         std::vector<std::pair<gint32, std::string>> accepted;
         GVariantBuilder errors;
@@ -273,7 +258,6 @@ void DbusMenu::on_method_call(GDBusConnection*, gchar const*, gchar const*, gcha
             else
                 g_variant_builder_add(&errors, "i", id);
         }
-        g_variant_iter_free(events);
         if (total > 0 && accepted.empty()) {
             g_variant_builder_clear(&errors);
             g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no menu item has any of the ids");
@@ -289,7 +273,7 @@ void DbusMenu::on_method_call(GDBusConnection*, gchar const*, gchar const*, gcha
             return return_unknown_id(invocation, id);
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
     } else if (method == "AboutToShowGroup") {
-        GVariantIter* ids;
+        g_autoptr(GVariantIter) ids = nullptr;
         g_variant_get(parameters, "(ai)", &ids);
         GVariantBuilder errors;
         g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
@@ -298,7 +282,6 @@ void DbusMenu::on_method_call(GDBusConnection*, gchar const*, gchar const*, gcha
             if (!known_id(menu, id))
                 g_variant_builder_add(&errors, "i", id);
         }
-        g_variant_iter_free(ids);
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(@aiai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0), &errors));
     } else {
         g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s", method_name);

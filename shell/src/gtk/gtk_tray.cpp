@@ -23,13 +23,10 @@ Result<GObjectPtr<GDBusConnection>> session_bus(GtkApplication* application)
         if (auto* connection = g_application_get_dbus_connection(G_APPLICATION(application)))
             return GObjectPtr<GDBusConnection>(G_DBUS_CONNECTION(g_object_ref(connection)));
     }
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!connection) {
-        std::string message = error->message;
-        g_error_free(error);
-        return fail("the tray icon needs the session bus, which cannot be reached: " + message);
-    }
+    if (!connection)
+        return fail(std::string("the tray icon needs the session bus, which cannot be reached: ") + error->message);
     return GObjectPtr<GDBusConnection>(connection);
 }
 

@@ -64,17 +64,6 @@ constexpr char const* watcher_path = "/StatusNotifierWatcher";
 constexpr guint32 primary_owner = 1;
 constexpr guint32 do_not_queue = 4;
 
-struct NodeInfoUnref {
-    void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
-};
-
-std::string take_message(GError* error)
-{
-    std::string message = error ? error->message : "unknown error";
-    g_clear_error(&error);
-    return message;
-}
-
 GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
 // Calls a method of the bus itself without waiting for its answer.
@@ -103,10 +92,10 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
 {
     if (look.icon.width > G_MAXINT32 || look.icon.height > G_MAXINT32)
         return fail("the tray icon's image is too large");
-    GError* error = nullptr;
-    std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node(g_dbus_node_info_new_for_xml(interface_xml, &error));
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(interface_xml, &error);
     if (!node)
-        return fail("cannot describe the tray icon's interface: " + take_message(error));
+        return fail(std::string("cannot describe the tray icon's interface: ") + error->message);
 
     std::unique_ptr<StatusNotifierItem> item(new StatusNotifierItem());
     item->connection_ = GObjectPtr<GDBusConnection>(G_DBUS_CONNECTION(g_object_ref(connection)));
@@ -126,14 +115,13 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
     // A name of its own, unique in the session, under which hosts find the item.
     static unsigned next_item = 0;  // main thread only
     item->bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++next_item);
-    GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
         "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", item->bus_name_.c_str(), do_not_queue),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     if (!reply)
-        return fail("cannot own the tray icon's name on the session bus: " + take_message(error));
+        return fail(std::string("cannot own the tray icon's name on the session bus: ") + error->message);
     guint32 answer = 0;
     g_variant_get(reply, "(u)", &answer);
-    g_variant_unref(reply);
     if (answer != primary_owner)
         return fail("cannot own the tray icon's name on the session bus: " + item->bus_name_ + " is taken");
     item->owns_name_ = true;
@@ -142,7 +130,7 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
     item->registration_
         = g_dbus_connection_register_object(connection, item_path, node->interfaces[0], &vtable, item.get(), nullptr, &error);
     if (!item->registration_)
-        return fail("cannot put the tray icon on the session bus: " + take_message(error));
+        return fail(std::string("cannot put the tray icon on the session bus: ") + error->message);
 
     // Called at once when a watcher runs, and again for each new one: a panel
     // that starts, or restarts, after the application still gets the icon.

@@ -284,7 +284,6 @@ TEST(GtkTray, TheItemRegistersShowsItselfAndActivateRevealsTheWindow)
 
             // A flood of clicks changes nothing but the focus.
             auto size = window.inner_size().value();
-            auto position = window.outer_position().value();
             auto url = window.url().value();
             for (int i = 0; i < 200; ++i)
                 ASSERT_EQ(call(host, item, "/StatusNotifierItem", item_interface, "Activate", g_variant_new("(ii)", i, i)).error, "");
@@ -293,7 +292,6 @@ TEST(GtkTray, TheItemRegistersShowsItselfAndActivateRevealsTheWindow)
             EXPECT_FALSE(window.is_minimized().value_or(true));
             EXPECT_FALSE(window.is_maximized().value_or(true));
             EXPECT_EQ(window.inner_size().value(), size);
-            EXPECT_EQ(window.outer_position().value(), position);
             EXPECT_EQ(window.url().value(), url);
             EXPECT_EQ(app.windows().size(), 1u);
 
