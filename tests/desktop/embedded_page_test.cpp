@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/semantic_version_cases.h"
+
 namespace {
 
 // The configured policy with the default service domain, exactly as the record must hold it.
@@ -230,11 +232,9 @@ TEST(GeneratedContext, StartPageIsServedWithItsHashAndNonce)
 
 TEST(GeneratedContext, SemanticVersionCheck)
 {
-    for (auto valid : { "1.0.0", "0.0.0", "10.20.30", "1.0.0-alpha.1", "1.0.0-0.3.7", "1.0.0-x-y.7z.92",
-             "1.0.0+build.5", "1.0.0-rc.1+sha.0a1b", "18446744073709551615.0.0" })
+    for (auto const* valid : tandrel_test::valid_semantic_versions)
         EXPECT_TRUE(context_gen::is_semantic_version(valid)) << valid;
-    for (auto invalid : { "", "1", "1.0", "1.0.0.0", "01.0.0", "1.00.0", "v1.0.0", " 1.0.0", "1.0.0-", "1.0.0+",
-             "1.0.0-01", "1.0.0-a..b", "1.0.0-a_b", "1..0", "18446744073709551616.0.0", "1.0.0-+x" })
+    for (auto const* invalid : tandrel_test::invalid_semantic_versions)
         EXPECT_FALSE(context_gen::is_semantic_version(invalid)) << invalid;
 }
 

@@ -3,6 +3,8 @@
 #include <updater/rfc3339.h>
 #include <updater/semver.h>
 
+#include "../support/semantic_version_cases.h"
+
 namespace updater {
 namespace {
 
@@ -15,8 +17,7 @@ SemanticVersion version(std::string_view text)
 
 TEST(SemanticVersion, ParsesAndWritesCanonicalText)
 {
-    for (auto const* text : { "0.0.0", "1.2.3", "10.20.30", "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-0.3.7", "1.0.0-x.7.z.92",
-             "1.0.0-alpha-a.b-c", "1.0.0+20130313144700", "1.0.0-beta+exp.sha.5114f85", "1.0.0+001", "18446744073709551615.0.0" })
+    for (auto const* text : tandrel_test::valid_semantic_versions)
         EXPECT_EQ(version(text).text(), text);
     auto parsed = version("1.2.3-rc.1+build.5");
     EXPECT_EQ(parsed.major, 1u);
@@ -28,9 +29,7 @@ TEST(SemanticVersion, ParsesAndWritesCanonicalText)
 
 TEST(SemanticVersion, RejectsWhatTheGrammarDoesNot)
 {
-    for (auto const* text : { "", "1", "1.2", "1.2.3.4", "v1.2.3", " 1.2.3", "1.2.3 ", "01.2.3", "1.02.3", "1.2.03", "1.2.3-",
-             "1.2.3+", "1.2.3-01", "1.2.3-a..b", "1.2.3+a..b", "1.2.3-a_b", "1.2.3+é", "-1.2.3", "1.2.x",
-             "18446744073709551616.0.0" }) {
+    for (auto const* text : tandrel_test::invalid_semantic_versions) {
         auto parsed = parse_semantic_version(text);
         EXPECT_FALSE(parsed) << '"' << text << '"';
     }
