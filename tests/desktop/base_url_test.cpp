@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <base_url.h>
+#include <navigation_guard.h>
 #include <service.h>
 #include <weburl/utf8.h>
 
@@ -60,6 +61,42 @@ TEST_F(BaseUrl, IgnoresAValueThatIsNotUtf8)
     for (char const* value : { "http://x.test/\xff", "http://caf\xe9.test", "\xc0\xaf", "\xed\xa0\x80", "\xe2\x82" }) {
         setenv("TANDREL_BASE_URL", value, 1);
         EXPECT_EQ(desktop::base_url(), desktop::default_base_url);
+    }
+}
+
+// The base URL's origin joins connect-src exactly when the navigation guard
+// can admit pages of that base URL: the policy and the guard never disagree.
+TEST(BaseUrlConnectSource, IsTheOriginTheGuardAdmits)
+{
+    struct Case {
+        std::string base;
+        std::optional<std::string> source;
+    };
+    Case const cases[] = {
+        { "http://127.0.0.1:8787", "http://127.0.0.1:8787" },
+        { "http://127.0.0.1:8787/", "http://127.0.0.1:8787" },
+        { "https://staging.example.com/app/", "https://staging.example.com" },  // a path is cut to the origin
+        { "https://example.com:443/x", std::nullopt },                          // the parser drops the default port
+        { "http://LOCALHOST:8080", std::nullopt },                              // nor is the host written as parsed
+        { " http://127.0.0.1:8787 ", std::nullopt },                            // surrounding white space
+        { "HTTP://127.0.0.1:8787", std::nullopt },
+        { "ws://127.0.0.1:8787", std::nullopt },  // not http(s)
+        { "file:///tmp/x", std::nullopt },
+        { "tandrel-app://localhost/", std::nullopt },
+        { "", std::nullopt },
+        { "not a url", std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.base);
+        EXPECT_EQ(desktop::base_url_connect_source(c.base), c.source);
+        // The guard's view of a page right under the base URL, on the base URL's own origin.
+        auto parsed = weburl::parse(c.base);
+        if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https"))
+            continue;
+        auto page = weburl::parse(weburl::serialize(weburl::origin(*parsed)) + "/" + std::string(parsed->pathname().substr(1)) + "page");
+        ASSERT_TRUE(page);
+        auto policy = desktop::make_navigation_policy(c.base);
+        EXPECT_EQ(desktop::navigation_allowed(policy, *page, page->href()), c.source.has_value()) << page->href();
     }
 }
 

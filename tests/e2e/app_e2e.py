@@ -261,29 +261,30 @@ class AppTest(unittest.TestCase):
 
     def test_MissingDisplayIsAOneLineError(self):
         app = self.app(without_display=True)
-        status = app.wait()
-        self.assertGreater(status, 0, "ended by a signal or with success")
-        lines = app.stderr_lines()
-        self.assertEqual(len(lines), 1, lines)
-        self.assertIn("display", lines[0].lower())
+        self.assertEqual(app.wait(), 101)
+        self.assertEqual(app.stderr_lines(), ["error while running the application: cannot open display"])
 
     # -- bad input ---------------------------------------------------------------
 
     def test_UnusableBaseUrlsStillStart(self):
+        """An empty, a malformed and a space-padded base URL each start the app on the
+        start page. None of them admits the service: the page's policy does not let
+        its session check through, so the service hears nothing and the guard has
+        nothing to refuse."""
         service = self.service("--user-status", "200")
         for base_url in ("", "not a url", f" {service.url} "):
             with self.subTest(base_url=base_url):
                 app = self.app(base_url=base_url)
                 self.assertTrue(wait_for(visible_windows), app.no_window_report())
-                time.sleep(1.5)
+                # With the service's own URL the session check arrives within a
+                # second or two of the window (test_SessionFoundGoesToTheDashboard);
+                # here nothing may arrive in a generous while.
+                self.assertFalse(wait_for(service.requests, timeout=5), service.requests())
                 self.assertTrue(app.running(), app.stderr_lines())
-                # None of these base URLs admits the service's origin.
                 app.stop()
-                self.assertTrue(all(not line.startswith(("[nav-guard] blocked: http://127.0.0.1", "ERROR",
-                                                          "AddressSanitizer"))
-                                    for line in app.stderr_lines()), app.stderr_lines())
+                self.assertEqual(app.process.returncode, 0, app.stderr_lines())
+                self.assertEqual([line for line in app.stderr_lines() if not line.startswith("[updater]")], [])
                 self.assertTrue(wait_for(lambda: not visible_windows()))
-
 
 if __name__ == "__main__":
     outcome = unittest.main(exit=False).result

@@ -23,16 +23,6 @@ namespace {
     fatal(std::string(message) + ": " + std::string(error));
 }
 
-// The start page asks the base URL for the session; the configured policy
-// lists only the service domain, so another base URL's origin must be added.
-std::optional<std::string> base_url_connect_source(std::string const& base)
-{
-    auto parsed = weburl::parse(base);
-    if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https"))
-        return std::nullopt;
-    return weburl::serialize(weburl::origin(*parsed));
-}
-
 }
 
 void run_with(ContextBuilder build_context, shell::EmbeddedAssets const& assets)
