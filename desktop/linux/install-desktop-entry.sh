@@ -30,15 +30,21 @@ if [[ $executable == *$'\n'* || $executable == *%* ]]; then
     exit 1
 fi
 
-# The Exec key, quoted as desktop entries want it: inside double quotes a
-# backslash escapes " ` $ and \, then the value's own escaping doubles every
-# backslash again.
+# The Exec key's program. A path with a reserved character is quoted as desktop
+# entries want it: inside double quotes a backslash escapes " ` $ and \, then
+# the value's own escaping doubles every backslash again. Other paths stay bare:
+# xdg-open outside a known desktop (xdg-utils 1.1.3) takes the first word of
+# Exec as it stands and cannot start a quoted one.
 quoted=$executable
-quoted=${quoted//\\/\\\\}
-quoted=${quoted//\"/\\\"}
-quoted=${quoted//\`/\\\`}
-quoted=${quoted//\$/\\\$}
-quoted=${quoted//\\/\\\\}
+reserved=$' \t"\'\\><~|&;$*?#()`'
+if [[ $executable == *["$reserved"]* ]]; then
+    quoted=${quoted//\\/\\\\}
+    quoted=${quoted//\"/\\\"}
+    quoted=${quoted//\`/\\\`}
+    quoted=${quoted//\$/\\\$}
+    quoted=${quoted//\\/\\\\}
+    quoted="\"$quoted\""
+fi
 
 mkdir -p "$data/applications"
 target=$data/applications/$entry_name
@@ -49,7 +55,7 @@ while IFS= read -r line || [[ -n $line ]]; do
         arguments=${line#Exec=}
         arguments=${arguments#* }
         [[ $arguments == "${line#Exec=}" ]] && arguments=""
-        line="Exec=\"$quoted\"${arguments:+ $arguments}"
+        line="Exec=$quoted${arguments:+ $arguments}"
     fi
     printf '%s\n' "$line"
 done < "$entry" > "$temporary"

@@ -164,9 +164,10 @@ class DesktopIntegrationTest(unittest.TestCase):
     def make_release(self, parent):
         """A release folder under `parent` whose executable records how it was started."""
         keys = os.path.join(self.folder, "keys")
-        os.makedirs(keys, exist_ok=True)
-        subprocess.run(["minisign", "-G", "-W", "-p", os.path.join(keys, "k.pub"), "-s", os.path.join(keys, "k.key")],
-                       check=True, capture_output=True)
+        if not os.path.exists(keys):
+            os.makedirs(keys)
+            subprocess.run(["minisign", "-G", "-W", "-p", os.path.join(keys, "k.pub"), "-s", os.path.join(keys, "k.key")],
+                           check=True, capture_output=True)
         stub = os.path.join(self.folder, "stub")
         with open(stub, "w") as f:
             f.write('#!/bin/sh\nprintf "%s\\n" "$@" > "$(dirname "$0")/started-with"\n')
@@ -177,21 +178,31 @@ class DesktopIntegrationTest(unittest.TestCase):
         return os.path.join(parent, "tandrel-desktop-1.2.3")
 
     def test_ReleaseFolderRegistersForTheUser(self):
-        # A path with characters the Exec key must quote.
-        release = self.make_release(os.path.join(self.folder, 'My Apps $HOME "x" \\y'))
-        home = os.path.join(self.folder, "home")
+        # Where the folder lies, the Exec key's program, and the programs that must
+        # then open tandrel: links with the folder's executable. xdg-open outside a
+        # known desktop (DISPLAY set, no desktop named) cannot start a quoted Exec.
+        plain = os.path.join(self.folder, "apps")
+        reserved = os.path.join(self.folder, 'My Apps $HOME "x" \\y')
+        quoted = reserved.replace("\\", "\\\\").replace('"', '\\"').replace("$", "\\$").replace("\\", "\\\\")
+        cases = [
+            (plain, plain + "/tandrel-desktop-1.2.3/tandrel-desktop", (["gio", "open"], ["xdg-open"])),
+            (reserved, f'"{quoted}/tandrel-desktop-1.2.3/tandrel-desktop"', (["gio", "open"],)),
+        ]
+        for index, (parent, exec_program, openers) in enumerate(cases):
+            with self.subTest(folder=parent):
+                self.check_user_install(self.make_release(parent), os.path.join(self.folder, f"home{index}"),
+                                        exec_program, openers)
+
+    def check_user_install(self, release, home, exec_program, openers):
         env = private_environment(home)
         data = env["XDG_DATA_HOME"]
-
         for run in (1, 2):  # running it again changes nothing
             result = subprocess.run([os.path.join(release, "install-desktop-entry.sh")], env=env,
                                     capture_output=True, text=True)
             self.assertEqual(result.returncode, 0, result.stderr)
 
         entry = os.path.join(data, "applications", ENTRY_NAME)
-        executable = os.path.join(release, "tandrel-desktop")
-        exec_value = executable.replace("\\", "\\\\").replace('"', '\\"').replace("$", "\\$").replace("\\", "\\\\")
-        self.assertEqual(read(entry), entry_text().replace("Exec=tandrel-desktop", f'Exec="{exec_value}"'))
+        self.assertEqual(read(entry), entry_text().replace("Exec=tandrel-desktop", "Exec=" + exec_program))
         self.assertEqual(subprocess.run(["desktop-file-validate", entry]).returncode, 0)
         for size in ICON_SIZES:
             icon = os.path.join(data, "icons", "hicolor", size, "apps", "com.tandrel.desktop.png")
@@ -208,14 +219,20 @@ class DesktopIntegrationTest(unittest.TestCase):
         self.assertEqual(defaults.get("Default Applications", "x-scheme-handler/tandrel", fallback=None), ENTRY_NAME)
 
         # The desktop now opens tandrel: links with the folder's executable.
-        opened = subprocess.run(["gio", "open", "tandrel://open/projects/42"], env=env, capture_output=True, text=True)
-        self.assertEqual(opened.returncode, 0, opened.stderr)
         started_with = os.path.join(release, "started-with")
-        # gio does not wait for the program it starts.
-        deadline = time.monotonic() + 30
-        while not (os.path.exists(started_with) and read(started_with).endswith("\n")) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        self.assertEqual(read(started_with), "tandrel://open/projects/42\n")
+        for opener in openers:
+            if os.path.exists(started_with):
+                os.remove(started_with)
+            link = "tandrel://open/projects/42"
+            opened = subprocess.run([*opener, link], env=dict(env, DISPLAY=":unused"), capture_output=True, text=True)
+            self.assertEqual(opened.returncode, 0, f"{opener}: {opened.stderr}")
+            # Neither waits for the program it starts.
+            deadline = time.monotonic() + 30
+            while not (os.path.exists(started_with) and read(started_with).endswith("\n")) \
+                    and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertTrue(os.path.exists(started_with), f"{opener} did not start the folder's executable")
+            self.assertEqual(read(started_with), link + "\n", opener)
 
     def test_ReleaseFolderWhosePathNoEntryCanNameIsRefused(self):
         release = self.make_release(os.path.join(self.folder, "100%"))

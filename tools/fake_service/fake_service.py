@@ -11,6 +11,8 @@ the CORS headers the app's local start page needs. Test knobs:
   --request-log FILE    one JSON line per request (method, path, headers); "-" for stdout
   --other-origin URL    the foreign origin that the /test/ pages frame or visit
   --dashboard-redirect P   send /dashboard on to path P (one of the test pages)
+  --any-page            answer / and unknown paths with a 200 page that, once loaded, fetches
+                        /test/shown?<its path and query, URI-encoded>: which page a window shows
 
 Test pages (each pings /test/still-here a moment after trying to leave, which
 shows that it is still the page on screen):
@@ -221,6 +223,13 @@ def make_handler(service):
                 self.page("Elsewhere", "<p>You should not see this page.</p>" if path == "/test/elsewhere" else "")
                 return
 
+            if options.any_page:
+                if path == "/test/shown":
+                    self.answer(204)
+                else:
+                    self.page("Page", f"<p>{html.escape(self.path)}</p>{shown_script()}")
+                return
+
             if path == "/":
                 self.redirect("/dashboard" if user else "/login")
                 return
@@ -247,6 +256,11 @@ def still_here_script():
     return "<script>setTimeout(function () { fetch('/test/still-here'); }, 1500);</script>"
 
 
+def shown_script():
+    return ("<script>addEventListener('load', function () {"
+            " fetch('/test/shown?' + encodeURIComponent(location.pathname + location.search)); });</script>")
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="A local stand-in for the Tandrel service.")
     parser.add_argument("--host", default="127.0.0.1")
@@ -258,6 +272,8 @@ def main(argv=None):
     parser.add_argument("--other-origin", default="",
                         help="origin the /test/ pages try to reach (default: http://localhost:<port>)")
     parser.add_argument("--dashboard-redirect", default="", help="send /dashboard on to this path")
+    parser.add_argument("--any-page", action="store_true",
+                        help="answer / and unknown paths with a page that reports itself at /test/shown")
     options = parser.parse_args(argv)
 
     service = Service(options)

@@ -1,0 +1,262 @@
+#!/usr/bin/env python3
+"""End-to-end tests of tandrel: links against the local fake service.
+
+Links reach the running app the ways the desktop hands them over: a second
+invocation of the executable with the links as arguments, and `gio open`
+through the generated desktop entry installed in private XDG folders. Run each
+test through isolated.sh, like app_e2e.py, whose helpers these tests share.
+TANDREL_DESKTOP_ENTRY names the generated desktop entry.
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import app_e2e as e2e  # noqa: E402
+from app_e2e import DESKTOP, visible_windows, wait_for  # noqa: E402
+
+DESKTOP_ENTRY = os.environ.get("TANDREL_DESKTOP_ENTRY", "")
+APP_ID = "com.tandrel.desktop"
+SHOWN = "/test/shown"
+
+# The edge cases of link handling: the link as a user opens it, the page the
+# service then sees (after the base URL), and the line on standard error.
+UNSAFE = "[deep-link] rejected unsafe path: "
+TRAVERSAL = "[deep-link] rejected path traversal: "
+CASES = [
+    ("tandrel://open", "/", None),
+    ("tandrel://open/", "/", None),
+    ("tandrel://open///", "/", None),
+    ("tandrel://open//settings/", "/settings/", None),
+    ("tandrel://open/billing?tab=2&x=a%20b+c", "/billing?tab=2&x=a%20b+c", None),
+    ("tandrel://open/projects/42", "/projects/42", None),
+    ("tandrel://open/a#b", "/", UNSAFE + "a#b"),
+    ("tandrel://open/a:b", "/", UNSAFE + "a:b"),
+    # Delivered links are URL serialisations: the letter arrives percent-encoded.
+    ("tandrel://open/café", "/caf%C3%A9", None),
+    ("tandrel://open/1..2", "/", TRAVERSAL + "1..2"),
+    ("tandrel://open/docs/..%2Fadmin", "/", TRAVERSAL + "docs/..%2Fadmin"),
+    # The serialisation has already resolved the dot segments.
+    ("tandrel://open/docs/../admin", "/admin", None),
+    ("tandrel://open/./x", "/x", None),
+    ("tandrel://openreports", "/reports", None),
+    ("tandrel://settings", "/", None),
+    ("tandrel://Open/x", "/", None),
+]
+
+
+def shown_pages(service):
+    """The pages the window reported as loaded, in order (path and query)."""
+    return [urllib.parse.unquote(r["path"].split("?", 1)[1]) for r in service.requests()
+            if r["path"].startswith(SHOWN + "?")]
+
+
+def page_requests(service):
+    return [r["path"] for r in service.requests() if not r["path"].startswith(SHOWN)]
+
+
+def private_environment(folder, base_url=None):
+    """The environment of the app's own folders (as app_e2e.App lays them out).
+    The system's data folders stay (the app needs their GSettings schemas); the
+    user's own entry and default outrank theirs."""
+    home = os.path.join(folder, "home")
+    env = dict(os.environ)
+    for name, sub in (("HOME", ""), ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"),
+                      ("XDG_CONFIG_HOME", "config")):
+        env[name] = os.path.join(home, sub)
+        os.makedirs(env[name], exist_ok=True)
+    for name in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"):
+        env.pop(name, None)
+    env.pop("TANDREL_BASE_URL", None)
+    if base_url is not None:
+        env["TANDREL_BASE_URL"] = base_url
+    return env
+
+
+def instance_pid():
+    """The process that owns the application's name on the session bus, or None."""
+    result = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                             "--object-path", "/org/freedesktop/DBus",
+                             "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", APP_ID],
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        return None
+    return int(result.stdout.strip().strip("(),").split()[-1])
+
+
+class LinksTest(unittest.TestCase):
+    setUp = e2e.AppTest.setUp
+    tearDown = e2e.AppTest.tearDown
+    service = e2e.AppTest.service
+    app = e2e.AppTest.app
+    window_manager = e2e.AppTest.window_manager
+
+    def running_app(self, service):
+        """The app on the service, settled on its start page (no session)."""
+        app = self.app(base_url=service.url)
+        self.assertTrue(wait_for(visible_windows), app.no_window_report())
+        self.assertTrue(wait_for(lambda: service.requests_for("/api/v1/user")), "the start page did not start")
+        self.assertTrue(wait_for(lambda: instance_pid() == app.process.pid), "the app does not own its name")
+        return app
+
+    def hand_over(self, *links):
+        """A second invocation with the links; it hands them over and ends at once."""
+        result = subprocess.run([DESKTOP, *links], env=private_environment(self.folder), capture_output=True,
+                                text=True, timeout=60)
+        self.assertEqual((result.returncode, result.stderr), (0, ""), f"second invocation with {links}")
+
+    def install_desktop_entry(self):
+        """The generated entry, its Exec on the built executable, as the tandrel: handler."""
+        env = private_environment(self.folder)
+        applications = os.path.join(env["XDG_DATA_HOME"], "applications")
+        os.makedirs(applications, exist_ok=True)
+        with open(DESKTOP_ENTRY, encoding="utf-8") as f:
+            entry = f.read()
+        self.assertIn("\nExec=tandrel-desktop %U\n", entry)
+        quoted = DESKTOP.replace("\\", "\\\\").replace('"', '\\"').replace("$", "\\$").replace("\\", "\\\\")
+        with open(os.path.join(applications, os.path.basename(DESKTOP_ENTRY)), "w", encoding="utf-8") as f:
+            f.write(entry.replace("\nExec=tandrel-desktop ", f'\nExec="{quoted}" '))
+        subprocess.run(["update-desktop-database", applications], check=True, env=env)
+        subprocess.run(["xdg-mime", "default", os.path.basename(DESKTOP_ENTRY), "x-scheme-handler/tandrel"],
+                       check=True, env=env)
+
+    def gio_open(self, link, base_url=None, stderr=subprocess.PIPE):
+        result = subprocess.run(["gio", "open", link], env=private_environment(self.folder, base_url),
+                                stdout=subprocess.DEVNULL, stderr=stderr, timeout=60)
+        self.assertEqual(result.returncode, 0, f"gio open {link}: {result.stderr}")
+
+    def deep_link_lines(self, app):
+        return [line for line in app.stderr_lines() if line.startswith("[deep-link]")]
+
+    def assert_opens(self, service, app, open_link, link, path, line):
+        """Opens one link; the service sees exactly `path` next and the window shows it.
+        The cases run one after the other on the same window, so the first failure
+        ends the table."""
+        pages_before = len(page_requests(service))
+        shown_before = len(shown_pages(service))
+        lines_before = len(self.deep_link_lines(app))
+        open_link(link)
+        self.assertTrue(wait_for(lambda: len(shown_pages(service)) > shown_before),
+                        f"{link}: no page shown; requests: {page_requests(service)[pages_before:]}")
+        self.assertEqual(page_requests(service)[pages_before:], [path], link)
+        self.assertEqual(shown_pages(service)[shown_before:], [path], link)
+        self.assertEqual(self.deep_link_lines(app)[lines_before:], [line] if line else [], link)
+
+    def close_main_window(self):
+        subprocess.run(["wmctrl", "-c", "Tandrel"], check=True)
+        self.assertTrue(wait_for(lambda: not visible_windows()), "the window is still shown")
+
+    # -- the edge cases, handed over two ways -------------------------------------
+
+    def test_LinksHandedOverByASecondInvocation(self):
+        service = self.service("--user-status", "401", "--any-page")
+        app = self.running_app(service)
+        for link, path, line in CASES:
+            self.assert_opens(service, app, self.hand_over, link, path, line)
+        self.assertTrue(app.running())
+        self.assertEqual(app.blocked_lines(), [])
+
+    def test_LinksOpenedThroughTheDesktopEntry(self):
+        self.install_desktop_entry()
+        service = self.service("--user-status", "401", "--any-page")
+        app = self.running_app(service)
+        for link, path, line in CASES:
+            self.assert_opens(service, app, self.gio_open, link, path, line)
+        self.assertTrue(app.running())
+
+    def test_LinkThroughTheDesktopEntryStartsTheApp(self):
+        self.install_desktop_entry()
+        service = self.service("--user-status", "401", "--any-page")
+        stderr_path = os.path.join(self.folder, "started.stderr")
+        # The app that gio starts inherits gio's environment and standard error.
+        with open(stderr_path, "wb") as stderr:
+            self.gio_open("tandrel://open/projects/42?tab=files", base_url=service.url, stderr=stderr)
+        pid = wait_for(instance_pid)
+        self.assertTrue(pid, "no app took the application's name")
+        self.cleanups.append(lambda: self.end_process(pid))
+
+        def stderr_lines():
+            with open(stderr_path, encoding="utf-8", errors="replace") as f:
+                return f.read().splitlines()
+        self.assertTrue(wait_for(lambda: shown_pages(service)),
+                        f"no page shown; requests {page_requests(service)}, standard error {stderr_lines()}")
+        self.assertEqual(shown_pages(service), ["/projects/42?tab=files"])
+        self.assertTrue(visible_windows())
+        self.assertEqual([line for line in stderr_lines() if line.startswith("[")], [])
+
+    def end_process(self, pid):
+        """Ends the app that gio started (not our child) and waits until it is gone."""
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            return
+        if not wait_for(lambda: not os.path.exists(f"/proc/{pid}") or instance_pid() is None, timeout=10):
+            os.kill(pid, signal.SIGKILL)
+
+    # -- several links, and the hidden window ---------------------------------------
+
+    def test_TwoLinksInOneHandOverNavigateInOrder(self):
+        service = self.service("--user-status", "401", "--any-page")
+        app = self.running_app(service)
+        self.hand_over("tandrel://open/first", "tandrel://open/second")
+        self.assertTrue(wait_for(lambda: "/second" in shown_pages(service)), page_requests(service))
+        # The first navigation may be superseded before its request leaves.
+        pages = [p for p in page_requests(service) if p in ("/first", "/second")]
+        self.assertIn(pages, (["/first", "/second"], ["/second"]))
+        self.assertEqual(shown_pages(service), ["/second"])
+        self.assertEqual(self.deep_link_lines(app), [])
+
+    def test_LinkBringsBackTheHiddenWindow(self):
+        self.window_manager()
+        service = self.service("--user-status", "401", "--any-page")
+        app = self.running_app(service)
+        self.close_main_window()
+        self.assertTrue(app.running())
+
+        self.hand_over("tandrel://open/projects/42")
+        self.assertTrue(wait_for(visible_windows), "the link did not show the window")
+        self.assertTrue(wait_for(lambda: shown_pages(service) == ["/projects/42"]), page_requests(service))
+        window = visible_windows()[0]
+        self.assertTrue(wait_for(lambda: self.active_window() == window), "the window did not take the focus")
+
+    def test_SecondLaunchWithoutLinksBringsBackTheHiddenWindow(self):
+        self.window_manager()
+        service = self.service("--user-status", "401", "--any-page")
+        app = self.running_app(service)
+        self.hand_over("tandrel://open/projects/42")
+        self.assertTrue(wait_for(lambda: shown_pages(service) == ["/projects/42"]), page_requests(service))
+        self.close_main_window()
+        requests_before = len(service.requests())
+
+        self.hand_over()
+        self.assertTrue(wait_for(visible_windows), "a second launch did not show the window")
+        window = visible_windows()[0]
+        self.assertTrue(wait_for(lambda: self.active_window() == window), "the window did not take the focus")
+        # The page it had, not reloaded.
+        self.assertEqual(service.requests()[requests_before:], [])
+        self.assertTrue(app.running())
+
+    def active_window(self):
+        result = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True)
+        return result.stdout.strip()
+
+    # -- the desktop entry names the app's windows ----------------------------------
+
+    def test_WindowClassMatchesTheDesktopEntry(self):
+        with open(DESKTOP_ENTRY, encoding="utf-8") as f:
+            entry = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
+        service = self.service("--user-status", "401")
+        app = self.running_app(service)
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname",
+                                "^" + entry["StartupWMClass"].replace(".", "\\.") + "$"],
+                               capture_output=True, text=True).stdout.split()
+        self.assertEqual(found, visible_windows(), app.no_window_report())
+
+
+if __name__ == "__main__":
+    outcome = unittest.main(exit=False).result
+    sys.exit(0 if outcome.wasSuccessful() else 1)
