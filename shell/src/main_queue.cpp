@@ -50,6 +50,12 @@ bool MainQueue::closed() const
     return closed_;
 }
 
+std::size_t MainQueue::size() const
+{
+    std::scoped_lock lock(mutex_);
+    return queue_.size();
+}
+
 void MainQueue::set_waker(std::function<void()> waker)
 {
     std::scoped_lock lock(mutex_);

@@ -16,6 +16,8 @@ public:
     // Drops what is queued and refuses later posts.
     void close();
     bool closed() const;
+    // How many functions wait for the next drain.
+    std::size_t size() const;
     // Called after each successful post, under the queue's lock.
     void set_waker(std::function<void()>);
 

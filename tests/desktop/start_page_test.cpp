@@ -5,8 +5,10 @@
 
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
+#include <context.h>
 #include <service.h>
 #include <shell/assets.h>
 
@@ -48,9 +50,11 @@ TEST(StartPage, UsesNoInlineHandlersOrStyleAttributes)
     EXPECT_FALSE(std::regex_search(page, std::regex(R"(javascript:)", std::regex::icase)));
 }
 
+// The page's source names the build setting; the embedded page carries the domain.
 TEST(StartPage, BuiltInOriginIsTheDefaultBaseUrl)
 {
-    auto page = start_page();
+    EXPECT_NE(start_page().find("var BUILT_IN_BASE_URL = 'https://@TANDREL_SERVICE_DOMAIN@';"), std::string::npos);
+    auto page = desktop::embedded_assets().get("/index.html").value_or("");
     EXPECT_NE(page.find("var BUILT_IN_BASE_URL = '" + std::string(desktop::default_base_url) + "';"), std::string::npos)
         << "the page's built-in origin must follow the service domain";
 }
@@ -58,8 +62,14 @@ TEST(StartPage, BuiltInOriginIsTheDefaultBaseUrl)
 TEST(StartPage, CarriesTheIdentifiersItsScriptUses)
 {
     auto page = start_page();
-    for (std::string_view id : { "welcome", "subtitle", "status", "actions", "btn-login", "btn-register", "version-label" })
-        EXPECT_NE(page.find("id=\"" + std::string(id) + "\""), std::string::npos) << id;
+    // Every element the script looks up exists in the page, exactly once.
+    std::regex const lookup(R"(getElementById\(\s*['"]([^'"]+)['"]\s*\))");
+    std::set<std::string> ids;
+    for (auto match = std::sregex_iterator(page.begin(), page.end(), lookup); match != std::sregex_iterator(); ++match)
+        ids.insert((*match)[1].str());
+    EXPECT_GE(ids.size(), 6u) << "the script's look-ups were not found";
+    for (auto const& id : ids)
+        EXPECT_EQ(count(page, "id=\"" + id + "\""), 1u) << id;
     for (std::string_view text : { "<title>Tandrel</title>", "<h1>Tandrel</h1>", ">v1.0.0<", "Log In", "Create Account",
              "AI-powered creative platform.<br>Log in to get started.", "'Checking session...'",
              "'Session found. Redirecting...'", "'Connection timeout. Server may be unavailable.'",

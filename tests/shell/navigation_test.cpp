@@ -53,8 +53,9 @@ TEST(Navigation, SubFrameNavigationsAreAskedToo)
     EXPECT_FALSE(app.controls.navigate("main", "https://ads.example/frame", false));
     EXPECT_TRUE(app.controls.navigate("main", "tandrel-app://localhost/frame.html", false));
     EXPECT_EQ(log.calls.size(), 2u);
-    EXPECT_EQ(app.controls.page_url("main"), "tandrel-app://localhost/index.html") << "frames do not replace the page";
 }
+// That a refused frame leaves the real web view's page alone is shown with the
+// GTK backend: GtkBackend.RefusedFrameNavigationNeverReachesTheServerAndKeepsThePage.
 
 TEST(Navigation, UnparsableUrlsAreRefusedWithoutAskingHooks)
 {

@@ -115,7 +115,10 @@ TEST(Runtime, AWaitingWorkerIsReleasedWhenTheLoopEnds)
         answer.set_value(app.window().is_visible().has_value());
     });
     asked.get_future().wait();
-    std::this_thread::sleep_for(50ms);  // let the worker queue its call
+    // Until the worker's call waits in the event loop's queue.
+    for (int i = 0; i < 20000 && app.controls.queued_calls() == 0; ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(app.controls.queued_calls(), 1u);
     handle.exit(0);
     worker.join();
     EXPECT_FALSE(answer.get_future().get());
@@ -170,8 +173,10 @@ TEST(Runtime, PendingTimersAreDroppedWithTheApplication)
     {
         auto app = build_memory_app();
         app.handle().spawn_after(100ms, [ran] { *ran = true; });
+        EXPECT_EQ(ran.use_count(), 2);
     }
-    std::this_thread::sleep_for(200ms);
+    // Dropped, not merely delayed: nothing holds the timer's task any more.
+    EXPECT_EQ(ran.use_count(), 1);
     EXPECT_FALSE(*ran);
 }
 

@@ -29,6 +29,8 @@ struct MemoryControls {
     void open_urls(std::vector<std::string> const& urls);
     // Runs what was handed to the event loop so far.
     void run_pending();
+    // How many calls wait for the event loop.
+    std::size_t queued_calls() const;
 
     bool window_exists(std::string const& label) const;
     bool visible(std::string const& label) const;

@@ -272,6 +272,8 @@ void MemoryControls::run_pending()
         backend->app()->main_queue.drain();
 }
 
+std::size_t MemoryControls::queued_calls() const { return backend->app() ? backend->app()->main_queue.size() : 0; }
+
 bool MemoryControls::window_exists(std::string const& label) const { return open_window(backend, label) != nullptr; }
 
 bool MemoryControls::visible(std::string const& label) const

@@ -1,35 +1,12 @@
 // Window operations that need a window manager: openbox runs on the test's own X server.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <mutex>
 #include <thread>
 
 #include "gtk_app.h"
-
-extern char** environ;
+#include "window_manager.h"
 
 using namespace shell;
 using namespace std::chrono_literals;
-
-struct WindowManager {
-    pid_t pid = 0;
-    WindowManager()
-    {
-        char const* argv[] = { "openbox", nullptr };
-        if (posix_spawnp(&pid, "openbox", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-            pid = 0;
-        std::this_thread::sleep_for(1s);  // until it manages the screen
-    }
-    ~WindowManager()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 // Polls from a worker until `condition` holds; the bound only stops a hung run.
 template<typename Condition>
@@ -47,6 +24,7 @@ static bool eventually(Condition condition)
 TEST(GtkWindowGeometry, SizesStatesAndEventsInPhysicalPixels)
 {
     WindowManager window_manager;
+    ASSERT_TRUE(window_manager.managing) << "openbox did not start";
     ASSERT_GT(window_manager.pid, 0) << "openbox is needed";
     GtkTestApp test;
     std::mutex mutex;
