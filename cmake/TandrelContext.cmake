@@ -84,6 +84,7 @@ function(tandrel_add_context target)
         COMMAND context_gen --config ${out_dir}/config.json --frontend ${ARG_FRONTEND} --icon ${ARG_ICON}
                 --output ${out_dir}/context.cpp
                 --catalogue ${ARG_CATALOGUE} --grants ${out_dir}/grants.json ${page_api_args}
+                --service-domain ${ARG_SERVICE_DOMAIN}
         DEPENDS context_gen ${out_dir}/config.json ${ARG_ICON} ${frontend_files}
                 ${ARG_CATALOGUE} ${out_dir}/grants.json ${ARG_PAGE_API}
         COMMENT "Generating the application context for ${target}"

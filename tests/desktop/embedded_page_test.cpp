@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <context.h>
+#include <service.h>
 #include <context_gen/semver_check.h>
 #include <shell/local_scheme.h>
 
@@ -81,7 +82,11 @@ TEST(EmbeddedPage, StartPageIsTheOnlyAssetAndMatchesTheSourceFile)
     EXPECT_EQ(assets.assets[0].key, "/index.html");
     EXPECT_TRUE(assets.global_hashes.empty());
     // A stale table (the page edited, the context not regenerated) shows here.
-    EXPECT_EQ(embedded_start_page(), start_page_file());
+    auto file = start_page_file();
+    std::string const placeholder = "@TANDREL_SERVICE_DOMAIN@";
+    for (auto at = file.find(placeholder); at != std::string::npos; at = file.find(placeholder, at))
+        file.replace(at, placeholder.size(), desktop::service_domain);
+    EXPECT_EQ(embedded_start_page(), file);
 }
 
 TEST(EmbeddedPage, StoredScriptHashIsTheHashOfTheEmbeddedInlineScript)
@@ -127,7 +132,15 @@ TEST(GeneratedContext, ConfigurationRecord)
     EXPECT_EQ(package.description, "Tandrel Desktop App");
     EXPECT_EQ(package.package_name, "tandrel-desktop");
 
-    EXPECT_TRUE(context.page_api_scripts.empty());
+    // The page API scripts in injection order: the shell's own global, then deep
+    // links, external links, updates and window state.
+    std::vector<std::string> globals;
+    for (auto const& script : context.page_api_scripts) {
+        auto at = script.find("window.__TANDREL_");
+        globals.push_back(at == std::string::npos ? "" : script.substr(at + 7, script.find("__", at + 17) + 2 - at - 7));
+    }
+    EXPECT_EQ(globals, (std::vector<std::string> { "__TANDREL_SHELL__", "__TANDREL_DEEP_LINK__", "__TANDREL_LINKS__",
+                           "__TANDREL_UPDATER__", "__TANDREL_WINDOW_STATE__" }));
     EXPECT_EQ(context.assets.assets.data(), desktop::embedded_assets().assets.data());
 }
 

@@ -47,7 +47,8 @@ std::string csp_sha256_source(std::string_view text)
     return "'sha256-" + std::string(base64) + "'";
 }
 
-std::expected<std::vector<FrontendAsset>, std::string> read_frontend(std::filesystem::path const& directory)
+std::expected<std::vector<FrontendAsset>, std::string> read_frontend(
+    std::filesystem::path const& directory, std::vector<Substitution> const& substitutions)
 {
     std::error_code error;
     std::filesystem::recursive_directory_iterator walk(directory, error);
@@ -62,6 +63,14 @@ std::expected<std::vector<FrontendAsset>, std::string> read_frontend(std::filesy
         auto bytes = read_file(entry.path());
         if (!bytes)
             return std::unexpected(bytes.error());
+        if (key.ends_with(".html") || key.ends_with(".js") || key.ends_with(".css")) {
+            for (auto const& substitution : substitutions) {
+                auto placeholder = "@" + substitution.name + "@";
+                for (auto at = bytes->find(placeholder); at != std::string::npos;
+                     at = bytes->find(placeholder, at + substitution.value.size()))
+                    bytes->replace(at, placeholder.size(), substitution.value);
+            }
+        }
         auto compressed = brotli_compress(*bytes, key);
         if (!compressed)
             return std::unexpected(compressed.error());

@@ -16,8 +16,16 @@ struct FrontendAsset {
     std::vector<std::string> script_hashes;
 };
 
-// Every regular file below `directory`, ordered by key.
-std::expected<std::vector<FrontendAsset>, std::string> read_frontend(std::filesystem::path const& directory);
+// A build setting written into the front-end's text files: every "@NAME@" becomes the value.
+struct Substitution {
+    std::string name;
+    std::string value;
+};
+
+// Every regular file below `directory`, ordered by key. HTML, JavaScript and
+// CSS files get the substitutions before their hashes are taken.
+std::expected<std::vector<FrontendAsset>, std::string> read_frontend(
+    std::filesystem::path const& directory, std::vector<Substitution> const& substitutions = {});
 
 // "'sha256-" and the standard base64 of the SHA-256 digest of `text`, and "'".
 std::string csp_sha256_source(std::string_view text);

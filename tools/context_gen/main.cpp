@@ -1,6 +1,8 @@
 // context_gen: writes the C++ source of the application context.
 //   context_gen --config <json> --frontend <dir> --icon <png> --output <cpp>
 //               [--catalogue <json> --grants <json>] [--page-api <js>]...
+//               [--service-domain <domain>]
+// "@TANDREL_SERVICE_DOMAIN@" in the front-end's text files becomes the domain.
 // The page API scripts are injected in the order given.
 #include "context_source.h"
 
@@ -66,14 +68,17 @@ int main(int argc, char** argv)
     for (auto name : { "--config", "--frontend", "--icon", "--output" })
         if (!options.contains(name) || argc % 2 != 1 || options.contains("--catalogue") != options.contains("--grants"))
             return fail("usage: context_gen --config <json> --frontend <dir> --icon <png> --output <cpp>"
-                        " [--catalogue <json> --grants <json>] [--page-api <js>]...");
+                        " [--catalogue <json> --grants <json>] [--page-api <js>]... [--service-domain <domain>]");
     if (sodium_init() < 0)
         return fail("cannot initialise libsodium");
 
     auto config = read_config(options["--config"]);
     if (!config)
         return fail(config.error());
-    auto assets = read_frontend(options["--frontend"]);
+    std::vector<Substitution> substitutions;
+    if (options.contains("--service-domain"))
+        substitutions.push_back({ "TANDREL_SERVICE_DOMAIN", options["--service-domain"] });
+    auto assets = read_frontend(options["--frontend"], substitutions);
     if (!assets)
         return fail(assets.error());
     auto icon = read_png_rgba(options["--icon"]);
