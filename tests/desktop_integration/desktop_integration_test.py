@@ -172,6 +172,10 @@ class DesktopIntegrationTest(unittest.TestCase):
         with open(stub, "w") as f:
             f.write('#!/bin/sh\nprintf "%s\\n" "$@" > "$(dirname "$0")/started-with"\n')
         os.chmod(stub, 0o755)
+        # The page bridge's module, which the app looks for beside itself.
+        os.makedirs(os.path.join(self.folder, "web-extensions"), exist_ok=True)
+        with open(os.path.join(self.folder, "web-extensions", "tandrel-web-extension.so"), "w") as f:
+            f.write("module")
         subprocess.run([os.path.join(SOURCE, "tools", "release", "make_release.sh"), "--binary", stub, "1.2.3",
                         os.path.join(keys, "k.key"), parent, "https://releases.example"],
                        check=True, capture_output=True)
@@ -190,8 +194,9 @@ class DesktopIntegrationTest(unittest.TestCase):
         ]
         for index, (parent, exec_program, openers) in enumerate(cases):
             with self.subTest(folder=parent):
-                self.check_user_install(self.make_release(parent), os.path.join(self.folder, f"home{index}"),
-                                        exec_program, openers)
+                release = self.make_release(parent)
+                self.assertEqual(read(os.path.join(release, "web-extensions", "tandrel-web-extension.so")), "module")
+                self.check_user_install(release, os.path.join(self.folder, f"home{index}"), exec_program, openers)
 
     def check_user_install(self, release, home, exec_program, openers):
         env = private_environment(home)

@@ -5,10 +5,11 @@
 #
 # Builds the application with that version (or takes the built executable given
 # with --binary), lays out the application folder tandrel-desktop-VERSION/ (the
-# executable, the marker file .tandrel-app that lets the updater replace the
-# folder, and install-desktop-entry.sh with the desktop entry and icons under
-# share/, which registers the folder's executable for the current user), packs
-# it as tandrel-desktop-VERSION-linux-x86_64.tar.gz, signs the package with
+# executable, the page bridge's web-extensions/ found beside it, the marker file
+# .tandrel-app that lets the updater replace the folder, and
+# install-desktop-entry.sh with the desktop entry and icons under share/, which
+# registers the folder's executable for the current user), packs it as
+# tandrel-desktop-VERSION-linux-x86_64.tar.gz, signs the package with
 # `minisign -S` using SECRET_KEY, and writes latest.json, whose package URL is
 # BASE_URL followed by the package's file name. Upload the package and
 # latest.json to BASE_URL; the updater endpoint is BASE_URL/latest.json. A key
@@ -56,6 +57,11 @@ trap 'rm -rf "$staging"' EXIT
 # person see which release a folder holds.
 mkdir "$staging/$folder_name"
 install -m 0755 "$binary" "$staging/$folder_name/tandrel-desktop"
+# The web-process module of the page bridge, which the app looks for beside itself.
+if [[ -d "$(dirname "$binary")/web-extensions" ]]; then
+    mkdir "$staging/$folder_name/web-extensions"
+    install -m 0644 "$(dirname "$binary")"/web-extensions/*.so "$staging/$folder_name/web-extensions/"
+fi
 printf 'tandrel-desktop %s\n' "$version" > "$staging/$folder_name/.tandrel-app"
 chmod 0644 "$staging/$folder_name/.tandrel-app"
 # The desktop entry and icons, and the step that registers them for the user.
