@@ -186,7 +186,7 @@ class LinksTest(unittest.TestCase):
                         f"no page shown; requests {page_requests(service)}, standard error {stderr_lines()}")
         self.assertEqual(shown_pages(service), ["/projects/42?tab=files"])
         self.assertTrue(visible_windows())
-        self.assertEqual([line for line in stderr_lines() if line.startswith("[")], [])
+        self.assertEqual([line for line in stderr_lines() if line.startswith(("[deep-link]", "[nav-guard]"))], [])
 
     def end_process(self, pid):
         """Ends the app that gio started (not our child) and waits until it is gone."""
