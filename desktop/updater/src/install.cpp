@@ -3,10 +3,13 @@
 #include <updater/install.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <shell/result.h>
 #include <sys/stat.h>
