@@ -237,11 +237,9 @@ void DbusMenu::on_method_call(GDBusConnection*, gchar const*, gchar const*, gcha
         g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
         if (!known_id(menu, id))
             return return_unknown_id(invocation, id);
-        // The event string lives in `parameters`, which the invocation keeps; the
-        // host gets its answer before the handler runs.
-        std::string event_id = event;
+        // The answer tells the host that the event has been handled.
+        self.handle_event(id, event);
         g_dbus_method_invocation_return_value(invocation, nullptr);
-        self.handle_event(id, event_id);
     } else if (method == "EventGroup") {
         g_autoptr(GVariantIter) events = nullptr;
         g_variant_get(parameters, "(a(isvu))", &events);
@@ -263,9 +261,9 @@ void DbusMenu::on_method_call(GDBusConnection*, gchar const*, gchar const*, gcha
             g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no menu item has any of the ids");
             return;
         }
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
         for (auto const& [accepted_id, accepted_event] : accepted)
             self.handle_event(accepted_id, accepted_event);
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
     } else if (method == "AboutToShow") {
         gint32 id;
         g_variant_get(parameters, "(i)", &id);

@@ -165,10 +165,11 @@ void StatusNotifierItem::on_method_call(GDBusConnection*, gchar const*, gchar co
     // GDBus has already refused calls whose arguments do not match the interface.
     auto& item = *static_cast<StatusNotifierItem*>(data);
     std::string_view method = method_name;
+    // Each answer tells the host that its request has been handled.
     if (method == "Activate") {
-        g_dbus_method_invocation_return_value(invocation, nullptr);
         if (item.actions_.activate)
             item.actions_.activate();
+        g_dbus_method_invocation_return_value(invocation, nullptr);
     } else if (method == "ProvideXdgActivationToken") {
         gchar const* token;
         g_variant_get(parameters, "(&s)", &token);
