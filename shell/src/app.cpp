@@ -51,11 +51,16 @@ static Result<> create_window(AppState& app, WindowConfig const& config)
         std::erase(app.windows, window);
         return created;
     }
+    // Backends create windows hidden: the window-ready hooks may still place
+    // and size the window, so that it is first mapped where they put it and the
+    // window manager takes that position as a placement rather than a move.
     Window handle(window);
     for (auto const& extension : app.extensions) {
         if (extension.on_window_ready)
             extension.on_window_ready(handle);
     }
+    if (config.visible && app.backend && !window->destroyed)
+        (void)app.backend->set_visible(*window, true);
     return {};
 }
 

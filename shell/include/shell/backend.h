@@ -51,6 +51,15 @@ struct MemoryControls {
     void reopen() const;
     bool minimized(std::string const& label) const;
 
+    // --- Displays (window state) ---
+    // The monitors the backend reports, in physical pixels. By default one
+    // 1920 by 1080 monitor at the origin.
+    void set_monitors(std::vector<Monitor>);
+    // The scale factor of windows created from now on: their configured
+    // logical size and position become physical pixels through it.
+    void set_scale_factor(double);
+    // --- end of displays ---
+
     MemoryBackend* backend = nullptr;
 };
 

@@ -54,7 +54,8 @@ public:
     virtual void run() = 0;
     virtual void quit() = 0;
 
-    // Creates the window and its web view and starts loading the configured address.
+    // Creates the window and its web view, hidden, and starts loading the
+    // configured address. The core shows it after the window-ready hooks.
     virtual Result<> create_window(std::shared_ptr<WindowState> const&) = 0;
     virtual void destroy_window(WindowState&) = 0;
 

@@ -268,8 +268,7 @@ Result<> GtkBackend::create_window(std::shared_ptr<WindowState> const& window)
     gtk_widget_show(GTK_WIDGET(record->web_view));
     window->native = std::move(record);
     webkit_web_view_load_uri(data->web_view, resolve_window_url(config.url).c_str());
-    if (config.visible)
-        gtk_widget_show(GTK_WIDGET(gtk_window));
+    // Left unmapped: the core shows it once the window-ready hooks have placed it.
     return {};
 }
 

@@ -13,6 +13,7 @@ namespace shell {
 
 struct MemoryWindow final : NativeWindow {
     WindowSnapshot snapshot;
+    bool focus_on_map = true;
     std::string page_url;
     std::vector<std::string> evaluated_scripts;
 };
@@ -59,14 +60,19 @@ public:
         auto memory_window = std::make_unique<MemoryWindow>();
         auto const& config = window->config;
         auto& snapshot = memory_window->snapshot;
-        snapshot.visible = config.visible;
-        snapshot.focused = config.visible && config.focus;
+        // Hidden until the core shows it; showing then focuses it, as a window
+        // system does for a window that takes the focus when mapped.
+        snapshot.visible = false;
+        snapshot.focused = false;
+        memory_window->focus_on_map = config.focus && config.focusable;
         snapshot.maximized = config.maximized;
         snapshot.fullscreen = config.fullscreen;
         snapshot.decorated = config.decorations;
         snapshot.resizable = config.resizable;
-        snapshot.inner_size = { static_cast<std::uint32_t>(config.width), static_cast<std::uint32_t>(config.height) };
-        snapshot.outer_position = { static_cast<std::int32_t>(config.x.value_or(0)), static_cast<std::int32_t>(config.y.value_or(0)) };
+        snapshot.scale_factor = scale_factor_;
+        snapshot.inner_size = { static_cast<std::uint32_t>(config.width * scale_factor_), static_cast<std::uint32_t>(config.height * scale_factor_) };
+        snapshot.outer_position = { static_cast<std::int32_t>(config.x.value_or(0) * scale_factor_),
+            static_cast<std::int32_t>(config.y.value_or(0) * scale_factor_) };
         window->native = std::move(memory_window);
         return {};
     }
@@ -75,9 +81,12 @@ public:
 
     Result<> set_visible(WindowState& window, bool visible) override
     {
-        native(window).snapshot.visible = visible;
+        auto& snapshot = native(window).snapshot;
+        if (visible && !snapshot.visible && native(window).focus_on_map)
+            snapshot.focused = true;
+        snapshot.visible = visible;
         if (!visible)
-            native(window).snapshot.focused = false;
+            snapshot.focused = false;
         return {};
     }
 
@@ -148,10 +157,7 @@ public:
 
     Result<WindowSnapshot> snapshot(WindowState& window) override { return native(window).snapshot; }
 
-    Result<std::vector<Monitor>> monitors() override
-    {
-        return std::vector { Monitor { .name = "memory", .position = { 0, 0 }, .size = { 1920, 1080 }, .scale_factor = 1 } };
-    }
+    Result<std::vector<Monitor>> monitors() override { return monitors_; }
 
     Result<> evaluate_script(WindowState& window, std::string const& script) override
     {
@@ -220,6 +226,16 @@ private:
     bool quit_ = false;
     std::optional<int> exit_code_;
     std::optional<std::string> tray_refusal_;
+
+    // --- Displays (window state) ---
+public:
+    void set_monitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
+    void set_scale_factor(double scale_factor) { scale_factor_ = scale_factor; }
+
+private:
+    std::vector<Monitor> monitors_ { Monitor { .name = "memory", .position = { 0, 0 }, .size = { 1920, 1080 }, .scale_factor = 1 } };
+    double scale_factor_ = 1;
+    // --- end of displays ---
 };
 
 std::pair<std::unique_ptr<Backend>, MemoryControls> make_memory_backend()
@@ -346,5 +362,13 @@ bool MemoryControls::minimized(std::string const& label) const
     auto window = open_window(backend, label);
     return window && native(*window).snapshot.minimized;
 }
+
+// --- Displays (window state) ---
+
+void MemoryControls::set_monitors(std::vector<Monitor> monitors) { backend->set_monitors(std::move(monitors)); }
+
+void MemoryControls::set_scale_factor(double scale_factor) { backend->set_scale_factor(scale_factor); }
+
+// --- end of displays ---
 
 }

@@ -1,0 +1,158 @@
+// Moves and resizes arrive in bursts; each must cost a try-lock, the window
+// queries and one map update, and no allocation. Reports allocations per event
+// as a counter, and the time of a burst of 10,000 moves.
+//
+// The window is on the in-memory backend, whose queries cost next to nothing;
+// the last benchmark leaves them out altogether.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include <shell/backend.h>
+#include <window_state/store.h>
+
+// The replaced operators below pair malloc with free; GCC cannot see that
+// through the inlined library allocators.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+
+std::atomic<std::size_t> allocations { 0 };
+
+}
+
+void* operator new(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size) { return operator new(size); }
+
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    auto align = static_cast<std::size_t>(alignment);
+    if (void* p = std::aligned_alloc(align, (size + align - 1) / align * align))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+using shell::WindowEvent;
+using window_state::StateFlags;
+
+// An application with a "main" window and its record, plus other labels as a
+// real file may hold them.
+struct Fixture {
+    std::unique_ptr<shell::App> app;
+    window_state::StateStore store;
+
+    Fixture()
+    {
+        auto [backend, controls] = shell::make_memory_backend();
+        shell::Context context;
+        context.config.identifier = "com.example.bench";
+        context.config.windows.push_back(shell::WindowConfig {});
+        app = std::move(*shell::Builder(std::move(backend)).build(std::move(context)));
+        for (auto label : { "main", "settings", "about", "preferences-long-label" })
+            store.cache.emplace(label, window_state::WindowStateRecord {});
+    }
+    shell::Window window() const { return *app->handle().get_window("main"); }
+};
+
+WindowEvent moved(std::int32_t x)
+{
+    WindowEvent event;
+    event.kind = WindowEvent::Kind::Moved;
+    event.position = { x, x / 2 };
+    return event;
+}
+
+WindowEvent resized(std::uint32_t width)
+{
+    WindowEvent event;
+    event.kind = WindowEvent::Kind::Resized;
+    event.size = { width, width / 2 };
+    return event;
+}
+
+void report_allocations(benchmark::State& state, std::size_t before, std::size_t events)
+{
+    state.counters["allocations_per_event"] = static_cast<double>(allocations.load() - before) / static_cast<double>(events);
+}
+
+void BM_Move(benchmark::State& state)
+{
+    Fixture fixture;
+    auto window = fixture.window();
+    std::int32_t x = 0;
+    auto before = allocations.load();
+    for (auto _ : state)
+        window_state::handle_window_event(fixture.store, window, moved(++x % 4000), StateFlags::ALL);
+    report_allocations(state, before, state.iterations());
+    benchmark::DoNotOptimize(fixture.store.cache);
+}
+BENCHMARK(BM_Move);
+
+void BM_Resize(benchmark::State& state)
+{
+    Fixture fixture;
+    auto window = fixture.window();
+    std::uint32_t width = 0;
+    auto before = allocations.load();
+    for (auto _ : state)
+        window_state::handle_window_event(fixture.store, window, resized(++width % 4000), StateFlags::ALL);
+    report_allocations(state, before, state.iterations());
+    benchmark::DoNotOptimize(fixture.store.cache);
+}
+BENCHMARK(BM_Resize);
+
+// One iteration is a burst of 10,000 moves; its time is the burst's.
+void BM_BurstOf10000Moves(benchmark::State& state)
+{
+    Fixture fixture;
+    auto window = fixture.window();
+    auto before = allocations.load();
+    for (auto _ : state) {
+        for (std::int32_t x = 0; x < 10'000; ++x)
+            window_state::handle_window_event(fixture.store, window, moved(x), StateFlags::ALL);
+    }
+    report_allocations(state, before, state.iterations() * 10'000);
+    benchmark::DoNotOptimize(fixture.store.cache);
+}
+BENCHMARK(BM_BurstOf10000Moves)->Unit(benchmark::kMicrosecond);
+
+// The same burst without the window queries: the try-lock, the lock and the map update.
+void BM_BurstOf10000MovesWithoutQueries(benchmark::State& state)
+{
+    Fixture fixture;
+    auto before = allocations.load();
+    for (auto _ : state) {
+        for (std::int32_t x = 0; x < 10'000; ++x) {
+            if (fixture.store.restore_guard.try_lock()) {
+                fixture.store.restore_guard.unlock();
+                window_state::record_move(fixture.store, "main", { x, x / 2 });
+            }
+        }
+    }
+    report_allocations(state, before, state.iterations() * 10'000);
+    benchmark::DoNotOptimize(fixture.store.cache);
+}
+BENCHMARK(BM_BurstOf10000MovesWithoutQueries)->Unit(benchmark::kMicrosecond);
+
+}
+
+BENCHMARK_MAIN();

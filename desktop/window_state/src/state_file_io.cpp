@@ -1,0 +1,129 @@
+// Reading and writing the state file with plain system calls, so that each
+// failure has its own description and the write can be made durable.
+#include <window_state/state_file.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace window_state {
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd)
+        : fd_(fd)
+    {
+    }
+    FileDescriptor(FileDescriptor const&) = delete;
+    FileDescriptor& operator=(FileDescriptor const&) = delete;
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now, reporting the failure that a delayed write may only show here.
+    int close() { return ::close(std::exchange(fd_, -1)); }
+
+private:
+    int fd_;
+};
+
+shell::Error system_failure(std::string_view what, std::filesystem::path const& path, int error)
+{
+    return shell::Error { std::string(what) + " " + path.string() + ": " + std::strerror(error) };
+}
+
+shell::Result<> write_all(int fd, std::string_view content, std::filesystem::path const& path)
+{
+    while (!content.empty()) {
+        auto written = ::write(fd, content.data(), content.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(system_failure("cannot write", path, errno));
+        }
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+}
+
+shell::Result<StateCache> read_state_file(std::filesystem::path const& path)
+{
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0)
+        return std::unexpected(system_failure("cannot open", path, errno));
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        return std::unexpected(system_failure("cannot read", path, errno));
+    if (!S_ISREG(status.st_mode))
+        return shell::fail(path.string() + " is not a regular file");
+    if (static_cast<std::uintmax_t>(status.st_size) > max_state_file_size)
+        return shell::fail(path.string() + " is larger than " + std::to_string(max_state_file_size) + " bytes");
+
+    std::string text;
+    char buffer[8192];
+    while (true) {
+        auto count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(system_failure("cannot read", path, errno));
+        }
+        if (count == 0)
+            break;
+        // The file may grow while it is read.
+        if (text.size() + static_cast<std::size_t>(count) > max_state_file_size)
+            return shell::fail(path.string() + " is larger than " + std::to_string(max_state_file_size) + " bytes");
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    return parse_state_file(text);
+}
+
+shell::Result<> write_state_file(std::filesystem::path const& path, std::string_view content)
+{
+    auto folder = path.parent_path();
+    std::error_code error;
+    // Permissions 0777 before the process's file-creation mask.
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, error);
+    if (error)
+        return shell::fail("cannot create " + folder.string() + ": " + error.message());
+
+    // One temporary name: writes are serialised by the caller, and a crash
+    // leaves at most this one file behind, which the next save reuses.
+    auto temporary = path;
+    temporary += ".tmp";
+    FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666));
+    if (file.get() < 0)
+        return std::unexpected(system_failure("cannot create", temporary, errno));
+    auto written = [&]() -> shell::Result<> {
+        TRY(write_all(file.get(), content, temporary));
+        if (::fsync(file.get()) != 0)
+            return std::unexpected(system_failure("cannot flush", temporary, errno));
+        if (file.close() != 0)
+            return std::unexpected(system_failure("cannot write", temporary, errno));
+        if (::rename(temporary.c_str(), path.c_str()) != 0)
+            return std::unexpected(system_failure("cannot replace", path, errno));
+        return {};
+    }();
+    if (!written) {
+        ::unlink(temporary.c_str());
+        return written;
+    }
+    // The rename itself reaches the disk with the folder's entry.
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() >= 0)
+        (void)::fsync(directory.get());
+    return {};
+}
+
+}

@@ -1,0 +1,14 @@
+#include <window_state/state_flags.h>
+
+#include <string>
+
+namespace window_state {
+
+shell::Result<StateFlags> state_flags_from_bits(std::uint64_t bits)
+{
+    if (bits & ~static_cast<std::uint64_t>(StateFlags::ALL))
+        return shell::fail("Invalid state flags bits: " + std::to_string(bits));
+    return static_cast<StateFlags>(bits);
+}
+
+}

@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the window state with the real tandrel-desktop binary.
+
+Run each test through tests/e2e/isolated.sh (its own network namespace, X
+server and D-Bus session); openbox manages the windows. The binary comes from
+TANDREL_DESKTOP. Positions are the window frame's outer top-left corner, sizes
+the inner (client) size, as the state file records them (scale factor 1).
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from app_e2e import App, wait_for, visible_windows  # noqa: E402
+
+SCREEN = (1920, 1080)  # tests/support/with_display.sh
+
+
+def x11_output(*command):
+    return subprocess.run(command, capture_output=True, text=True).stdout
+
+
+def frame_extents(window):
+    """(left, right, top, bottom) of the window manager's frame."""
+    text = x11_output("xprop", "-id", window, "_NET_FRAME_EXTENTS")
+    if "=" not in text:
+        return None
+    return tuple(int(v) for v in text.split("=", 1)[1].split(","))
+
+
+def geometry(window):
+    """((outer x, outer y), (inner width, inner height)) of a managed window."""
+    values = {}
+    for line in x11_output("xwininfo", "-id", window).splitlines():
+        key, _, value = line.strip().partition(":")
+        values[key] = value.strip()
+    extents = frame_extents(window)
+    if not extents or "Width" not in values:
+        return None
+    x = int(values["Absolute upper-left X"]) - extents[0]
+    y = int(values["Absolute upper-left Y"]) - extents[2]
+    return (x, y), (int(values["Width"]), int(values["Height"]))
+
+
+def maximized(window):
+    state = x11_output("xprop", "-id", window, "_NET_WM_STATE")
+    return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
+
+
+def record(width, height, x, y, prev_x=0, prev_y=0, maximized=False):
+    return {"width": width, "height": height, "x": x, "y": y, "prev_x": prev_x, "prev_y": prev_y,
+            "maximized": maximized, "visible": True, "decorated": True, "fullscreen": False}
+
+
+class WindowStateTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="tandrel-window-state-")
+        self.cleanups = []
+        self.state_file = os.path.join(self.folder, "home", "config", "com.tandrel.desktop", ".window-state.json")
+        wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def stop_wm():
+            wm.terminate()
+            wm.wait()
+        self.cleanups.append(stop_wm)
+        self.assertTrue(wait_for(lambda: subprocess.run(["wmctrl", "-m"], capture_output=True).returncode == 0),
+                        "the window manager did not start")
+
+    def tearDown(self):
+        for cleanup in reversed(self.cleanups):
+            cleanup()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def start(self):
+        """Starts the app and answers it with its window, once shown."""
+        app = App(self.folder)
+        self.cleanups.append(app.stop)
+        windows = wait_for(visible_windows)
+        self.assertTrue(windows, app.no_window_report())
+        return app, windows[0]
+
+    def write_state(self, records):
+        os.makedirs(os.path.dirname(self.state_file), exist_ok=True)
+        with open(self.state_file, "w", encoding="utf-8") as f:
+            json.dump(records, f)
+
+    def read_state(self):
+        with open(self.state_file, encoding="utf-8") as f:
+            return f.read()
+
+    def end(self, app, how="SIGTERM", window=None):
+        if how == "ctrl+q":
+            subprocess.run(["xdotool", "windowactivate", "--sync", window, "key", "--clearmodifiers", "ctrl+q"],
+                           check=True)
+        else:
+            app.process.send_signal(getattr(signal, how))
+        self.assertEqual(app.wait(30), 0, app.stderr_lines())
+
+    def move(self, window, x, y, width, height):
+        subprocess.run(["wmctrl", "-i", "-r", window, "-e", f"0,{x},{y},{width},{height}"], check=True)
+        self.assertTrue(wait_for(lambda: geometry(window) == ((x, y), (width, height)), timeout=20),
+                        f"the window manager left the window at {geometry(window)}")
+
+    def test_FirstRunSavesTheLastGeometryAtExit(self):
+        app, window = self.start()
+        self.assertFalse(os.path.exists(self.state_file), "the file is written at exit")
+        self.move(window, 200, 150, 1100, 720)
+        self.move(window, 240, 130, 1150, 730)
+        self.end(app)
+
+        text = self.read_state()
+        self.assertTrue(text.startswith('{\n  "main": {\n    "width": 1150,\n    "height": 730,\n'), text)
+        self.assertFalse(text.endswith("\n"))
+        self.assertEqual(json.loads(text), {"main": record(1150, 730, 240, 130, 200, 150)})
+
+    def test_SecondRunRestoresTheGeometry(self):
+        self.write_state({"main": record(1100, 720, 300, 200), "other": record(10, 20, 30, 40)})
+        app, window = self.start()
+        self.assertTrue(wait_for(lambda: geometry(window) == ((300, 200), (1100, 720)), timeout=20), geometry(window))
+        self.end(app)
+        saved = json.loads(self.read_state())
+        self.assertEqual(saved["other"], record(10, 20, 30, 40))
+        self.assertEqual((saved["main"]["x"], saved["main"]["y"], saved["main"]["width"], saved["main"]["height"]),
+                         (300, 200, 1100, 720))
+
+    def test_APositionOffEveryMonitorIsLeftToTheWindowManager(self):
+        self.write_state({"main": record(1100, 720, 5000, 4000)})
+        app, window = self.start()
+        self.assertTrue(wait_for(lambda: geometry(window) and geometry(window)[1] == (1100, 720), timeout=20),
+                        geometry(window))
+        (x, y), _ = geometry(window)
+        self.assertTrue(0 <= x < SCREEN[0] and 0 <= y < SCREEN[1], (x, y))
+        self.end(app)
+
+    def test_AMaximisedWindowComesBackMaximised(self):
+        self.write_state({"main": record(1100, 720, 0, 0, 300, 200, maximized=True)})
+        for run in range(2):
+            with self.subTest(run=run):
+                app, window = self.start()
+                self.assertTrue(wait_for(lambda: maximized(window), timeout=20), "the window is not maximised")
+                self.end(app)
+                saved = json.loads(self.read_state())["main"]
+                self.assertTrue(saved["maximized"])
+                # Its normal place and size survive a maximised run.
+                self.assertEqual((saved["prev_x"], saved["prev_y"], saved["width"], saved["height"]), (300, 200, 1100, 720))
+        # Unmaximised, it goes back to where it was before.
+        app, window = self.start()
+        self.assertTrue(wait_for(lambda: maximized(window), timeout=20))
+        subprocess.run(["wmctrl", "-i", "-r", window, "-b", "remove,maximized_vert,maximized_horz"], check=True)
+        self.assertTrue(wait_for(lambda: geometry(window) == ((300, 200), (1100, 720)), timeout=20), geometry(window))
+        self.end(app)
+
+    def test_EveryOrderlyExitSaves(self):
+        for index, how in enumerate(("SIGTERM", "SIGINT", "SIGHUP", "ctrl+q")):
+            with self.subTest(exit=how):
+                if os.path.exists(self.state_file):
+                    os.remove(self.state_file)
+                app, window = self.start()
+                self.move(window, 100 + 50 * index, 100, 1100, 720)
+                self.end(app, how, window)
+                saved = json.loads(self.read_state())["main"]
+                self.assertEqual((saved["x"], saved["y"]), (100 + 50 * index, 100))
+
+
+if __name__ == "__main__":
+    outcome = unittest.main(exit=False).result
+    if not outcome.wasSuccessful():
+        sys.exit(1)
+    sys.exit(77 if outcome.skipped else 0)
