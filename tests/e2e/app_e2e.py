@@ -141,6 +141,31 @@ def all_window_names():
             for i in ids]
 
 
+def descendants_named(root, name):
+    """The processes below `root` whose command line mentions `name`."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, pending = [], [root]
+    while pending:
+        for child in children.get(pending.pop(), []):
+            pending.append(child)
+            try:
+                with open(f"/proc/{child}/cmdline", "rb") as f:
+                    if name.encode() in f.read():
+                        found.append(child)
+            except OSError:
+                pass
+    return found
+
+
 def window_geometry(window):
     result = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True)
     values = dict(line.split("=", 1) for line in result.stdout.splitlines() if "=" in line)
@@ -250,6 +275,35 @@ class AppTest(unittest.TestCase):
         time.sleep(1)
         self.assertTrue(app.running(), "closing the window ended the application")
         self.assertEqual(app.blocked_lines(), [])
+
+    # -- a web process that dies ---------------------------------------------------
+
+    def test_WebProcessCrashReloadsThenShowsTheStartPage(self):
+        service = self.service("--user-status", "200")
+        app = self.app(base_url=service.url)
+        self.assertTrue(wait_for(lambda: service.requests_for("/dashboard")), app.no_window_report())
+
+        def web_process():
+            return wait_for(lambda: descendants_named(app.process.pid, "WebKitWebProcess"))
+
+        # The first crash reloads the page it had.
+        processes = web_process()
+        self.assertTrue(processes, "no web process found")
+        for pid in processes:
+            os.kill(pid, signal.SIGKILL)
+        self.assertTrue(wait_for(lambda: len(service.requests_for("/dashboard")) == 2), app.stderr_lines())
+        self.assertIn('[shell] the page of window "main" crashed; reloading it', app.stderr_lines())
+
+        # A second one within a minute goes back to the start page, which finds
+        # the session again and moves on.
+        processes = web_process()
+        self.assertTrue(processes, "no web process after the reload")
+        for pid in processes:
+            os.kill(pid, signal.SIGKILL)
+        self.assertTrue(wait_for(lambda: len(service.requests_for("/api/v1/user")) == 2), app.stderr_lines())
+        self.assertTrue(wait_for(lambda: len(service.requests_for("/dashboard")) == 3), app.stderr_lines())
+        self.assertIn('[shell] the page of window "main" crashed again; showing its start page', app.stderr_lines())
+        self.assertTrue(app.running())
 
     # -- fatal start-up errors -------------------------------------------------
 

@@ -1,7 +1,9 @@
 // The GTK 3 + WebKitGTK backend.
 #pragma once
 
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,12 +25,22 @@ struct GtkNativeWindow final : NativeWindow {
     WebKitWebView* web_view = nullptr;
     // Scripts for the start of the first page's document, dropped once it commits.
     std::vector<WebKitUserScript*> first_document_scripts;
+    // Their sources, for when the window has to start over (see web_process_recovery.cpp).
+    std::vector<std::string> first_document_sources;
     GdkWindowState window_state {};
     bool focused = false;
     PhysicalPosition last_position;
     PhysicalSize last_size;
     int last_scale = 1;
+    // When the web process last ended without being asked to.
+    std::optional<std::chrono::steady_clock::time_point> last_web_process_end;
 };
+
+// Reloads a window's page after its web process ended; see web_process_recovery.cpp.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer native_window);
+// Saves downloads into the user's download folder under names that never
+// replace a file; see downloads.cpp.
+void save_downloads_in_download_folder(WebKitWebContext*);
 
 class GtkBackend final : public Backend {
 public:

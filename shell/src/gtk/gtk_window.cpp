@@ -262,6 +262,7 @@ Result<> GtkBackend::create_window(std::shared_ptr<WindowState> const& window)
     g_signal_connect(gtk_window, "key-press-event", G_CALLBACK(on_key_press), data);
     g_signal_connect(record->web_view, "decide-policy", G_CALLBACK(on_decide_policy), data);
     g_signal_connect(record->web_view, "load-changed", G_CALLBACK(on_load_changed), data);
+    g_signal_connect(record->web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
     attach_bridge(*record);
 
     record->last_scale = scale_of(*record);
@@ -394,6 +395,7 @@ bool GtkBackend::run_at_first_document_start(WindowState& window, std::string co
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(record.web_view), user_script);
     record.first_document_scripts.push_back(user_script);
+    record.first_document_sources.push_back(script);
     return true;
 }
 

@@ -61,6 +61,7 @@ Result<GObjectPtr<WebKitWebContext>> make_web_context(AppState& app)
     // One service in one window: caching for back-and-forth browsing costs more
     // memory than it saves time.
     webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    save_downloads_in_download_folder(context.get());
 
     // The bridge's web-process module; without it pages have no entry point to host commands.
     if (auto directory = web_extension_directory())
