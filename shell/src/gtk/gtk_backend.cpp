@@ -95,6 +95,7 @@ Result<bool> GtkBackend::start(AppState& app)
         g_signal_connect(application, "open", G_CALLBACK(on_open), this);
         // A later launch without links asks this one to show itself.
         g_signal_connect(application, "activate", G_CALLBACK(on_activate), this);
+        add_application_actions();
         GError* error = nullptr;
         // Without a session bus the application runs, just without the single-instance link.
         if (g_application_register(application, nullptr, &error) && g_application_get_is_remote(application)) {
@@ -122,6 +123,46 @@ Result<bool> GtkBackend::start(AppState& app)
     for (int signal : { SIGTERM, SIGINT, SIGHUP })
         signal_sources_.push_back(g_unix_signal_add(signal, on_exit_signal, this));
     return true;
+}
+
+// The quit and close-window commands of a desktop application's default menu,
+// as actions with the usual shortcuts.
+void GtkBackend::add_application_actions()
+{
+    auto quit = +[](GSimpleAction*, GVariant*, gpointer data) {
+        auto& backend = *static_cast<GtkBackend*>(data);
+        if (backend.app_)
+            request_exit(*backend.app_, 0);
+    };
+    auto close_window = +[](GSimpleAction*, GVariant*, gpointer data) {
+        auto& backend = *static_cast<GtkBackend*>(data);
+        if (backend.app_)
+            backend.close_active_window();
+    };
+    GActionEntry const entries[] = {
+        { "quit", quit, nullptr, nullptr, nullptr, {} },
+        { "close-window", close_window, nullptr, nullptr, nullptr, {} },
+    };
+    g_action_map_add_action_entries(G_ACTION_MAP(application_.get()), entries, G_N_ELEMENTS(entries), this);
+    static char const* const quit_keys[] = { "<Control>q", nullptr };
+    static char const* const close_keys[] = { "<Control>w", nullptr };
+    gtk_application_set_accels_for_action(application_.get(), "app.quit", quit_keys);
+    gtk_application_set_accels_for_action(application_.get(), "app.close-window", close_keys);
+}
+
+void GtkBackend::close_active_window()
+{
+    auto* active = gtk_application_get_active_window(application_.get());
+    std::shared_ptr<WindowState> found;
+    {
+        std::scoped_lock lock(app_->windows_mutex);
+        for (auto const& window : app_->windows) {
+            if (window->native && static_cast<GtkNativeWindow&>(*window->native).gtk_window == active)
+                found = window;
+        }
+    }
+    if (found)
+        close_requested(*app_, found);
 }
 
 void GtkBackend::on_activate(GApplication*, gpointer data)

@@ -85,6 +85,8 @@ private:
     static gboolean drain_main_queue(gpointer backend);
     static void on_open(GApplication*, GFile** files, gint count, gchar const* hint, gpointer backend);
     static void on_activate(GApplication*, gpointer backend);
+    void add_application_actions();
+    void close_active_window();
     static gboolean on_exit_signal(gpointer backend);
 
     AppState* app_ = nullptr;

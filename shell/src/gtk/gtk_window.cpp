@@ -137,25 +137,6 @@ static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data
         page_committed(native.backend->app(), *window);
 }
 
-// The quit and close-window commands of a desktop application's default menu.
-static gboolean on_key_press(GtkWidget*, GdkEventKey* key, gpointer data)
-{
-    auto& native = *static_cast<GtkNativeWindow*>(data);
-    if ((key->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK)
-        return FALSE;
-    auto keyval = gdk_keyval_to_lower(key->keyval);
-    if (keyval == GDK_KEY_q) {
-        request_exit(native.backend->app(), 0);
-        return TRUE;
-    }
-    if (keyval == GDK_KEY_w) {
-        if (auto window = native.window.lock())
-            close_requested(native.backend->app(), window);
-        return TRUE;
-    }
-    return FALSE;
-}
-
 static GObjectPtr<WebKitUserContentManager> make_content_manager(AppState const& app)
 {
     GObjectPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
@@ -252,6 +233,10 @@ Result<> GtkBackend::create_window(std::shared_ptr<WindowState> const& window)
         nullptr));
     gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(record->web_view));
 
+    // The application's actions and their shortcuts (Ctrl+Q, Ctrl+W) reach the window.
+    if (application_ && g_application_get_is_registered(G_APPLICATION(application_.get())))
+        gtk_window_set_application(gtk_window, application_.get());
+
     auto* data = record.get();
     g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), data);
     g_signal_connect(gtk_window, "configure-event", G_CALLBACK(on_configure), data);
@@ -259,7 +244,6 @@ Result<> GtkBackend::create_window(std::shared_ptr<WindowState> const& window)
     g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(on_focus_change), data);
     g_signal_connect(gtk_window, "window-state-event", G_CALLBACK(on_window_state), data);
     g_signal_connect(gtk_window, "notify::scale-factor", G_CALLBACK(on_scale_factor), data);
-    g_signal_connect(gtk_window, "key-press-event", G_CALLBACK(on_key_press), data);
     g_signal_connect(record->web_view, "decide-policy", G_CALLBACK(on_decide_policy), data);
     g_signal_connect(record->web_view, "load-changed", G_CALLBACK(on_load_changed), data);
     g_signal_connect(record->web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
