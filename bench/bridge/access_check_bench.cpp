@@ -4,48 +4,12 @@
 // patterns happens once per calling page (BM_ResolveCaller), not per check.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 
 #include <context.h>
 #include <shell/bridge.h>
 
-namespace {
-
-std::atomic<std::size_t> allocations { 0 };
-
-}
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size) { return operator new(size); }
-
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    auto align = static_cast<std::size_t>(alignment);
-    if (void* p = std::aligned_alloc(align, (size + align - 1) / align * align))
-        return p;
-    throw std::bad_alloc();
-}
-
-// These replace the global operators, so GCC cannot tell that free() matches.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "../support/allocation_counter.h"
 
 namespace {
 
@@ -67,13 +31,13 @@ void BM_AccessCheck(benchmark::State& state)
         state.SkipWithError("unexpected decision");
         return;
     }
-    std::size_t before = allocations.load();
+    std::size_t before = allocation_count();
     for (auto _ : state) {
         auto decision = shell::check_access(table, key, caller);
         benchmark::DoNotOptimize(decision);
     }
     state.counters["allocations_per_check"]
-        = benchmark::Counter(double(allocations.load() - before) / double(state.iterations()));
+        = benchmark::Counter(double(allocation_count() - before) / double(state.iterations()));
 }
 BENCHMARK(BM_AccessCheck)->Arg(0)->Arg(1);
 

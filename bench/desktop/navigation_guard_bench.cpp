@@ -2,47 +2,12 @@
 // must cost a few comparisons and no allocation. Reports allocations per call.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 
 #include <navigation_guard.h>
 #include <service.h>
 
-namespace {
-
-std::atomic<std::size_t> allocations { 0 };
-
-}
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    auto align = static_cast<std::size_t>(alignment);
-    if (void* p = std::aligned_alloc(align, (size + align - 1) / align * align))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "../support/allocation_counter.h"
 
 namespace {
 
@@ -74,7 +39,7 @@ void BM_NavigationHookAllows(benchmark::State& state)
     std::string href = target->href();
     shell::Window window(nullptr);
 
-    std::size_t before = allocations.load();
+    std::size_t before = allocation_count();
     for (auto _ : state) {
         bool allowed = hook(window, *target, href);
         benchmark::DoNotOptimize(allowed);
@@ -83,7 +48,7 @@ void BM_NavigationHookAllows(benchmark::State& state)
             return;
         }
     }
-    std::size_t made = allocations.load() - before;
+    std::size_t made = allocation_count() - before;
     state.counters["allocations_per_call"] = benchmark::Counter(
         static_cast<double>(made) / static_cast<double>(state.iterations()));
 }

@@ -6,48 +6,12 @@
 // the last benchmark leaves them out altogether.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 
 #include <shell/backend.h>
 #include <window_state/store.h>
 
-// The replaced operators below pair malloc with free; GCC cannot see that
-// through the inlined library allocators.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<std::size_t> allocations { 0 };
-
-}
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size) { return operator new(size); }
-
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    auto align = static_cast<std::size_t>(alignment);
-    if (void* p = std::aligned_alloc(align, (size + align - 1) / align * align))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "../support/allocation_counter.h"
 
 namespace {
 
@@ -91,7 +55,7 @@ WindowEvent resized(std::uint32_t width)
 
 void report_allocations(benchmark::State& state, std::size_t before, std::size_t events)
 {
-    state.counters["allocations_per_event"] = static_cast<double>(allocations.load() - before) / static_cast<double>(events);
+    state.counters["allocations_per_event"] = static_cast<double>(allocation_count() - before) / static_cast<double>(events);
 }
 
 void BM_Move(benchmark::State& state)
@@ -99,7 +63,7 @@ void BM_Move(benchmark::State& state)
     Fixture fixture;
     auto window = fixture.window();
     std::int32_t x = 0;
-    auto before = allocations.load();
+    auto before = allocation_count();
     for (auto _ : state)
         window_state::handle_window_event(fixture.store, window, moved(++x % 4000), StateFlags::ALL);
     report_allocations(state, before, state.iterations());
@@ -112,7 +76,7 @@ void BM_Resize(benchmark::State& state)
     Fixture fixture;
     auto window = fixture.window();
     std::uint32_t width = 0;
-    auto before = allocations.load();
+    auto before = allocation_count();
     for (auto _ : state)
         window_state::handle_window_event(fixture.store, window, resized(++width % 4000), StateFlags::ALL);
     report_allocations(state, before, state.iterations());
@@ -125,7 +89,7 @@ void BM_BurstOf10000Moves(benchmark::State& state)
 {
     Fixture fixture;
     auto window = fixture.window();
-    auto before = allocations.load();
+    auto before = allocation_count();
     for (auto _ : state) {
         for (std::int32_t x = 0; x < 10'000; ++x)
             window_state::handle_window_event(fixture.store, window, moved(x), StateFlags::ALL);
@@ -139,7 +103,7 @@ BENCHMARK(BM_BurstOf10000Moves)->Unit(benchmark::kMicrosecond);
 void BM_BurstOf10000MovesWithoutQueries(benchmark::State& state)
 {
     Fixture fixture;
-    auto before = allocations.load();
+    auto before = allocation_count();
     for (auto _ : state) {
         for (std::int32_t x = 0; x < 10'000; ++x) {
             if (fixture.store.restore_guard.try_lock()) {

@@ -14,8 +14,8 @@
 #include <gio/gio.h>
 
 #include "gtk_app.h"
+#include "window_manager.h"
 
-extern char** environ;
 
 using namespace shell;
 using namespace std::chrono_literals;
@@ -44,24 +44,6 @@ bool eventually(Condition condition)
     }
     return true;
 }
-
-struct WindowManager {
-    pid_t pid = 0;
-    WindowManager()
-    {
-        char const* argv[] = { "openbox", "--sm-disable", nullptr };
-        if (posix_spawnp(&pid, "openbox", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-            pid = 0;
-        std::this_thread::sleep_for(1s);  // until it manages the screen
-    }
-    ~WindowManager()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 ConnectionPtr private_session_bus()
 {
@@ -227,6 +209,7 @@ std::string printed(GVariant* value)
 TEST(GtkTray, TheItemRegistersShowsItselfAndActivateRevealsTheWindow)
 {
     WindowManager window_manager;
+    ASSERT_TRUE(window_manager.managing) << "openbox did not start";
     ASSERT_GT(window_manager.pid, 0) << "openbox is needed";
     Watcher watcher;
     GtkTestApp test;
