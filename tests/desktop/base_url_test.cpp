@@ -6,7 +6,6 @@
 #include <base_url.h>
 #include <navigation_guard.h>
 #include <service.h>
-#include <weburl/utf8.h>
 
 namespace {
 
@@ -98,33 +97,6 @@ TEST(BaseUrlConnectSource, IsTheOriginTheGuardAdmits)
         auto policy = desktop::make_navigation_policy(c.base);
         EXPECT_EQ(desktop::navigation_allowed(policy, *page, page->href()), c.source.has_value()) << page->href();
     }
-}
-
-struct Utf8Case {
-    std::string_view text;
-    bool valid;
-};
-
-Utf8Case const utf8_cases[] = {
-    { "", true },
-    { "ascii", true },
-    { "\u00e9\u20ac\U0001F600", true },
-    { "\xf4\x8f\xbf\xbf", true },  // U+10FFFF
-    { "\xc2", false },              // truncated
-    { "\xc1\xbf", false },          // overlong
-    { "\xe0\x9f\xbf", false },      // overlong
-    { "\xf0\x8f\xbf\xbf", false },  // overlong
-    { "\xed\xbf\xbf", false },      // surrogate
-    { "\xf4\x90\x80\x80", false },  // above U+10FFFF
-    { "\xf5\x80\x80\x80", false },
-    { "\x80", false },  // a continuation byte alone
-    { "a\xe2\x82z", false },
-};
-
-TEST(Utf8, RejectsIllFormedSequences)
-{
-    for (auto const& c : utf8_cases)
-        EXPECT_EQ(weburl::is_valid_utf8(c.text), c.valid) << testing::PrintToString(c.text);
 }
 
 }

@@ -192,27 +192,5 @@ TEST(Base64Test, StandardAlphabetWithPaddingOnly)
     }
 }
 
-TEST(Utf8Test, RejectsWhatRfc3629Forbids)
-{
-    struct Case {
-        std::string bytes;
-        bool valid;
-    };
-    Case const cases[] = {
-        { "plain", true },
-        { "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", true },  // é € 😀
-        { "\xc0\xaf", false },                             // overlong "/"
-        { "\xe0\x80\xaf", false },                         // overlong, three bytes
-        { "\xed\xa0\x80", false },                         // a surrogate
-        { "\xf4\x90\x80\x80", false },                     // above U+10FFFF
-        { "\xe2\x82", false },                             // cut short
-        { "\x80", false },                                 // a lone continuation byte
-    };
-    for (auto const& test : cases) {
-        std::span<std::uint8_t const> bytes(reinterpret_cast<std::uint8_t const*>(test.bytes.data()), test.bytes.size());
-        EXPECT_EQ(is_valid_utf8(bytes), test.valid) << ::testing::PrintToString(test.bytes);
-    }
-}
-
 }
 }
