@@ -6,28 +6,9 @@
 #include "deep_link_extension.h"
 #include "navigation_guard.h"
 
-#if __has_include(<updater/extension.h>)
-#    include <updater/extension.h>
-#    define TANDREL_HAS_UPDATER 1
-#endif
+#include <updater/extension.h>
 
 namespace desktop {
-
-namespace {
-
-shell::Extension updater_extension()
-{
-#ifdef TANDREL_HAS_UPDATER
-    return updater::extension();
-#else
-    // Stands in for the updater until it is built, so the order stays fixed.
-    shell::Extension extension;
-    extension.name = "updater";
-    return extension;
-#endif
-}
-
-}
 
 shell::Result<shell::Extension> navigation_guard_extension(std::string base_url)
 {
@@ -48,7 +29,7 @@ shell::Result<std::vector<shell::Extension>> startup_extensions(std::string base
     extensions.push_back(link_opening::extension());
     extensions.push_back(window_state::extension());
     extensions.push_back(deep_link_extension());
-    extensions.push_back(updater_extension());
+    extensions.push_back(updater::extension());
     return extensions;
 }
 
