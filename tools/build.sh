@@ -5,9 +5,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1; shift
 launcher=()
 if command -v ccache >/dev/null; then
-    # Paths under the checkout are hashed relative to it, so another clone of
-    # the same sources reuses the cache.
-    export CCACHE_BASEDIR=$root CCACHE_SLOPPINESS=file_macro,time_macros CCACHE_MAXSIZE=5G
+    # Paths under the checkout are hashed relative to it, and the build folder
+    # is left out of the hash (it only names where debug information was made),
+    # so another clone of the same sources reuses the cache.
+    export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=file_macro,time_macros CCACHE_MAXSIZE=5G
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S "$root" -B "$root/$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
