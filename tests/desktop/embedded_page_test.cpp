@@ -12,22 +12,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/configured_policy.h"
 #include "../support/semantic_version_cases.h"
 
 namespace {
 
 // The configured policy with the default service domain, exactly as the record must hold it.
-constexpr std::string_view expected_csp
-    = "default-src 'self' https://*.tandrel.app https://tandrel.app; "
-      "script-src 'self' 'unsafe-inline' https://*.tandrel.app https://tandrel.app https://www.googletagmanager.com "
-      "https://www.google-analytics.com; "
-      "style-src 'self' 'unsafe-inline' https://*.tandrel.app https://tandrel.app https://fonts.bunny.net; "
-      "font-src 'self' https://fonts.bunny.net data:; "
-      "img-src 'self' https: data: blob:; "
-      "connect-src 'self' https://*.tandrel.app https://tandrel.app wss://*.tandrel.app https://www.google-analytics.com "
-      "https://sentry.io https://*.sentry.io; "
-      "media-src 'self' https: blob:; "
-      "frame-src 'self' https://*.tandrel.app;";
+constexpr std::string_view expected_csp = configured_policy;
 
 std::string start_page_file()
 {

@@ -6,6 +6,8 @@
 #include <list>
 #include <regex>
 
+#include "../support/configured_policy.h"
+
 using namespace shell;
 
 namespace {
@@ -68,15 +70,7 @@ struct AssetTable {
 };
 
 // The configured policy of the application with the default service domain.
-constexpr std::string_view configured_csp
-    = "default-src 'self' https://*.tandrel.app https://tandrel.app; "
-      "script-src 'self' 'unsafe-inline' https://*.tandrel.app https://tandrel.app https://www.googletagmanager.com "
-      "https://www.google-analytics.com; "
-      "style-src 'self' 'unsafe-inline' https://*.tandrel.app https://tandrel.app https://fonts.bunny.net; "
-      "font-src 'self' https://fonts.bunny.net data:; img-src 'self' https: data: blob:; "
-      "connect-src 'self' https://*.tandrel.app https://tandrel.app wss://*.tandrel.app https://www.google-analytics.com "
-      "https://sentry.io https://*.sentry.io; "
-      "media-src 'self' https: blob:; frame-src 'self' https://*.tandrel.app;";
+constexpr std::string_view configured_csp = configured_policy;
 
 constexpr std::string_view page_script_hash = "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='";
 
@@ -100,15 +94,17 @@ NonceSource counting_nonces()
 
 LocalSchemeSettings const settings { .csp = configured_csp, .extra_csp_sources = {} };
 
-std::string const expected_start_page_csp
-    = "default-src 'self' https://*.tandrel.app https://tandrel.app; "
-      "script-src 'self' 'unsafe-inline' https://*.tandrel.app https://tandrel.app https://www.googletagmanager.com "
-      "https://www.google-analytics.com 'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='; "
-      "style-src 'self' 'unsafe-inline' https://*.tandrel.app https://tandrel.app https://fonts.bunny.net 'nonce-7'; "
-      "font-src 'self' https://fonts.bunny.net data:; img-src 'self' https: data: blob:; "
-      "connect-src 'self' https://*.tandrel.app https://tandrel.app wss://*.tandrel.app https://www.google-analytics.com "
-      "https://sentry.io https://*.sentry.io; "
-      "media-src 'self' https: blob:; frame-src 'self' https://*.tandrel.app";
+// The start page's policy: the configured one with the page's script hash and
+// the load's style nonce added, sent without the final ";".
+std::string const expected_start_page_csp = [] {
+    std::string policy(configured_policy.substr(0, configured_policy.size() - 1));
+    auto add_after = [&](std::string_view source, std::string_view added) {
+        policy.insert(policy.find(std::string(source) + ";") + source.size(), " " + std::string(added));
+    };
+    add_after("https://www.google-analytics.com", page_script_hash);  // script-src ends with it
+    add_after("https://fonts.bunny.net", "'nonce-7'");                // style-src ends with it
+    return policy;
+}();
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
