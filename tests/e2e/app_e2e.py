@@ -232,8 +232,9 @@ class AppTest(unittest.TestCase):
         app = self.app(base_url=service.url)
 
         self.assert_session_request(service)
-        # Nothing else should follow: give the page time to (wrongly) move on.
-        time.sleep(2)
+        # Nothing else should follow. A page that (wrongly) moved on would do so
+        # at once on the answer; the wait ends as soon as anything else arrives.
+        self.assertFalse(wait_for(lambda: len(service.requests()) > 1, timeout=2))
         paths = [r["path"] for r in service.requests()]
         self.assertEqual(paths, ["/api/v1/user"])
         self.assertTrue(app.running())
@@ -272,8 +273,9 @@ class AppTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: not visible_windows()), "the window is still shown")
         # The window is hidden, not destroyed, and the process goes on.
         self.assertTrue(subprocess.run(["xdotool", "search", "--name", "^Tandrel$"], capture_output=True).stdout)
-        time.sleep(1)
-        self.assertTrue(app.running(), "closing the window ended the application")
+        # An application that ended on the close would be gone within a moment;
+        # the wait ends as soon as it is.
+        self.assertFalse(wait_for(lambda: not app.running(), timeout=1), "closing the window ended the application")
         self.assertEqual(app.blocked_lines(), [])
 
     # -- a web process that dies ---------------------------------------------------
