@@ -153,8 +153,10 @@ INSTANTIATE_TEST_SUITE_P(Callers, AccessDecisions,
 
 TEST(AccessDecisions, NamedCases)
 {
-    auto service = shell::resolve_caller(table(), { "https://" + domain() + "/", "main", "main" });
-    auto start = shell::resolve_caller(table(), { "tandrel-app://localhost/", "main", "main" });
+    shell::CallerPage const service_page { "https://" + domain() + "/", "main", "main" };
+    shell::CallerPage const start_page { "tandrel-app://localhost/", "main", "main" };
+    auto service = shell::resolve_caller(table(), service_page);
+    auto start = shell::resolve_caller(table(), start_page);
     EXPECT_TRUE(shell::authorize(table(), "plugin:shell|open", service));
     EXPECT_EQ(shell::authorize(table(), "plugin:updater|check", service).error().message,
         "Command plugin:updater|check not allowed by ACL");
@@ -165,13 +167,15 @@ TEST(AccessDecisions, NamedCases)
             EXPECT_EQ(shell::authorize(table(), key, caller).error().message, std::string("Command ") + key + " not allowed by ACL");
 
     // Another window, or another web view label in another window, matches no glob.
-    auto elsewhere = shell::resolve_caller(table(), { "tandrel-app://localhost/", "settings", "settings" });
+    shell::CallerPage const settings_page { "tandrel-app://localhost/", "settings", "settings" };
+    auto elsewhere = shell::resolve_caller(table(), settings_page);
     EXPECT_FALSE(shell::authorize(table(), "plugin:app|version", elsewhere));
 }
 
 TEST(AccessDecisions, KeysWithoutPluginPrefixAreNotFoundWithoutTheTable)
 {
-    auto start = shell::resolve_caller(table(), { "tandrel-app://localhost/", "main", "main" });
+    shell::CallerPage const start_page { "tandrel-app://localhost/", "main", "main" };
+    auto start = shell::resolve_caller(table(), start_page);
     for (auto key : { "greet", "app|version", "plugin", "PLUGIN:app|version" })
         EXPECT_EQ(shell::authorize(table(), key, start).error().message, std::string("Command ") + key + " not found");
     // Even a table that would admit the key is not consulted.

@@ -36,8 +36,10 @@ struct CallerPage {
 // Whether the URL is a page of the local scheme ("tandrel-app://localhost/...").
 bool is_local_page(std::string_view url);
 
-// The caller as the access check sees it. The labels refer into `page`.
+// The caller as the access check sees it. The labels refer into `page`, which
+// must outlive it: a temporary page is refused at compile time.
 Caller resolve_caller(AccessTable const&, CallerPage const& page);
+Caller resolve_caller(AccessTable const&, CallerPage&& page) = delete;
 
 // Decides a call: keys without "plugin:" are application commands, of which
 // there are none ("Command {} not found"); other keys go to the access check
