@@ -14,6 +14,7 @@
 #include <gio/gio.h>
 
 #include "gtk_app.h"
+#include "eventually.h"
 #include "window_manager.h"
 
 
@@ -31,19 +32,6 @@ struct ObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
 using ConnectionPtr = std::unique_ptr<GDBusConnection, ObjectUnref>;
-
-// Polls from a worker until `condition` holds; the bound only stops a hung run.
-template<typename Condition>
-bool eventually(Condition condition)
-{
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 ConnectionPtr private_session_bus()
 {

@@ -3,23 +3,11 @@
 #include <thread>
 
 #include "gtk_app.h"
+#include "eventually.h"
 #include "window_manager.h"
 
 using namespace shell;
 using namespace std::chrono_literals;
-
-// Polls from a worker until `condition` holds; the bound only stops a hung run.
-template<typename Condition>
-static bool eventually(Condition condition)
-{
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 TEST(GtkWindowGeometry, SizesStatesAndEventsInPhysicalPixels)
 {
