@@ -10,8 +10,6 @@
 
 namespace desktop {
 
-inline constexpr std::string_view main_window_label = "main";
-
 // The background work the setup step starts; tests give their own.
 struct SetupSteps {
     // Spawned once, as a detached task.

@@ -6,8 +6,6 @@ namespace desktop {
 
 namespace {
 
-constexpr std::string_view main_window = "main";
-
 shell::Result<shell::Menu> tray_menu()
 {
     // 1. to 5.
@@ -66,7 +64,7 @@ shell::Result<> setup_tray(shell::AppHandle const& app, TrayUpdateCheck check)
 void show_main_window(shell::AppHandle const& app)
 {
     // 1.
-    auto window = app.get_window(main_window);
+    auto window = app.get_window(main_window_label);
     if (!window)
         return;
     // 2. to 4., each whatever became of the one before.

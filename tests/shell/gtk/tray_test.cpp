@@ -14,6 +14,7 @@
 #include <gio/gio.h>
 
 #include "gtk_app.h"
+#include "../../support/scoped_env.h"
 #include "eventually.h"
 #include "window_manager.h"
 
@@ -488,19 +489,16 @@ TEST(GtkTray, WatchersThatAppearLaterGetTheItem)
 
 TEST(GtkTray, WithoutASessionBusTheTrayFails)
 {
-    char const* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    std::string previous = saved ? saved : "";
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tandrel-test-bus", 1);
     GtkTestApp test;
-    auto built = test.build("<!doctype html><p>no bus</p>", {}, [](AppHandle const& app) -> Result<> {
-        TrayConfig config;
-        config.icon = test_icon();
-        return app.create_tray(std::move(config));
-    });
-    if (saved)
-        setenv("DBUS_SESSION_BUS_ADDRESS", previous.c_str(), 1);
-    else
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    Result<> built;
+    {
+        ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tandrel-test-bus");
+        built = test.build("<!doctype html><p>no bus</p>", {}, [](AppHandle const& app) -> Result<> {
+            TrayConfig config;
+            config.icon = test_icon();
+            return app.create_tray(std::move(config));
+        });
+    }
     ASSERT_FALSE(built);
     EXPECT_NE(built.error().message.find("the tray icon needs the session bus, which cannot be reached"), std::string::npos)
         << built.error().message;
