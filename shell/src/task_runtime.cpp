@@ -62,6 +62,7 @@ struct TaskRuntime::Shared {
     std::size_t worker_count = 0;
     bool timer_thread_started = false;
     bool stopping = false;
+    TaskRuntime::Now now;
 };
 
 static void run_worker(std::shared_ptr<TaskRuntime::Shared> shared)
@@ -106,8 +107,11 @@ static void run_timers(std::shared_ptr<TaskRuntime::Shared> shared)
         auto first = shared->timers.begin();
         // A copy: while we wait, shutdown may free the timer it belongs to.
         auto deadline = first->first;
-        if (Clock::now() < deadline) {
-            shared->timers_changed.wait_until(lock, deadline);
+        auto now = shared->now();
+        if (now < deadline) {
+            // For the time left on our clock, which need not be the steady
+            // clock: a clock moved by hand is read again when this ends.
+            shared->timers_changed.wait_for(lock, deadline - now);
             continue;
         }
         auto task = std::move(first->second);
@@ -116,9 +120,10 @@ static void run_timers(std::shared_ptr<TaskRuntime::Shared> shared)
     }
 }
 
-TaskRuntime::TaskRuntime()
+TaskRuntime::TaskRuntime(Now now)
     : shared_(std::make_shared<Shared>())
 {
+    shared_->now = std::move(now);
 }
 
 TaskRuntime::~TaskRuntime() { shutdown(); }
@@ -140,7 +145,7 @@ void TaskRuntime::spawn_after(std::chrono::milliseconds delay, std::function<voi
         lock.unlock();
         return;
     }
-    shared_->timers.emplace(Clock::now() + delay, std::move(task));
+    shared_->timers.emplace(shared_->now() + delay, std::move(task));
     if (!shared_->timer_thread_started) {
         shared_->timer_thread_started = true;
         shared_->threads.emplace_back(run_timers, shared_);

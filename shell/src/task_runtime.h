@@ -9,7 +9,11 @@ namespace shell {
 
 class TaskRuntime {
 public:
-    TaskRuntime();
+    // Where timers take the time from: the steady clock, or in tests a clock
+    // moved by hand, so that what is due depends on the clock alone.
+    using Now = std::function<std::chrono::steady_clock::time_point()>;
+
+    explicit TaskRuntime(Now now = std::chrono::steady_clock::now);
     ~TaskRuntime();
     TaskRuntime(TaskRuntime const&) = delete;
     TaskRuntime& operator=(TaskRuntime const&) = delete;
