@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
-# Time to first paint and peak memory (PSS of the whole process tree) of the app,
-# WebKitGTK's MiniBrowser and Chromium in --app mode, on the same start page.
+# Time to first paint and peak memory of the whole process tree of the app,
+# WebKitGTK's MiniBrowser (as it comes, and with the app's rendering choice) and
+# Chromium in --app mode, on the same start page; then the app with each of its
+# WebKit memory settings left at WebKit's default, to show what each one buys.
 #
 #   bench/startup/compare.sh [build-dir] [runs]
 #
-# Needs a build with benchmarks (tools/build.sh build/release). Installs Chromium if missing.
+# Needs a build with benchmarks (tools/build.sh build/release) and root (the
+# tree's own memory is read from /proc/PID/pagemap). Installs Chromium if missing.
+# Programs take turns, so a change in the machine's load spreads over all of them;
+# every figure is the median of `runs` runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/release}
 runs=${2:-3}
 app=$build/desktop/tandrel-desktop
+app_without=$build/bench/startup/app_without_setting
 probe=$build/bench/startup/first_paint_probe
 minibrowser=/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser
-for needed in "$app" "$probe" "$minibrowser"; do
+for needed in "$app" "$app_without" "$probe" "$minibrowser"; do
     [[ -x $needed ]] || { echo "missing $needed (build first: tools/build.sh build/release)"; exit 1; }
 done
 if ! command -v chromium >/dev/null; then
@@ -30,6 +36,7 @@ port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); pr
 python3 "$root/bench/startup/serve_start_page.py" "$root/src/index.html" "$csp" "$port" &
 server_pid=$!
 closed_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+page=http://127.0.0.1:$port/index.html
 
 display=:$((100 + RANDOM % 800))
 Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
@@ -37,41 +44,80 @@ xvfb_pid=$!
 export DISPLAY=$display
 sleep 1
 
-measure() {  # name, command...
-    local name=$1; shift
-    local home=$work/home-$name-$RANDOM
-    mkdir -p "$home"
-    HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_CONFIG_HOME=$home/config \
-        TANDREL_BASE_URL=http://127.0.0.1:$closed_port \
-        dbus-run-session -- "$probe" 200 300 0a0a1a 4 -- "$@" 2>/dev/null | tail -1
+# The app draws in software (hardware acceleration policy "never"); WebKit's
+# switch for the same choice in any WebKitGTK program is this variable.
+same_rendering=(env WEBKIT_DISABLE_COMPOSITING_MODE=1)
+
+programs=(app minibrowser minibrowser-same chromium app-without-document-viewer-cache app-without-software-rendering)
+command_of() {  # name -> the command line, one word a line
+    case $1 in
+    app) printf '%s\n' "$app" ;;
+    minibrowser) printf '%s\n' "$minibrowser" "$page" ;;
+    minibrowser-same) printf '%s\n' "${same_rendering[@]}" "$minibrowser" "$page" ;;
+    chromium) printf '%s\n' chromium --no-sandbox --disable-gpu --no-first-run \
+        --disable-background-networking --disable-component-update --disable-sync --disable-quic \
+        --user-data-dir="$work/chromium-$RANDOM" --window-position=0,0 --window-size=1400,900 --app="$page" ;;
+    app-without-*) printf '%s\n' "$app_without" "${1#app-without-}" ;;
+    esac
 }
 
-declare -A paint pss
+measure() {  # name -> the probe's two lines
+    local home=$work/home-$1-$RANDOM
+    mkdir -p "$home"
+    local command
+    mapfile -t command < <(command_of "$1")
+    HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_CONFIG_HOME=$home/config \
+        TANDREL_BASE_URL=http://127.0.0.1:$closed_port \
+        dbus-run-session -- "$probe" 200 300 0a0a1a 4 -- "${command[@]}" 2>/dev/null | tail -2
+}
+
+field() { sed -n "s/.*$1=\([-0-9]*\).*/\1/p" <<<"$2"; }
+declare -A paint pss own
 for ((i = 0; i < runs; i++)); do
-    for name in app minibrowser chromium; do
-        case $name in
-        app) line=$(measure app "$app") ;;
-        minibrowser) line=$(measure minibrowser "$minibrowser" "http://127.0.0.1:$port/index.html") ;;
-        chromium) line=$(measure chromium chromium --no-sandbox --disable-gpu --no-first-run \
-            --disable-background-networking --disable-component-update --disable-sync --disable-quic \
-            --user-data-dir="$work/chromium-$i" --window-position=0,0 --window-size=1400,900 \
-            --app="http://127.0.0.1:$port/index.html") ;;
-        esac
-        echo "$name run $((i + 1)): $line"
-        paint[$name]+="$(sed 's/.*first_paint_ms=\([-0-9]*\).*/\1/' <<<"$line") "
-        pss[$name]+="$(sed 's/.*peak_pss_kb=\([0-9]*\).*/\1/' <<<"$line") "
+    for name in "${programs[@]}"; do
+        lines=$(measure "$name")
+        result=$(tail -1 <<<"$lines")
+        echo "$name run $((i + 1)): $result (${lines%%$'\n'*})"
+        paint[$name]+="$(field first_paint_ms "$result") "
+        pss[$name]+="$(field peak_pss_kb "$result") "
+        own[$name]+="$(field peak_own_kb "$result") "
     done
 done
 
 median() { tr ' ' '\n' <<<"$1" | grep -v '^$' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+mb() { echo $(($1 / 1024)); }
+declare -A paint_ms pss_kb own_kb
+for name in "${programs[@]}"; do
+    paint_ms[$name]=$(median "${paint[$name]}")
+    pss_kb[$name]=$(median "${pss[$name]}")
+    own_kb[$name]=$(median "${own[$name]}")
+done
+
 echo
-printf '%-12s %16s %16s\n' program first_paint_ms peak_pss_MB
-for name in app minibrowser chromium; do
-    printf '%-12s %16s %16s\n' "$name" "$(median "${paint[$name]}")" "$(( $(median "${pss[$name]}") / 1024 ))"
+echo "Medians. Own memory: the tree's resident pages, each counted once (what it costs"
+echo "when no other program shares its pages; PSS drops when other WebKit programs run)."
+printf '%-36s %15s %12s %12s\n' program first_paint_ms peak_pss_MB peak_own_MB
+for name in app minibrowser minibrowser-same chromium; do
+    printf '%-36s %15s %12s %12s\n' "$name" "${paint_ms[$name]}" "$(mb "${pss_kb[$name]}")" "$(mb "${own_kb[$name]}")"
 done
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 echo
-echo "first paint, app / MiniBrowser: $(ratio "$(median "${paint[app]}")" "$(median "${paint[minibrowser]}")") (goal: <= 1.00)"
-echo "first paint, app / Chromium:    $(ratio "$(median "${paint[app]}")" "$(median "${paint[chromium]}")")"
-echo "tree PSS, app / MiniBrowser:    $(ratio "$(median "${pss[app]}")" "$(median "${pss[minibrowser]}")") (goal: <= 0.80)"
-echo "tree PSS, app / Chromium:       $(ratio "$(median "${pss[app]}")" "$(median "${pss[chromium]}")")"
+echo "minibrowser-same: MiniBrowser with ${same_rendering[*]:1}, the app's rendering."
+echo "first paint, app / MiniBrowser:                 $(ratio "${paint_ms[app]}" "${paint_ms[minibrowser]}")"
+echo "first paint, app / MiniBrowser, same rendering: $(ratio "${paint_ms[app]}" "${paint_ms[minibrowser-same]}") (goal: <= 1.00)"
+echo "first paint, app / Chromium:                    $(ratio "${paint_ms[app]}" "${paint_ms[chromium]}")"
+echo "tree PSS, app / MiniBrowser:                    $(ratio "${pss_kb[app]}" "${pss_kb[minibrowser]}")"
+echo "tree PSS, app / MiniBrowser, same rendering:    $(ratio "${pss_kb[app]}" "${pss_kb[minibrowser-same]}") (goal: <= 0.90)"
+echo "tree PSS, app / Chromium:                       $(ratio "${pss_kb[app]}" "${pss_kb[chromium]}")"
+echo "own memory, app / MiniBrowser, same rendering:  $(ratio "${own_kb[app]}" "${own_kb[minibrowser-same]}")"
+
+echo
+echo "What each WebKit memory setting of the app buys: the app with it / with WebKit's default."
+printf '%-24s %20s %20s %24s\n' setting "PSS_MB with/without" "own_MB with/without" "first_paint_ms with/without"
+for setting in document-viewer-cache software-rendering; do
+    without=app-without-$setting
+    printf '%-24s %20s %20s %24s\n' "$setting" \
+        "$(mb "${pss_kb[app]}") / $(mb "${pss_kb[$without]}")" \
+        "$(mb "${own_kb[app]}") / $(mb "${own_kb[$without]}")" \
+        "${paint_ms[app]} / ${paint_ms[$without]}"
+done

@@ -12,7 +12,8 @@ namespace desktop {
 // start-up error. Does not return.
 [[noreturn]] void run();
 
-// The same with another context builder and assets (tests use one that aborts).
-[[noreturn]] void run_with(ContextBuilder build, shell::EmbeddedAssets const& assets);
+// The same with another context builder and assets (tests use one that aborts),
+// and other WebKit memory settings (the start-up benchmark changes one at a time).
+[[noreturn]] void run_with(ContextBuilder build, shell::EmbeddedAssets const& assets, shell::WebKitMemorySettings const& memory = {});
 
 }

@@ -25,10 +25,10 @@ namespace {
 
 }
 
-void run_with(ContextBuilder build_context, shell::EmbeddedAssets const& assets)
+void run_with(ContextBuilder build_context, shell::EmbeddedAssets const& assets, shell::WebKitMemorySettings const& memory)
 {
     // 1. The builder, on the desktop's window system.
-    auto backend = shell::make_gtk_backend();
+    auto backend = shell::make_gtk_backend(memory);
     if (!backend)
         fatal("error while running the application", backend.error().message);
     shell::Builder builder(std::move(*backend));

@@ -10,8 +10,19 @@
 
 namespace shell {
 
+// What the GTK backend's WebKit may spend memory on. The defaults are the
+// application's choices; a start-up benchmark turns one off at a time to
+// measure what it buys.
+struct WebKitMemorySettings {
+    // WebKit's document-viewer cache model: none of the memory and page caches a
+    // browser keeps for going back and forth.
+    bool document_viewer_cache = true;
+    // Pages drawn in software: no GPU compositing, no GL context for it.
+    bool software_rendering = true;
+};
+
 // Creates the GTK 3 + WebKitGTK backend. Fails (without crashing) when there is no display.
-Result<std::unique_ptr<Backend>> make_gtk_backend();
+Result<std::unique_ptr<Backend>> make_gtk_backend(WebKitMemorySettings const& memory = {});
 
 // A backend with no display, driven by tests on the calling thread.
 class MemoryBackend;

@@ -12,17 +12,18 @@
 
 namespace shell {
 
-Result<std::unique_ptr<Backend>> make_gtk_backend()
+Result<std::unique_ptr<Backend>> make_gtk_backend(WebKitMemorySettings const& memory)
 {
     if (!gtk_init_check(nullptr, nullptr)) {
         char const* display = std::getenv("DISPLAY");
         return fail(std::string("cannot open display") + (display && display[0] ? std::string(" ") + display : std::string()));
     }
-    return std::make_unique<GtkBackend>();
+    return std::make_unique<GtkBackend>(memory);
 }
 
-GtkBackend::GtkBackend()
-    : loop_(g_main_loop_new(nullptr, FALSE))
+GtkBackend::GtkBackend(WebKitMemorySettings const& memory)
+    : memory_(memory)
+    , loop_(g_main_loop_new(nullptr, FALSE))
 {
 }
 
@@ -116,7 +117,7 @@ Result<bool> GtkBackend::start(AppState& app)
         g_clear_error(&error);
     }
 
-    web_context_ = TRY(make_web_context(app));
+    web_context_ = TRY(make_web_context(app, memory_));
 
     // A desktop session ends its programs with these at log-out; they end the
     // application the same orderly way as its quit command.

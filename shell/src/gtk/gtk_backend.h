@@ -10,6 +10,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <shell/backend.h>
+
 #include "../app_state.h"
 #include "gobject_ptr.h"
 
@@ -44,7 +46,7 @@ void save_downloads_in_download_folder(WebKitWebContext*);
 
 class GtkBackend final : public Backend {
 public:
-    GtkBackend();
+    explicit GtkBackend(WebKitMemorySettings const& memory = {});
     ~GtkBackend() override;
 
     Result<bool> start(AppState&) override;
@@ -90,6 +92,7 @@ private:
     static gboolean on_exit_signal(gpointer backend);
 
     AppState* app_ = nullptr;
+    WebKitMemorySettings memory_;
     GMainLoop* loop_ = nullptr;
     GObjectPtr<GtkApplication> application_;
     GObjectPtr<WebKitWebContext> web_context_;
@@ -103,7 +106,7 @@ private:
 
 // The web context all windows share: persistent data under the user's XDG
 // folders, the local scheme, and memory-saving settings.
-Result<GObjectPtr<WebKitWebContext>> make_web_context(AppState&);
+Result<GObjectPtr<WebKitWebContext>> make_web_context(AppState&, WebKitMemorySettings const&);
 
 // The links this process was started with (its arguments after the program name).
 std::vector<std::string> launch_urls();

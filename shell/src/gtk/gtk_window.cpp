@@ -150,12 +150,13 @@ static GObjectPtr<WebKitUserContentManager> make_content_manager(AppState const&
     return manager;
 }
 
-static GObjectPtr<WebKitSettings> make_settings(WindowConfig const& config)
+static GObjectPtr<WebKitSettings> make_settings(WindowConfig const& config, WebKitMemorySettings const& memory)
 {
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     webkit_settings_set_enable_javascript(settings.get(), config.javascript_enabled);
     // Software rendering keeps GPU buffers and a GL context out of the web process.
-    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (memory.software_rendering)
+        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
     return settings;
@@ -225,7 +226,7 @@ Result<> GtkBackend::create_window(std::shared_ptr<WindowState> const& window)
     apply_icon(gtk_window, app_->context.window_icon);
 
     auto content = make_content_manager(*app_);
-    auto settings = make_settings(config);
+    auto settings = make_settings(config, memory_);
     record->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
         "web-context", web_context_.get(),
         "user-content-manager", content.get(),

@@ -35,7 +35,7 @@ static void answer_local_request(WebKitURISchemeRequest* request, gpointer data)
     webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 
-Result<GObjectPtr<WebKitWebContext>> make_web_context(AppState& app)
+Result<GObjectPtr<WebKitWebContext>> make_web_context(AppState& app, WebKitMemorySettings const& memory)
 {
     auto const& identifier = app.context.config.identifier;
     auto data_dir = TRY(user_data_dir()) / TRY(app_dir_name(identifier));
@@ -60,7 +60,8 @@ Result<GObjectPtr<WebKitWebContext>> make_web_context(AppState& app)
     GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data_manager.get()));
     // One service in one window: caching for back-and-forth browsing costs more
     // memory than it saves time.
-    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    if (memory.document_viewer_cache)
+        webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     save_downloads_in_download_folder(context.get());
 
     // The bridge's web-process module; without it pages have no entry point to host commands.

@@ -1,0 +1,26 @@
+// The application with one of its WebKit memory settings left at WebKit's
+// default, so bench/startup/compare.sh can show what each setting buys.
+//
+//   app_without_setting <setting>
+//
+// Settings: document-viewer-cache, software-rendering.
+#include <cstdio>
+#include <string_view>
+
+#include <context.h>
+#include <run.h>
+
+int main(int argc, char** argv)
+{
+    std::string_view setting = argc == 2 ? argv[1] : "";
+    shell::WebKitMemorySettings memory;
+    if (setting == "document-viewer-cache")
+        memory.document_viewer_cache = false;
+    else if (setting == "software-rendering")
+        memory.software_rendering = false;
+    else {
+        std::fputs("usage: app_without_setting document-viewer-cache|software-rendering\n", stderr);
+        return 2;
+    }
+    desktop::run_with(desktop::build_context, desktop::embedded_assets(), memory);
+}
