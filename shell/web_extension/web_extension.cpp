@@ -11,6 +11,8 @@
 
 #include <webkit2/webkit-web-extension.h>
 
+#include "../src/gtk/gobject_ptr.h"
+
 namespace {
 
 constexpr char call_message[] = "tandrel-bridge-call";  // (message, frame URL, main frame?)
@@ -31,27 +33,17 @@ struct Binding {
     std::uint64_t page_id;
     std::uint64_t frame_id;
     std::uint64_t generation;
-    WebKitFrame* frame;  // a reference
+    shell::GObjectPtr<WebKitFrame> frame;
 };
 
-void free_binding(gpointer data)
-{
-    auto* binding = static_cast<Binding*>(data);
-    g_object_unref(binding->frame);
-    delete binding;
-}
+void free_binding(gpointer data) { delete static_cast<Binding*>(data); }
 
 // One call waiting for its answer.
 struct Pending {
     std::uint64_t frame_id;
     std::uint64_t generation;
-    JSCValue* resolve;
-    JSCValue* reject;
-    ~Pending()
-    {
-        g_object_unref(resolve);
-        g_object_unref(reject);
-    }
+    shell::GObjectPtr<JSCValue> resolve;
+    shell::GObjectPtr<JSCValue> reject;
 };
 
 bool still_current(std::uint64_t frame_id, std::uint64_t generation)
@@ -80,28 +72,28 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data)
     if (!still_current(pending->frame_id, pending->generation))
         return;
     if (!reply) {
-        reject_with(pending->reject, "the host did not answer the call");
+        reject_with(pending->reject.get(), "the host did not answer the call");
         return;
     }
     auto* parameters = webkit_user_message_get_parameters(reply);
     if (g_strcmp0(webkit_user_message_get_name(reply), reply_message) != 0 || !parameters
         || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bs)"))) {
-        reject_with(pending->reject, "the host's answer is malformed");
+        reject_with(pending->reject.get(), "the host's answer is malformed");
         return;
     }
     gboolean ok = FALSE;
     char const* text = nullptr;
     g_variant_get(parameters, "(b&s)", &ok, &text);
     if (!ok) {
-        reject_with(pending->reject, text);
+        reject_with(pending->reject.get(), text);
         return;
     }
-    g_autoptr(JSCValue) value = jsc_value_new_from_json(jsc_value_get_context(pending->resolve), text);
+    g_autoptr(JSCValue) value = jsc_value_new_from_json(jsc_value_get_context(pending->resolve.get()), text);
     if (!value) {
-        reject_with(pending->reject, "the host's answer is malformed");
+        reject_with(pending->reject.get(), "the host's answer is malformed");
         return;
     }
-    settle(pending->resolve, value);
+    settle(pending->resolve.get(), value);
 }
 
 // post(message, resolve, reject), bound to one frame's document.
@@ -124,12 +116,13 @@ void post_call(JSCValue* message, JSCValue* resolve, JSCValue* reject, gpointer 
         reject_with(reject, "the page has gone");
         return;
     }
-    char const* uri = webkit_frame_get_uri(binding.frame);
+    char const* uri = webkit_frame_get_uri(binding.frame.get());
     auto* request = webkit_user_message_new(call_message,
-        g_variant_new("(ssb)", text, uri ? uri : "", webkit_frame_is_main_frame(binding.frame)));
-    auto* pending = new Pending { binding.frame_id, binding.generation, JSC_VALUE(g_object_ref(resolve)),
-        JSC_VALUE(g_object_ref(reject)) };
-    webkit_web_page_send_message_to_view(page, request, nullptr, on_reply, pending);
+        g_variant_new("(ssb)", text, uri ? uri : "", webkit_frame_is_main_frame(binding.frame.get())));
+    auto pending = std::make_unique<Pending>(binding.frame_id, binding.generation,
+        shell::GObjectPtr<JSCValue>(JSC_VALUE(g_object_ref(resolve))), shell::GObjectPtr<JSCValue>(JSC_VALUE(g_object_ref(reject))));
+    // on_reply takes the call back.
+    webkit_web_page_send_message_to_view(page, request, nullptr, on_reply, pending.release());
 }
 
 // Installs the entry point; page scripts cannot replace or remove it.
@@ -157,8 +150,10 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     auto frame_id = webkit_frame_get_id(frame);
     auto generation = ++generations()[frame_id];
     g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
-    auto* binding = new Binding { webkit_web_page_get_id(page), frame_id, generation, WEBKIT_FRAME(g_object_ref(frame)) };
-    g_autoptr(JSCValue) post = jsc_value_new_function(context, nullptr, G_CALLBACK(post_call), binding, free_binding,
+    auto binding = std::make_unique<Binding>(webkit_web_page_get_id(page), frame_id, generation,
+        shell::GObjectPtr<WebKitFrame>(WEBKIT_FRAME(g_object_ref(frame))));
+    // The function owns the binding from here; free_binding ends it with the function.
+    g_autoptr(JSCValue) post = jsc_value_new_function(context, nullptr, G_CALLBACK(post_call), binding.release(), free_binding,
         G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
     g_autoptr(JSCValue) install = jsc_context_evaluate(context, install_script, -1);
     if (install && jsc_value_is_function(install)) {

@@ -107,8 +107,9 @@ GVariant* item_properties(Menu const& menu, gint32 id, PropertyFilter const& fil
     auto add = [&](char const* name, GVariant* value) {
         if (filter.wants(name))
             g_variant_builder_add(&builder, "{sv}", name, value);
-        else
-            g_variant_unref(g_variant_ref_sink(value));
+        else {
+            g_autoptr(GVariant) unwanted = g_variant_ref_sink(value);
+        }
     };
     if (id == 0) {
         add("children-display", g_variant_new_string("submenu"));

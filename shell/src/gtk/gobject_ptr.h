@@ -1,5 +1,7 @@
-// Owning handles for GObject references.
+// Owning handles for GObject references and for GLib's other counted types.
 #pragma once
+
+#include <memory>
 
 #include <glib-object.h>
 
@@ -44,5 +46,14 @@ public:
 private:
     T* object_ = nullptr;
 };
+
+// Owns one reference of a counted non-GObject type (GVariant, GBytes, boxed
+// WebKit types), released with `Release`: the member counterpart of g_autoptr.
+template<typename T, auto Release>
+struct ReleaseWith {
+    void operator()(T* pointer) const { Release(pointer); }
+};
+template<typename T, auto Release>
+using RefPtr = std::unique_ptr<T, ReleaseWith<T, Release>>;
 
 }

@@ -39,7 +39,6 @@ GtkBackend::~GtkBackend()
         g_source_remove(source);
     if (application_)
         g_signal_handlers_disconnect_by_data(application_.get(), this);
-    g_main_loop_unref(loop_);
 }
 
 std::vector<std::string> launch_urls()
@@ -69,10 +68,9 @@ void GtkBackend::on_open(GApplication*, GFile** files, gint count, gchar const*,
     auto& backend = *static_cast<GtkBackend*>(data);
     std::vector<std::string> urls;
     for (gint i = 0; i < count; ++i) {
-        gchar* uri = g_file_get_uri(files[i]);
+        g_autofree gchar* uri = g_file_get_uri(files[i]);
         auto parsed = weburl::parse(uri);
         urls.push_back(parsed ? parsed->href() : std::string(uri));
-        g_free(uri);
     }
     if (backend.app_ && !urls.empty())
         deliver_open_urls(*backend.app_, urls);
@@ -97,24 +95,24 @@ Result<bool> GtkBackend::start(AppState& app)
         // A later launch without links asks this one to show itself.
         g_signal_connect(application, "activate", G_CALLBACK(on_activate), this);
         add_application_actions();
-        GError* error = nullptr;
+        g_autoptr(GError) error = nullptr;
         // Without a session bus the application runs, just without the single-instance link.
         if (g_application_register(application, nullptr, &error) && g_application_get_is_remote(application)) {
             if (launch_urls_.empty()) {
                 g_application_activate(application);
             } else {
-                std::vector<GFile*> files;
-                for (auto const& url : launch_urls_)
-                    files.push_back(g_file_new_for_uri(url.c_str()));
-                g_application_open(application, files.data(), static_cast<gint>(files.size()), "");
-                for (auto* file : files)
-                    g_object_unref(file);
+                std::vector<GObjectPtr<GFile>> files;
+                std::vector<GFile*> file_list;
+                for (auto const& url : launch_urls_) {
+                    files.emplace_back(g_file_new_for_uri(url.c_str()));
+                    file_list.push_back(files.back().get());
+                }
+                g_application_open(application, file_list.data(), static_cast<gint>(file_list.size()), "");
             }
             if (auto* connection = g_application_get_dbus_connection(application))
                 g_dbus_connection_flush_sync(connection, nullptr, nullptr);
             return false;
         }
-        g_clear_error(&error);
     }
 
     web_context_ = TRY(make_web_context(app, memory_));
@@ -206,10 +204,10 @@ void GtkBackend::run()
         (void)app_->main_queue.post([this, urls = std::move(launch_urls_)] { deliver_open_urls(*app_, urls); });
         launch_urls_.clear();
     }
-    g_main_loop_run(loop_);
+    g_main_loop_run(loop_.get());
 }
 
-void GtkBackend::quit() { g_main_loop_quit(loop_); }
+void GtkBackend::quit() { g_main_loop_quit(loop_.get()); }
 
 Result<std::vector<Monitor>> GtkBackend::monitors()
 {

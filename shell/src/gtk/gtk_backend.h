@@ -26,7 +26,7 @@ struct GtkNativeWindow final : NativeWindow {
     GtkWindow* gtk_window = nullptr;  // owned by GTK's list of toplevels until destroyed
     WebKitWebView* web_view = nullptr;
     // Scripts for the start of the first page's document, dropped once it commits.
-    std::vector<WebKitUserScript*> first_document_scripts;
+    std::vector<RefPtr<WebKitUserScript, webkit_user_script_unref>> first_document_scripts;
     // Their sources, for when the window has to start over (see web_process_recovery.cpp).
     std::vector<std::string> first_document_sources;
     GdkWindowState window_state {};
@@ -37,6 +37,10 @@ struct GtkNativeWindow final : NativeWindow {
     // When the web process last ended without being asked to.
     std::optional<std::chrono::steady_clock::time_point> last_web_process_end;
 };
+
+// Adds a script for the start of the window's next first document (see
+// run_at_first_document_start); it is dropped once that document commits.
+void add_first_document_script(GtkNativeWindow&, std::string const& source);
 
 // Reloads a window's page after its web process ended; see web_process_recovery.cpp.
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer native_window);
@@ -93,7 +97,7 @@ private:
 
     AppState* app_ = nullptr;
     WebKitMemorySettings memory_;
-    GMainLoop* loop_ = nullptr;
+    RefPtr<GMainLoop, g_main_loop_unref> loop_;
     GObjectPtr<GtkApplication> application_;
     GObjectPtr<WebKitWebContext> web_context_;
     std::vector<std::string> launch_urls_;

@@ -12,8 +12,6 @@ namespace shell {
 
 GtkNativeWindow::~GtkNativeWindow()
 {
-    for (auto* script : first_document_scripts)
-        webkit_user_script_unref(script);
     if (web_view)
         g_signal_handlers_disconnect_by_data(web_view, this);
     if (gtk_window) {
@@ -128,10 +126,8 @@ static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data
     auto& native = *static_cast<GtkNativeWindow*>(data);
     // The first page has its document now; later pages must not get these scripts.
     auto* manager = webkit_web_view_get_user_content_manager(native.web_view);
-    for (auto* script : native.first_document_scripts) {
-        webkit_user_content_manager_remove_script(manager, script);
-        webkit_user_script_unref(script);
-    }
+    for (auto const& script : native.first_document_scripts)
+        webkit_user_content_manager_remove_script(manager, script.get());
     native.first_document_scripts.clear();
     if (auto window = native.window.lock())
         page_committed(native.backend->app(), *window);
@@ -142,10 +138,9 @@ static GObjectPtr<WebKitUserContentManager> make_content_manager(AppState const&
     GObjectPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
     for (auto const& source : page_api_scripts(app)) {
         // The top frame only: frames of other sites get no handle on host commands.
-        auto* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        g_autoptr(WebKitUserScript) script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(manager.get(), script);
-        webkit_user_script_unref(script);
     }
     return manager;
 }
@@ -166,10 +161,9 @@ static void apply_icon(GtkWindow* window, std::optional<Icon> const& icon)
 {
     if (!icon || icon->width == 0 || icon->height == 0 || icon->rgba.size() != std::size_t(icon->width) * icon->height * 4)
         return;
-    auto* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
+    g_autoptr(GBytes) bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
     GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
         static_cast<int>(icon->height), static_cast<int>(icon->width * 4)));
-    g_bytes_unref(bytes);
     gtk_window_set_icon(window, pixbuf.get());
 }
 
@@ -373,13 +367,18 @@ Result<> GtkBackend::evaluate_script(WindowState& window, std::string const& scr
 // document: that document is created only after the page's response, which the
 // event loop (busy with this call) has not yet answered for the local scheme,
 // and which a network load cannot deliver before an already queued message.
+void add_first_document_script(GtkNativeWindow& native, std::string const& source)
+{
+    RefPtr<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(source.c_str(),
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(native.web_view), script.get());
+    native.first_document_scripts.push_back(std::move(script));
+}
+
 bool GtkBackend::run_at_first_document_start(WindowState& window, std::string const& script)
 {
     auto& record = native(window);
-    auto* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(record.web_view), user_script);
-    record.first_document_scripts.push_back(user_script);
+    add_first_document_script(record, script);
     record.first_document_sources.push_back(script);
     return true;
 }

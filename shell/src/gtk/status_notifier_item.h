@@ -59,10 +59,6 @@ private:
         gchar const* property, GError**, gpointer item);
     static void on_watcher_appeared(GDBusConnection*, gchar const* name, gchar const* owner, gpointer item);
 
-    struct VariantUnref {
-        void operator()(GVariant* variant) const { g_variant_unref(variant); }
-    };
-
     GObjectPtr<GDBusConnection> connection_;
     std::string bus_name_;
     bool owns_name_ = false;
@@ -74,7 +70,7 @@ private:
     std::string menu_path_;
     bool item_is_menu_ = false;
     std::string tooltip_;
-    std::unique_ptr<GVariant, VariantUnref> pixmap_;  // a(iiay), made once
+    RefPtr<GVariant, g_variant_unref> pixmap_;  // a(iiay), made once
     StatusNotifierItemActions actions_;
 };
 

@@ -1,7 +1,7 @@
-#include <cstdio>
 #include <filesystem>
 
 #include <libsoup/soup.h>
+#include <shell/diagnostics.h>
 #include <shell/local_scheme.h>
 
 #include "../user_dirs.h"
@@ -21,17 +21,16 @@ static void answer_local_request(WebKitURISchemeRequest* request, gpointer data)
     };
     auto response = serve_local_request(webkit_uri_scheme_request_get_uri(request), app.context.assets, settings);
 
-    auto* bytes = g_bytes_new(response.body.data(), response.body.size());
+    g_autoptr(GBytes) bytes = g_bytes_new(response.body.data(), response.body.size());
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
     GObjectPtr<WebKitURISchemeResponse> answer(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
     webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status), nullptr);
-    auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    g_autoptr(SoupMessageHeaders) headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (auto const& [name, value] : response.headers)
         soup_message_headers_append(headers, name.c_str(), value.c_str());
     if (auto content_type = std::string(response.header("Content-Type")); !content_type.empty())
         webkit_uri_scheme_response_set_content_type(answer.get(), content_type.c_str());
-    webkit_uri_scheme_response_set_http_headers(answer.get(), headers);
+    webkit_uri_scheme_response_set_http_headers(answer.get(), g_steal_pointer(&headers));
     webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 
@@ -68,7 +67,7 @@ Result<GObjectPtr<WebKitWebContext>> make_web_context(AppState& app, WebKitMemor
     if (auto directory = web_extension_directory())
         webkit_web_context_set_web_extensions_directory(context.get(), directory->c_str());
     else
-        std::fputs("[bridge] the web-process module was not found; pages cannot call host commands\n", stderr);
+        write_diagnostic_line("[bridge] the web-process module was not found; pages cannot call host commands");
 
     auto scheme = std::string(local_scheme);
     auto* security = webkit_web_context_get_security_manager(context.get());

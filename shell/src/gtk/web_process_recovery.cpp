@@ -40,13 +40,8 @@ void on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminat
             reason_text(reason));
         // The window starts over: its first page gets what the host gave the
         // first page at start-up (the start page's settings among them).
-        auto* manager = webkit_web_view_get_user_content_manager(web_view);
-        for (auto const& source : native.first_document_sources) {
-            auto* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-            webkit_user_content_manager_add_script(manager, script);
-            native.first_document_scripts.push_back(script);
-        }
+        for (auto const& source : native.first_document_sources)
+            add_first_document_script(native, source);
         webkit_web_view_load_uri(web_view, resolve_window_url(window->config.url).c_str());
         return;
     }
