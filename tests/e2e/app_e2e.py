@@ -15,11 +15,14 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 
 DESKTOP = os.environ.get("TANDREL_DESKTOP", "")
 FAILING_CONTEXT = os.environ.get("TANDREL_FAILING_CONTEXT", "")
 FAKE_SERVICE = os.environ.get("TANDREL_FAKE_SERVICE", "")
 LOCAL_ORIGIN = "tandrel-app://localhost"
+APP_ID = "com.tandrel.desktop"
+SHOWN = "/test/shown"
 PANIC_LINE = "the generated application context panicked during creation"
 
 
@@ -35,6 +38,45 @@ def wait_for(condition, timeout=60.0, interval=0.1):
         if value or time.monotonic() >= deadline:
             return value
         time.sleep(interval)
+
+
+def private_environment(folder, base_url=None):
+    """The environment of an app whose home and XDG folders are under `folder`.
+    The system's data folders stay (the app needs their GSettings schemas); the
+    user's own desktop entry and defaults outrank theirs."""
+    home = os.path.join(folder, "home")
+    env = dict(os.environ)
+    for name, sub in (("HOME", ""), ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"),
+                      ("XDG_CONFIG_HOME", "config")):
+        env[name] = os.path.join(home, sub)
+        os.makedirs(env[name], exist_ok=True)
+    for name in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"):
+        env.pop(name, None)
+    env.pop("TANDREL_BASE_URL", None)
+    if base_url is not None:
+        env["TANDREL_BASE_URL"] = base_url
+    return env
+
+
+def instance_pid():
+    """The process that owns the application's name on the session bus, or None."""
+    result = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                             "--object-path", "/org/freedesktop/DBus",
+                             "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", APP_ID],
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        return None
+    return int(result.stdout.strip().strip("(),").split()[-1])
+
+
+def main_loop_answers():
+    """Whether the app answers a call that its main loop dispatches (the list of
+    its actions). The answer comes after the loop has handled what reached it
+    before the call; an app whose loop has ended does not answer."""
+    result = subprocess.run(["gdbus", "call", "--session", "--dest", APP_ID, "--object-path",
+                             "/" + APP_ID.replace(".", "/"), "--method", "org.gtk.Actions.List", "--timeout", "60"],
+                            capture_output=True, text=True)
+    return result.returncode == 0
 
 
 class FakeService:
@@ -60,6 +102,15 @@ class FakeService:
     def requests_for(self, path):
         return [r for r in self.requests() if r["path"] == path]
 
+    def shown_pages(self):
+        """The pages a window reported as loaded (fake service's --any-page), in order (path and query)."""
+        return [urllib.parse.unquote(r["path"].split("?", 1)[1]) for r in self.requests()
+                if r["path"].startswith(SHOWN + "?")]
+
+    def page_requests(self):
+        """The paths asked for, without the pages' reports."""
+        return [r["path"] for r in self.requests() if not r["path"].startswith(SHOWN)]
+
     def stop(self):
         if self.process.poll() is None:
             self.process.terminate()
@@ -75,15 +126,7 @@ class FakeService:
 class App:
     def __init__(self, folder, binary=None, base_url=None, without_display=False):
         self.stderr_path = os.path.join(folder, "app.stderr")
-        home = os.path.join(folder, "home")
-        env = dict(os.environ)
-        for name, sub in (("HOME", ""), ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"),
-                          ("XDG_CONFIG_HOME", "config")):
-            env[name] = os.path.join(home, sub)
-            os.makedirs(env[name], exist_ok=True)
-        env.pop("TANDREL_BASE_URL", None)
-        if base_url is not None:
-            env["TANDREL_BASE_URL"] = base_url
+        env = private_environment(folder, base_url)
         if without_display:
             env.pop("DISPLAY", None)
             env.pop("WAYLAND_DISPLAY", None)
@@ -202,6 +245,12 @@ class AppTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: subprocess.run(["wmctrl", "-m"], capture_output=True).returncode == 0),
                         "the window manager did not start")
 
+    def hand_over(self, *links):
+        """A second invocation with the links; it hands them over and ends at once."""
+        result = subprocess.run([DESKTOP, *links], env=private_environment(self.folder), capture_output=True,
+                                text=True, timeout=60)
+        self.assertEqual((result.returncode, result.stderr), (0, ""), f"second invocation with {links}")
+
     def session_request(self, service):
         return wait_for(lambda: service.requests_for("/api/v1/user"))
 
@@ -228,15 +277,20 @@ class AppTest(unittest.TestCase):
         self.assertTrue(app.running())
 
     def test_NoSessionStaysOnTheStartPage(self):
-        service = self.service("--user-status", "401")
+        service = self.service("--user-status", "401", "--any-page")
         app = self.app(base_url=service.url)
 
         self.assert_session_request(service)
-        # Nothing else should follow. A page that (wrongly) moved on would do so
-        # at once on the answer; the wait ends as soon as anything else arrives.
-        self.assertFalse(wait_for(lambda: len(service.requests()) > 1, timeout=2))
-        paths = [r["path"] for r in service.requests()]
-        self.assertEqual(paths, ["/api/v1/user"])
+        self.assertTrue(wait_for(lambda: instance_pid() == app.process.pid), "the app does not own its name")
+        # Nothing else should follow the answer. A page that (wrongly) moved on
+        # would do so at once on it, before a link handed over afterwards has
+        # loaded its page; that page's report is the barrier. The wait also ends
+        # on anything else.
+        expected = ["/api/v1/user", "/after-the-answer"]
+        self.hand_over("tandrel://open/after-the-answer")
+        wait_for(lambda: service.shown_pages() or not set(service.page_requests()) <= set(expected))
+        self.assertEqual(service.page_requests(), expected)
+        self.assertEqual(service.shown_pages(), ["/after-the-answer"])
         self.assertTrue(app.running())
         self.assertTrue(visible_windows())
 
@@ -271,11 +325,11 @@ class AppTest(unittest.TestCase):
 
         subprocess.run(["wmctrl", "-c", "Tandrel"], check=True)
         self.assertTrue(wait_for(lambda: not visible_windows()), "the window is still shown")
-        # The window is hidden, not destroyed, and the process goes on.
+        # The window is hidden, not destroyed, and the process goes on: the main
+        # loop that handled the close still answers after it.
         self.assertTrue(subprocess.run(["xdotool", "search", "--name", "^Tandrel$"], capture_output=True).stdout)
-        # An application that ended on the close would be gone within a moment;
-        # the wait ends as soon as it is.
-        self.assertFalse(wait_for(lambda: not app.running(), timeout=1), "closing the window ended the application")
+        self.assertTrue(main_loop_answers(), "closing the window ended the application")
+        self.assertTrue(app.running())
         self.assertEqual(app.blocked_lines(), [])
 
     # -- a web process that dies ---------------------------------------------------

@@ -13,15 +13,12 @@ import signal
 import subprocess
 import sys
 import unittest
-import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_e2e as e2e  # noqa: E402
-from app_e2e import DESKTOP, visible_windows, wait_for  # noqa: E402
+from app_e2e import DESKTOP, instance_pid, private_environment, visible_windows, wait_for  # noqa: E402
 
 DESKTOP_ENTRY = os.environ.get("TANDREL_DESKTOP_ENTRY", "")
-APP_ID = "com.tandrel.desktop"
-SHOWN = "/test/shown"
 
 # The edge cases of link handling: the link as a user opens it, the page the
 # service then sees (after the base URL), and the line on standard error.
@@ -49,51 +46,13 @@ CASES = [
 ]
 
 
-def shown_pages(service):
-    """The pages the window reported as loaded, in order (path and query)."""
-    return [urllib.parse.unquote(r["path"].split("?", 1)[1]) for r in service.requests()
-            if r["path"].startswith(SHOWN + "?")]
-
-
-def page_requests(service):
-    return [r["path"] for r in service.requests() if not r["path"].startswith(SHOWN)]
-
-
-def private_environment(folder, base_url=None):
-    """The environment of the app's own folders (as app_e2e.App lays them out).
-    The system's data folders stay (the app needs their GSettings schemas); the
-    user's own entry and default outrank theirs."""
-    home = os.path.join(folder, "home")
-    env = dict(os.environ)
-    for name, sub in (("HOME", ""), ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"),
-                      ("XDG_CONFIG_HOME", "config")):
-        env[name] = os.path.join(home, sub)
-        os.makedirs(env[name], exist_ok=True)
-    for name in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"):
-        env.pop(name, None)
-    env.pop("TANDREL_BASE_URL", None)
-    if base_url is not None:
-        env["TANDREL_BASE_URL"] = base_url
-    return env
-
-
-def instance_pid():
-    """The process that owns the application's name on the session bus, or None."""
-    result = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
-                             "--object-path", "/org/freedesktop/DBus",
-                             "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", APP_ID],
-                            capture_output=True, text=True)
-    if result.returncode != 0:
-        return None
-    return int(result.stdout.strip().strip("(),").split()[-1])
-
-
 class LinksTest(unittest.TestCase):
     setUp = e2e.AppTest.setUp
     tearDown = e2e.AppTest.tearDown
     service = e2e.AppTest.service
     app = e2e.AppTest.app
     window_manager = e2e.AppTest.window_manager
+    hand_over = e2e.AppTest.hand_over
 
     def running_app(self, service):
         """The app on the service, settled on its start page (no session)."""
@@ -102,12 +61,6 @@ class LinksTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: service.requests_for("/api/v1/user")), "the start page did not start")
         self.assertTrue(wait_for(lambda: instance_pid() == app.process.pid), "the app does not own its name")
         return app
-
-    def hand_over(self, *links):
-        """A second invocation with the links; it hands them over and ends at once."""
-        result = subprocess.run([DESKTOP, *links], env=private_environment(self.folder), capture_output=True,
-                                text=True, timeout=60)
-        self.assertEqual((result.returncode, result.stderr), (0, ""), f"second invocation with {links}")
 
     def install_desktop_entry(self):
         """The generated entry, its Exec on the built executable, as the tandrel: handler."""
@@ -136,14 +89,14 @@ class LinksTest(unittest.TestCase):
         """Opens one link; the service sees exactly `path` next and the window shows it.
         The cases run one after the other on the same window, so the first failure
         ends the table."""
-        pages_before = len(page_requests(service))
-        shown_before = len(shown_pages(service))
+        pages_before = len(service.page_requests())
+        shown_before = len(service.shown_pages())
         lines_before = len(self.deep_link_lines(app))
         open_link(link)
-        self.assertTrue(wait_for(lambda: len(shown_pages(service)) > shown_before),
-                        f"{link}: no page shown; requests: {page_requests(service)[pages_before:]}")
-        self.assertEqual(page_requests(service)[pages_before:], [path], link)
-        self.assertEqual(shown_pages(service)[shown_before:], [path], link)
+        self.assertTrue(wait_for(lambda: len(service.shown_pages()) > shown_before),
+                        f"{link}: no page shown; requests: {service.page_requests()[pages_before:]}")
+        self.assertEqual(service.page_requests()[pages_before:], [path], link)
+        self.assertEqual(service.shown_pages()[shown_before:], [path], link)
         self.assertEqual(self.deep_link_lines(app)[lines_before:], [line] if line else [], link)
 
     def close_main_window(self):
@@ -182,9 +135,9 @@ class LinksTest(unittest.TestCase):
         def stderr_lines():
             with open(stderr_path, encoding="utf-8", errors="replace") as f:
                 return f.read().splitlines()
-        self.assertTrue(wait_for(lambda: shown_pages(service)),
-                        f"no page shown; requests {page_requests(service)}, standard error {stderr_lines()}")
-        self.assertEqual(shown_pages(service), ["/projects/42?tab=files"])
+        self.assertTrue(wait_for(lambda: service.shown_pages()),
+                        f"no page shown; requests {service.page_requests()}, standard error {stderr_lines()}")
+        self.assertEqual(service.shown_pages(), ["/projects/42?tab=files"])
         self.assertTrue(visible_windows())
         self.assertEqual([line for line in stderr_lines() if line.startswith(("[deep-link]", "[nav-guard]"))], [])
 
@@ -203,11 +156,11 @@ class LinksTest(unittest.TestCase):
         service = self.service("--user-status", "401", "--any-page")
         app = self.running_app(service)
         self.hand_over("tandrel://open/first", "tandrel://open/second")
-        self.assertTrue(wait_for(lambda: "/second" in shown_pages(service)), page_requests(service))
+        self.assertTrue(wait_for(lambda: "/second" in service.shown_pages()), service.page_requests())
         # The first navigation may be superseded before its request leaves.
-        pages = [p for p in page_requests(service) if p in ("/first", "/second")]
+        pages = [p for p in service.page_requests() if p in ("/first", "/second")]
         self.assertIn(pages, (["/first", "/second"], ["/second"]))
-        self.assertEqual(shown_pages(service), ["/second"])
+        self.assertEqual(service.shown_pages(), ["/second"])
         self.assertEqual(self.deep_link_lines(app), [])
 
     def test_LinkBringsBackTheHiddenWindow(self):
@@ -219,7 +172,7 @@ class LinksTest(unittest.TestCase):
 
         self.hand_over("tandrel://open/projects/42")
         self.assertTrue(wait_for(visible_windows), "the link did not show the window")
-        self.assertTrue(wait_for(lambda: shown_pages(service) == ["/projects/42"]), page_requests(service))
+        self.assertTrue(wait_for(lambda: service.shown_pages() == ["/projects/42"]), service.page_requests())
         window = visible_windows()[0]
         self.assertTrue(wait_for(lambda: self.active_window() == window), "the window did not take the focus")
 
@@ -228,16 +181,22 @@ class LinksTest(unittest.TestCase):
         service = self.service("--user-status", "401", "--any-page")
         app = self.running_app(service)
         self.hand_over("tandrel://open/projects/42")
-        self.assertTrue(wait_for(lambda: shown_pages(service) == ["/projects/42"]), page_requests(service))
+        self.assertTrue(wait_for(lambda: service.shown_pages() == ["/projects/42"]), service.page_requests())
         self.close_main_window()
-        requests_before = len(service.requests())
+        pages_before = len(service.page_requests())
 
         self.hand_over()
         self.assertTrue(wait_for(visible_windows), "a second launch did not show the window")
         window = visible_windows()[0]
         self.assertTrue(wait_for(lambda: self.active_window() == window), "the window did not take the focus")
-        # The page it had, not reloaded.
-        self.assertEqual(service.requests()[requests_before:], [])
+        # The page it had, not reloaded: a reload would have asked for the page
+        # before a link handed over afterwards has loaded its own. The wait also
+        # ends on anything else.
+        self.hand_over("tandrel://open/after-the-launch")
+        wait_for(lambda: len(service.shown_pages()) > 1
+                 or service.page_requests()[pages_before:] not in ([], ["/after-the-launch"]))
+        self.assertEqual(service.page_requests()[pages_before:], ["/after-the-launch"])
+        self.assertEqual(service.shown_pages(), ["/projects/42", "/after-the-launch"])
         self.assertTrue(app.running())
 
     def active_window(self):

@@ -10,7 +10,6 @@ import os
 import subprocess
 import sys
 import threading
-import time
 import unittest
 
 import gi
@@ -157,13 +156,13 @@ class TrayTest(unittest.TestCase):
             return [line for line in app.stderr_lines() if line.startswith("[updater] tray:")]
         self.menu_click(watcher, item, ids["Check for Updates..."])
         self.assertTrue(wait_for(tray_lines), f"no tray update line: {app.stderr_lines()}")
-        # The check reports once; give a second report time to (wrongly) appear.
-        time.sleep(1)
-        self.assertEqual(len(tray_lines()), 1, app.stderr_lines())
 
         self.hide_window()
         self.menu_click(watcher, item, ids["Quit Tandrel"])
         self.assertEqual(app.wait(), 0)
+        # The check reports once. Once the process has ended (which waits for its
+        # running tasks), no second report can still appear.
+        self.assertEqual(len(tray_lines()), 1, app.stderr_lines())
 
 
 if __name__ == "__main__":
