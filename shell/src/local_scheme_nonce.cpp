@@ -1,9 +1,9 @@
 // Nonces for the local scheme's policy: eight bytes of the system's entropy.
+#include <shell/diagnostics.h>
 #include <shell/local_scheme.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/random.h>
@@ -20,7 +20,7 @@ std::string random_nonce()
             continue;
         if (got <= 0) {
             // A policy nonce that is not random protects nothing; there is no sensible fallback.
-            std::fputs("failed to get random bytes\n", stderr);
+            write_diagnostic_line("failed to get random bytes");
             std::abort();
         }
         filled += static_cast<std::size_t>(got);

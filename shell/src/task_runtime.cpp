@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
+#include <shell/diagnostics.h>
 
 namespace shell {
 
@@ -19,23 +19,9 @@ static constexpr std::size_t max_workers = 16;
 
 using Clock = std::chrono::steady_clock;
 
-// One line on standard error, written at once so that lines of concurrent
-// tasks never interleave.
 static void report_escaped_exception(std::string_view what) noexcept
 {
-    try {
-        std::string line = "[shell] a task ended with an exception: ";
-        line.append(what).push_back('\n');
-        std::string_view rest = line;
-        while (!rest.empty()) {
-            auto written = ::write(STDERR_FILENO, rest.data(), rest.size());
-            if (written <= 0)
-                return;
-            rest.remove_prefix(static_cast<std::size_t>(written));
-        }
-    } catch (...) {
-        // Not even the line could be made (no memory); the task is over all the same.
-    }
+    write_diagnostic_line("[shell] a task ended with an exception: ", what);
 }
 
 // A task is the edge of its own failures: what it throws (a file-system

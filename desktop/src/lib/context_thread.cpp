@@ -6,7 +6,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "diagnostics.h"
+#include <shell/diagnostics.h>
 
 namespace desktop {
 
@@ -22,7 +22,7 @@ struct ContextJob {
 
 [[noreturn]] void report_panic_and_exit()
 {
-    write_diagnostic_line(panic_line);
+    shell::write_diagnostic_line(panic_line);
     ::_exit(101);
 }
 

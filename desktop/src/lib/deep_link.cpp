@@ -3,10 +3,10 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
+#include <shell/diagnostics.h>
 #include <weburl/url.h>
 
 #include "base_url.h"
-#include "diagnostics.h"
 #include "setup.h"
 
 namespace desktop {
@@ -87,9 +87,9 @@ void handle_deep_link(shell::AppHandle const& app, std::string_view link)
     // 4. to 7. An empty path, or one that fails a check, opens the base URL.
     if (!clean_path.empty()) {
         if (!std::all_of(clean_path.begin(), clean_path.end(), is_allowed_path_character))
-            write_diagnostic_line("[deep-link] rejected unsafe path: ", raw_path);
+            shell::write_diagnostic_line("[deep-link] rejected unsafe path: ", raw_path);
         else if (clean_path.contains(".."))
-            write_diagnostic_line("[deep-link] rejected path traversal: ", raw_path);
+            shell::write_diagnostic_line("[deep-link] rejected path traversal: ", raw_path);
         else
             target = target + "/" + std::string(clean_path);
     }
@@ -106,7 +106,7 @@ void handle_deep_link(shell::AppHandle const& app, std::string_view link)
     // 10.
     auto url = weburl::parse(target);
     if (!url) {
-        write_diagnostic_line("[deep-link] invalid URL " + target + ": " + url.error().description);
+        shell::write_diagnostic_line("[deep-link] invalid URL ", target, ": ", url.error().description);
         return;
     }
 

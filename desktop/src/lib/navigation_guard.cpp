@@ -1,8 +1,9 @@
 #include "navigation_guard.h"
 
+#include <shell/diagnostics.h>
+#include <shell/diagnostics.h>
 #include <shell/local_scheme.h>
 
-#include "diagnostics.h"
 #include "service.h"
 
 namespace desktop {
@@ -70,7 +71,7 @@ shell::NavigationHook navigation_guard(std::string base_url)
                shell::Window const&, weburl::Url const& target, std::string_view target_href) {
         if (navigation_allowed(policy, target, target_href))
             return true;
-        write_diagnostic_line("[nav-guard] blocked: ", target_href);
+        shell::write_diagnostic_line("[nav-guard] blocked: ", target_href);
         return false;
     };
 }

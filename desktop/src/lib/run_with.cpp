@@ -1,9 +1,9 @@
 #include <cstdlib>
 
 #include <shell/backend_interface.h>
+#include <shell/diagnostics.h>
 
 #include "base_url.h"
-#include "diagnostics.h"
 #include "extensions.h"
 #include "run.h"
 #include "setup.h"
@@ -14,7 +14,7 @@ namespace {
 
 [[noreturn]] void fatal(std::string_view report)
 {
-    write_diagnostic_line(report);
+    shell::write_diagnostic_line(report);
     std::exit(101);
 }
 

@@ -1,7 +1,7 @@
 #include <string>
 #include <thread>
-#include <unistd.h>
 
+#include <shell/diagnostics.h>
 #include <updater/checker.h>
 #include <updater/extension.h>
 #include <updater/flows.h>
@@ -62,19 +62,6 @@ void run_flow(FlowSteps const& steps, FlowMessages const& messages)
         print(messages.install_failed, installed.error().display());
 }
 
-// One write per line, so that lines of concurrent runs never interleave.
-void write_stderr_line(std::string_view line)
-{
-    std::string text(line);
-    text += '\n';
-    for (size_t written = 0; written < text.size();) {
-        auto result = ::write(STDERR_FILENO, text.data() + written, text.size() - written);
-        if (result <= 0)
-            return;
-        written += static_cast<size_t>(result);
-    }
-}
-
 }
 
 FlowSteps application_flow_steps(shell::AppHandle const& app)
@@ -87,7 +74,7 @@ FlowSteps application_flow_steps(shell::AppHandle const& app)
                 record, [](std::size_t, std::optional<std::uint64_t>) {}, [] {},
                 [app](std::function<void()> function) { return app.run_on_main_thread(std::move(function)).has_value(); });
         },
-        .print_line = write_stderr_line,
+        .print_line = [](std::string_view line) { shell::write_diagnostic_line(line); },
         .wait = [cancellation = updater_cancellation(app)](std::chrono::milliseconds delay) {
             if (!cancellation) {
                 std::this_thread::sleep_for(delay);

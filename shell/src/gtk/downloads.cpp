@@ -2,10 +2,11 @@
 // a name no file there has yet, and each ends with one line saying where it went
 // or why it failed. Downloads only come from pages and frames the navigation
 // hooks admitted: a refused frame never loads, so it cannot start one.
-#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
+
+#include <shell/diagnostics.h>
 
 #include "../download_names.h"
 #include "gtk_backend.h"
@@ -58,7 +59,7 @@ void on_finished(WebKitDownload* download, gpointer)
 {
     if (auto const* destination = static_cast<char const*>(g_object_get_data(G_OBJECT(download), "tandrel-destination"))) {
         if (!g_object_get_data(G_OBJECT(download), "tandrel-failed"))
-            std::fprintf(stderr, "[shell] download saved: %s\n", destination);
+            write_diagnostic_line("[shell] download saved: ", destination);
     }
     release_destination(download);
 }
@@ -66,7 +67,7 @@ void on_finished(WebKitDownload* download, gpointer)
 void on_failed(WebKitDownload* download, GError* error, gpointer)
 {
     g_object_set_data(G_OBJECT(download), "tandrel-failed", GINT_TO_POINTER(1));
-    std::fprintf(stderr, "[shell] download failed: %s\n", error && error->message ? error->message : "unknown error");
+    write_diagnostic_line("[shell] download failed: ", error && error->message ? error->message : "unknown error");
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer)

@@ -2,7 +2,7 @@
 // until something loads a page again. The first time the page is reloaded;
 // when the process ends again within a minute, the reload itself is likely what
 // ends it, so the window goes back to its configured page instead.
-#include <cstdio>
+#include <shell/diagnostics.h>
 
 #include "gtk_backend.h"
 
@@ -36,8 +36,8 @@ void on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminat
     bool again = native.last_web_process_end && now - *native.last_web_process_end < repeated_crash_window;
     native.last_web_process_end = now;
     if (again) {
-        std::fprintf(stderr, "[shell] the page of window \"%s\" %s again; showing its start page\n", window->label.c_str(),
-            reason_text(reason));
+        write_diagnostic_line("[shell] the page of window \"", window->label, "\" ", reason_text(reason),
+            " again; showing its start page");
         // The window starts over: its first page gets what the host gave the
         // first page at start-up (the start page's settings among them).
         for (auto const& source : native.first_document_sources)
@@ -45,7 +45,7 @@ void on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminat
         webkit_web_view_load_uri(web_view, resolve_window_url(window->config.url).c_str());
         return;
     }
-    std::fprintf(stderr, "[shell] the page of window \"%s\" %s; reloading it\n", window->label.c_str(), reason_text(reason));
+    write_diagnostic_line("[shell] the page of window \"", window->label, "\" ", reason_text(reason), "; reloading it");
     webkit_web_view_reload(web_view);
 }
 
