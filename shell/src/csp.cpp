@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <ranges>
 
+#include <ascii/ascii.h>
+
 namespace shell {
 
 namespace {
@@ -16,15 +18,6 @@ struct Directive {
 
 using Policy = std::vector<Directive>;
 
-std::string_view trim(std::string_view text)
-{
-    constexpr std::string_view whitespace = " \t\n\f\r";
-    auto first = text.find_first_not_of(whitespace);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(whitespace) - first + 1);
-}
-
 // Splits at every ";", trims each piece and splits it at spaces: the first word
 // names the directive, the rest are its sources in order. Empty pieces (such as
 // the one after the configured text's final ";") are no directives.
@@ -32,7 +25,7 @@ Policy parse_policy(std::string_view text)
 {
     Policy policy;
     for (auto piece_range : std::views::split(text, ';')) {
-        auto piece = trim(std::string_view(piece_range.begin(), piece_range.end()));
+        auto piece = ascii::trim(std::string_view(piece_range.begin(), piece_range.end()));
         if (piece.empty())
             continue;
         Directive directive;

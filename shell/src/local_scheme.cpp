@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include <ascii/ascii.h>
 #include <weburl/percent_encoding.h>
 #include <weburl/utf8.h>
 
@@ -16,17 +17,11 @@ std::string asset_key(std::string_view candidate)
     return candidate.starts_with('/') ? std::string(candidate) : "/" + std::string(candidate);
 }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b)
-{
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
-    return std::ranges::equal(a, b, {}, lower, lower);
-}
-
 }
 
 std::string_view LocalResponse::header(std::string_view name) const
 {
-    auto found = std::ranges::find_if(headers, [name](auto const& header) { return equal_ignoring_ascii_case(header.first, name); });
+    auto found = std::ranges::find_if(headers, [name](auto const& header) { return ascii::equals_ignoring_case(header.first, name); });
     return found == headers.end() ? std::string_view {} : std::string_view(found->second);
 }
 

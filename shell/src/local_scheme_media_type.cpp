@@ -6,29 +6,21 @@
 #include <array>
 #include <optional>
 
+#include <ascii/ascii.h>
+
 namespace shell {
 
 namespace {
-
-bool is_whitespace_byte(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size()
-        && std::ranges::equal(text.substr(0, prefix.size()), prefix, {}, ascii_lower, ascii_lower);
-}
 
 // "The HTML signature": one of these tags, after leading white space, ending in a space or ">".
 bool has_html_signature(std::string_view content)
 {
     static constexpr std::array tags { "<!doctype html", "<html", "<head", "<script", "<iframe", "<h1", "<div", "<font",
         "<table", "<a", "<style", "<title", "<b", "<body", "<br", "<p", "<!--" };
-    auto start = std::ranges::find_if_not(content, is_whitespace_byte) - content.begin();
+    auto start = std::ranges::find_if_not(content, ascii::is_whitespace) - content.begin();
     auto rest = content.substr(static_cast<std::size_t>(start));
     return std::ranges::any_of(tags, [rest](std::string_view tag) {
-        return starts_with_ignoring_case(rest, tag) && rest.size() > tag.size()
+        return ascii::starts_with_ignoring_case(rest, tag) && rest.size() > tag.size()
             && (rest[tag.size()] == ' ' || rest[tag.size()] == '>');
     });
 }
@@ -72,7 +64,7 @@ std::string_view from_extension(std::string_view path)
     if (dot == std::string_view::npos)
         return "text/html";
     std::string extension(name.substr(dot + 1));
-    std::ranges::transform(extension, extension.begin(), ascii_lower);
+    std::ranges::transform(extension, extension.begin(), ascii::to_lower);
 
     struct Entry {
         std::string_view extension;

@@ -3,26 +3,16 @@
 // reads them; a script's content runs to the first "</script" in any case.
 #include "inline_scripts.h"
 
-#include <algorithm>
+#include <ascii/ascii.h>
 
 namespace context_gen {
 
 namespace {
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size()
-        && std::ranges::equal(text.substr(0, prefix.size()), prefix, {}, ascii_lower, ascii_lower);
-}
-
 std::size_t find_ignoring_case(std::string_view text, std::string_view needle, std::size_t from)
 {
     for (auto at = from; at + needle.size() <= text.size(); ++at)
-        if (starts_with_ignoring_case(text.substr(at), needle))
+        if (ascii::starts_with_ignoring_case(text.substr(at), needle))
             return at;
     return std::string_view::npos;
 }
@@ -37,29 +27,29 @@ OpeningTag read_attributes(std::string_view html, std::size_t at)
 {
     bool has_src = false;
     while (at < html.size()) {
-        while (at < html.size() && (is_space(html[at]) || html[at] == '/'))
+        while (at < html.size() && (ascii::is_whitespace(html[at]) || html[at] == '/'))
             ++at;
         if (at >= html.size())
             break;
         if (html[at] == '>')
             return { at + 1, has_src };
         auto name_start = at;
-        while (at < html.size() && !is_space(html[at]) && html[at] != '/' && html[at] != '>' && html[at] != '=')
+        while (at < html.size() && !ascii::is_whitespace(html[at]) && html[at] != '/' && html[at] != '>' && html[at] != '=')
             ++at;
         auto name = html.substr(name_start, at - name_start);
-        if (name.size() == 3 && starts_with_ignoring_case(name, "src"))
+        if (name.size() == 3 && ascii::starts_with_ignoring_case(name, "src"))
             has_src = true;
-        while (at < html.size() && is_space(html[at]))
+        while (at < html.size() && ascii::is_whitespace(html[at]))
             ++at;
         if (at < html.size() && html[at] == '=') {
             ++at;
-            while (at < html.size() && is_space(html[at]))
+            while (at < html.size() && ascii::is_whitespace(html[at]))
                 ++at;
             if (at < html.size() && (html[at] == '"' || html[at] == '\'')) {
                 auto close = html.find(html[at], at + 1);
                 at = close == std::string_view::npos ? html.size() : close + 1;
             } else {
-                while (at < html.size() && !is_space(html[at]) && html[at] != '>')
+                while (at < html.size() && !ascii::is_whitespace(html[at]) && html[at] != '>')
                     ++at;
             }
         }
@@ -81,8 +71,8 @@ std::vector<std::string_view> inline_scripts(std::string_view html)
             continue;
         }
         constexpr std::string_view script_tag = "<script";
-        if (!starts_with_ignoring_case(rest, script_tag) || rest.size() == script_tag.size()
-            || !(is_space(rest[script_tag.size()]) || rest[script_tag.size()] == '>' || rest[script_tag.size()] == '/')) {
+        if (!ascii::starts_with_ignoring_case(rest, script_tag) || rest.size() == script_tag.size()
+            || !(ascii::is_whitespace(rest[script_tag.size()]) || rest[script_tag.size()] == '>' || rest[script_tag.size()] == '/')) {
             ++at;
             continue;
         }

@@ -1,4 +1,3 @@
-#include "ascii.h"
 #include "host.h"
 #include <weburl/percent_encoding.h>
 

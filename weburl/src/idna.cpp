@@ -1,6 +1,6 @@
 // Domain to ASCII (https://url.spec.whatwg.org/#concept-domain-to-ascii) by
 // way of ICU's UTS #46 processing.
-#include "ascii.h"
+#include <ascii/ascii.h>
 #include "host.h"
 #include "idna_table_update.h"
 #include <unicode/uchar.h>

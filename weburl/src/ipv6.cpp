@@ -1,4 +1,4 @@
-#include "ascii.h"
+#include <ascii/ascii.h>
 #include "host.h"
 
 namespace weburl::detail {

@@ -1,7 +1,7 @@
 // The basic URL parser (https://url.spec.whatwg.org/#concept-basic-url-parser).
 // The state machine walks bytes of UTF-8 text: every character it looks for is
 // ASCII, and other code points are copied or percent-encoded byte by byte.
-#include "ascii.h"
+#include <ascii/ascii.h>
 #include "host.h"
 #include <weburl/url.h>
 #include <algorithm>
@@ -127,12 +127,8 @@ bool is_ascii(std::string_view text)
 // ill-formed UTF-8 becomes U+FFFD. Copies only when something changes.
 std::string_view clean_input(std::string_view input, bool trim, std::string& storage)
 {
-    if (trim) {
-        while (!input.empty() && ascii::is_c0_control_or_space(input.front()))
-            input.remove_prefix(1);
-        while (!input.empty() && ascii::is_c0_control_or_space(input.back()))
-            input.remove_suffix(1);
-    }
+    if (trim)
+        input = ascii::trim_if(input, ascii::is_c0_control_or_space);
     bool const has_tab_or_newline = std::memchr(input.data(), '\n', input.size()) || std::memchr(input.data(), '\t', input.size())
         || std::memchr(input.data(), '\r', input.size());
     bool const has_non_ascii = !is_ascii(input);

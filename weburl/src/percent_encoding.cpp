@@ -1,4 +1,4 @@
-#include "ascii.h"
+#include <ascii/ascii.h>
 #include <array>
 #include <weburl/percent_encoding.h>
 

@@ -1,8 +1,11 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
+
+#include <ascii/ascii.h>
 
 #include <link_opening/open_request.h>
 
@@ -48,8 +51,7 @@ pcre2_code* compiled_pattern()
 std::optional<Program> find_program(std::string_view name)
 {
     std::string lower(name);
-    for (char& c : lower)
-        c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    std::ranges::transform(lower, lower.begin(), ascii::to_lower);
     for (auto const& program : programs)
         if (program.accepted == lower)
             return program;

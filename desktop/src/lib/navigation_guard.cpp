@@ -1,7 +1,6 @@
 #include "navigation_guard.h"
 
 #include <shell/diagnostics.h>
-#include <shell/diagnostics.h>
 #include <shell/local_scheme.h>
 
 #include "service.h"

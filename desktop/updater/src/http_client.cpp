@@ -3,20 +3,16 @@
 #include <memory>
 #include <mutex>
 
+#include <ascii/ascii.h>
 #include <curl/curl.h>
 #include <updater/http_client.h>
 #include <weburl/url.h>
 
 namespace updater {
 
-static char ascii_lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool HeaderLess::operator()(std::string const& a, std::string const& b) const
 {
-    return std::ranges::lexicographical_compare(a, b, {}, ascii_lower, ascii_lower);
+    return std::ranges::lexicographical_compare(a, b, {}, ascii::to_lower, ascii::to_lower);
 }
 
 namespace {
@@ -56,14 +52,8 @@ struct Transfer {
     }
 };
 
-std::string_view trim(std::string_view text)
-{
-    auto const space = " \t\r\n";
-    auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
+// A header line's name or value without the blanks around it and its line end.
+std::string_view trim_header_text(std::string_view text) { return ascii::trim(text, " \t\r\n"); }
 
 size_t on_header_line(char* data, size_t size, size_t count, void* user)
 {
@@ -79,8 +69,8 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user)
     auto colon = line.find(':');
     if (colon == std::string_view::npos)
         return line.size();
-    std::string name(trim(line.substr(0, colon)));
-    std::string value(trim(line.substr(colon + 1)));
+    std::string name(trim_header_text(line.substr(0, colon)));
+    std::string value(trim_header_text(line.substr(colon + 1)));
     auto [entry, inserted] = transfer.head.headers.try_emplace(name, value);
     if (!inserted)
         entry->second += ", " + value;

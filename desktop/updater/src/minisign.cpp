@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include <ascii/ascii.h>
 #include <shell/result.h>
 #include <sodium.h>
 
@@ -41,17 +42,10 @@ std::vector<std::string_view> split_lines(std::string_view text)
     return lines;
 }
 
-std::string_view trim_trailing_blanks(std::string_view line)
-{
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
-        line.remove_suffix(1);
-    return line;
-}
-
 // A base64 line of the file that must hold exactly `length` bytes.
 UpdateResult<std::vector<std::uint8_t>> decode_line(std::string_view line, std::size_t length)
 {
-    auto bytes = decode_base64(trim_trailing_blanks(line));
+    auto bytes = decode_base64(ascii::trim_end(line, " \t"));
     if (!bytes || bytes->size() != length)
         return minisign_error(invalid_encoding);
     return bytes;

@@ -6,12 +6,12 @@
 
 #include "host.h"
 
+#include <ascii/ascii.h>
 #include <weburl/percent_encoding.h>
 #include <weburl/url.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string_view>
 #include <vector>
 
@@ -32,19 +32,14 @@ std::string without_tabs_and_newlines(std::string const& value)
     return result;
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
-
 // https://url.spec.whatwg.org/#single-dot-path-segment
-bool is_single_dot_segment(std::string_view segment) { return segment == "." || equals_ignoring_ascii_case(segment, "%2e"); }
+bool is_single_dot_segment(std::string_view segment) { return segment == "." || ascii::equals_ignoring_case(segment, "%2e"); }
 
 // https://url.spec.whatwg.org/#double-dot-path-segment
 bool is_double_dot_segment(std::string_view segment)
 {
-    return segment == ".." || equals_ignoring_ascii_case(segment, ".%2e") || equals_ignoring_ascii_case(segment, "%2e.")
-        || equals_ignoring_ascii_case(segment, "%2e%2e");
+    return segment == ".." || ascii::equals_ignoring_case(segment, ".%2e") || ascii::equals_ignoring_case(segment, "%2e.")
+        || ascii::equals_ignoring_case(segment, "%2e%2e");
 }
 
 }
@@ -123,9 +118,9 @@ Canonical canonicalize_ipv6_hostname(std::string const& value)
 {
     std::string result;
     for (char c : value) {
-        if (!std::isxdigit(static_cast<unsigned char>(c)) && c != '[' && c != ']' && c != ':')
+        if (!ascii::is_hex_digit(c) && c != '[' && c != ']' && c != ':')
             return invalid("IPv6 hostname", value);
-        result += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        result += ascii::to_lower(c);
     }
     return result;
 }

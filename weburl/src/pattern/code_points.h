@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <ascii/ascii.h>
+
 namespace weburl::pattern {
 
 // Decodes UTF-8, replacing each ill-formed sequence with U+FFFD (as a
@@ -19,9 +21,9 @@ std::string to_scalar_value_string(std::string_view utf8);
 // https://tc39.es/ecma262/#prod-IdentifierStartChar and #prod-IdentifierPartChar
 bool is_valid_name_code_point(char32_t code_point, bool first);
 
-inline bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-inline bool is_ascii_hex_digit(char32_t c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-inline bool is_ascii_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline char32_t ascii_lower(char32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+// The ASCII classes, for code points.
+inline bool is_ascii_digit(char32_t c) { return c < 0x80 && ascii::is_digit(static_cast<char>(c)); }
+inline bool is_ascii_hex_digit(char32_t c) { return c < 0x80 && ascii::is_hex_digit(static_cast<char>(c)); }
+inline bool is_ascii_alpha(char32_t c) { return c < 0x80 && ascii::is_alpha(static_cast<char>(c)); }
 
 }
