@@ -9,8 +9,8 @@ namespace shell {
 
 // Writes the parts one after another, and one newline, to standard error with
 // a single write, so that lines of different threads never interleave. A line
-// of up to 512 bytes is put together on the stack, which makes it safe in a
-// signal handler; a longer one that finds no memory is not written.
+// of up to 512 bytes with its newline is put together on the stack, which makes
+// it safe in a signal handler; a longer one that finds no memory is not written.
 void write_diagnostic_line(std::span<std::string_view const> parts) noexcept;
 
 template<class... Parts>
