@@ -36,6 +36,10 @@ struct GtkNativeWindow final : NativeWindow {
     int last_scale = 1;
     // When the web process last ended without being asked to.
     std::optional<std::chrono::steady_clock::time_point> last_web_process_end;
+    // The newest load asked for in this turn of the main loop, and the idle
+    // source that hands it to the web view (see GtkBackend::load_url).
+    std::optional<std::string> pending_load;
+    guint pending_load_source = 0;
 };
 
 // Adds a script for the start of the window's next first document (see

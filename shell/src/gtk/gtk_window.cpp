@@ -12,6 +12,8 @@ namespace shell {
 
 GtkNativeWindow::~GtkNativeWindow()
 {
+    if (pending_load_source)
+        g_source_remove(pending_load_source);
     if (web_view)
         g_signal_handlers_disconnect_by_data(web_view, this);
     if (gtk_window) {
@@ -383,15 +385,35 @@ bool GtkBackend::run_at_first_document_start(WindowState& window, std::string co
     return true;
 }
 
+static gboolean start_pending_load(gpointer data)
+{
+    auto& record = *static_cast<GtkNativeWindow*>(data);
+    record.pending_load_source = 0;
+    if (auto href = std::exchange(record.pending_load, std::nullopt))
+        webkit_web_view_load_uri(record.web_view, href->c_str());
+    return G_SOURCE_REMOVE;
+}
+
+// Loads asked for in one turn of the main loop reach the web view as one, the
+// newest, once that turn is over: when a load replaces one that is still
+// starting (both on their way to another site's web process), WebKit can drop
+// both and bring the previous page back. The replaced loads would not have
+// shown anything anyway.
 Result<> GtkBackend::load_url(WindowState& window, std::string const& href)
 {
-    webkit_web_view_load_uri(native(window).web_view, href.c_str());
+    auto& record = native(window);
+    record.pending_load = href;
+    if (!record.pending_load_source)
+        record.pending_load_source = g_idle_add_full(G_PRIORITY_DEFAULT, start_pending_load, &record, nullptr);
     return {};
 }
 
 Result<std::string> GtkBackend::current_url(WindowState& window)
 {
-    char const* uri = webkit_web_view_get_uri(native(window).web_view);
+    auto const& record = native(window);
+    if (record.pending_load)
+        return *record.pending_load;
+    char const* uri = webkit_web_view_get_uri(record.web_view);
     return std::string(uri ? uri : "");
 }
 

@@ -71,6 +71,29 @@ TEST(GtkBackend, RefusedFrameNavigationNeverReachesTheServerAndKeepsThePage)
     EXPECT_EQ(requested, std::vector<std::string> { "/allowed-frame" });
 }
 
+// Loads asked for in one turn reach the web view as one, the newest: WebKit can
+// lose a load that replaces another still starting, and the old page comes back.
+TEST(GtkBackend, NavigationsOfOneTurnStartOnlyTheNewest)
+{
+    GtkTestApp test;
+    std::optional<std::string> url_after;
+    test.on_report = [&](std::string const& report) {
+        if (report != "ready")
+            return;
+        (void)test.app->handle().run_on_main_thread([&] {
+            auto window = test.app->handle().get_window("main");
+            (void)window->navigate(*weburl::parse(std::string(report_prefix) + "first"));
+            (void)window->navigate(*weburl::parse(std::string(report_prefix) + "second"));
+            url_after = window->url().value_or("");
+        });
+    };
+    auto built = test.build("<!doctype html><script>location.href = 'tandrel-app://localhost/report?ready';</script>", {}, {}, 2);
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_EQ(test.run(), 0);
+    EXPECT_EQ(test.reports, (std::vector<std::string> { "ready", "second" }));
+    EXPECT_EQ(url_after, std::string(report_prefix) + "second");
+}
+
 // A link to a new window is shown to the hooks and then ignored, and a script's
 // window.open gets no window: no second web view, and the main view stays
 // where it was.
