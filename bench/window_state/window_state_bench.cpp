@@ -58,31 +58,20 @@ void report_allocations(benchmark::State& state, std::size_t before, std::size_t
     state.counters["allocations_per_event"] = static_cast<double>(allocation_count() - before) / static_cast<double>(events);
 }
 
-void BM_Move(benchmark::State& state)
+// One event a time, each changing the geometry, so none is a repeat.
+void BM_Event(benchmark::State& state, WindowEvent (*event)(int))
 {
     Fixture fixture;
     auto window = fixture.window();
-    std::int32_t x = 0;
+    int step = 0;
     auto before = allocation_count();
     for (auto _ : state)
-        window_state::handle_window_event(fixture.store, window, moved(++x % 4000), StateFlags::ALL);
+        window_state::handle_window_event(fixture.store, window, event(++step % 4000), StateFlags::ALL);
     report_allocations(state, before, state.iterations());
     benchmark::DoNotOptimize(fixture.store.cache);
 }
-BENCHMARK(BM_Move);
-
-void BM_Resize(benchmark::State& state)
-{
-    Fixture fixture;
-    auto window = fixture.window();
-    std::uint32_t width = 0;
-    auto before = allocation_count();
-    for (auto _ : state)
-        window_state::handle_window_event(fixture.store, window, resized(++width % 4000), StateFlags::ALL);
-    report_allocations(state, before, state.iterations());
-    benchmark::DoNotOptimize(fixture.store.cache);
-}
-BENCHMARK(BM_Resize);
+BENCHMARK_CAPTURE(BM_Event, Move, [](int x) { return moved(x); });
+BENCHMARK_CAPTURE(BM_Event, Resize, [](int width) { return resized(static_cast<std::uint32_t>(width)); });
 
 // One iteration is a burst of 10,000 moves; its time is the burst's.
 void BM_BurstOf10000Moves(benchmark::State& state)

@@ -215,7 +215,9 @@ def window_geometry(window):
     return int(values.get("WIDTH", 0)), int(values.get("HEIGHT", 0))
 
 
-class AppTest(unittest.TestCase):
+class AppFixture(unittest.TestCase):
+    """A private folder, and the processes a test starts, ended in reverse order."""
+
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="tandrel-e2e-")
         self.cleanups = []
@@ -251,6 +253,8 @@ class AppTest(unittest.TestCase):
                                 text=True, timeout=60)
         self.assertEqual((result.returncode, result.stderr), (0, ""), f"second invocation with {links}")
 
+
+class AppTest(AppFixture):
     def session_request(self, service):
         return wait_for(lambda: service.requests_for("/api/v1/user"))
 

@@ -46,14 +46,7 @@ CASES = [
 ]
 
 
-class LinksTest(unittest.TestCase):
-    setUp = e2e.AppTest.setUp
-    tearDown = e2e.AppTest.tearDown
-    service = e2e.AppTest.service
-    app = e2e.AppTest.app
-    window_manager = e2e.AppTest.window_manager
-    hand_over = e2e.AppTest.hand_over
-
+class LinksTest(e2e.AppFixture):
     def running_app(self, service):
         """The app on the service, settled on its start page (no session)."""
         app = self.app(base_url=service.url)

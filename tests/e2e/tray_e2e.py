@@ -74,14 +74,7 @@ class Watcher:
         self.thread.join(5)
 
 
-class TrayTest(unittest.TestCase):
-    # The app, the fake service and the window manager as the app's own tests run them.
-    setUp = app_e2e.AppTest.setUp
-    tearDown = app_e2e.AppTest.tearDown
-    service = app_e2e.AppTest.service
-    app = app_e2e.AppTest.app
-    window_manager = app_e2e.AppTest.window_manager
-
+class TrayTest(app_e2e.AppFixture):
     def watcher(self):
         watcher = Watcher()
         self.cleanups.append(watcher.stop)

@@ -9,15 +9,13 @@ the inner (client) size, as the state file records them (scale factor 1).
 
 import json
 import os
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from app_e2e import App, wait_for, visible_windows  # noqa: E402
+from app_e2e import AppFixture, wait_for, visible_windows  # noqa: E402
 
 SCREEN = (1920, 1080)  # tests/support/with_display.sh
 
@@ -58,29 +56,15 @@ def record(width, height, x, y, prev_x=0, prev_y=0, maximized=False):
             "maximized": maximized, "visible": True, "decorated": True, "fullscreen": False}
 
 
-class WindowStateTest(unittest.TestCase):
+class WindowStateTest(AppFixture):
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="tandrel-window-state-")
-        self.cleanups = []
+        super().setUp()
         self.state_file = os.path.join(self.folder, "home", "config", "com.tandrel.desktop", ".window-state.json")
-        wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        def stop_wm():
-            wm.terminate()
-            wm.wait()
-        self.cleanups.append(stop_wm)
-        self.assertTrue(wait_for(lambda: subprocess.run(["wmctrl", "-m"], capture_output=True).returncode == 0),
-                        "the window manager did not start")
-
-    def tearDown(self):
-        for cleanup in reversed(self.cleanups):
-            cleanup()
-        shutil.rmtree(self.folder, ignore_errors=True)
+        self.window_manager()
 
     def start(self):
         """Starts the app and answers it with its window, once shown."""
-        app = App(self.folder)
-        self.cleanups.append(app.stop)
+        app = self.app()
         windows = wait_for(visible_windows)
         self.assertTrue(windows, app.no_window_report())
         return app, windows[0]

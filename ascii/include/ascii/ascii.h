@@ -1,7 +1,7 @@
 // ASCII text: character classes, case and trimming, on single bytes of UTF-8
 // text. Only ASCII letters change case and only ASCII bytes are in a class,
 // whatever the locale; every byte of a multi-byte sequence is outside them all.
-// The classes are those of https://infra.spec.whatwg.org/#code-points.
+// The classes are the Infra standard's ASCII code-point classes.
 #pragma once
 
 #include <concepts>
