@@ -2,6 +2,8 @@
 // failure has its own description and the write can be made durable.
 #include <window_state/state_file.h>
 
+#include <shell/file_descriptor.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,26 +16,7 @@ namespace window_state {
 
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : fd_(fd)
-    {
-    }
-    FileDescriptor(FileDescriptor const&) = delete;
-    FileDescriptor& operator=(FileDescriptor const&) = delete;
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now, reporting the failure that a delayed write may only show here.
-    int close() { return ::close(std::exchange(fd_, -1)); }
-
-private:
-    int fd_;
-};
+using shell::FileDescriptor;
 
 shell::Error system_failure(std::string_view what, std::filesystem::path const& path, int error)
 {
@@ -42,15 +25,8 @@ shell::Error system_failure(std::string_view what, std::filesystem::path const& 
 
 shell::Result<> write_all(int fd, std::string_view content, std::filesystem::path const& path)
 {
-    while (!content.empty()) {
-        auto written = ::write(fd, content.data(), content.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(system_failure("cannot write", path, errno));
-        }
-        content.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (auto written = shell::write_all(fd, content); !written)
+        return std::unexpected(system_failure("cannot write", path, written.error().value()));
     return {};
 }
 
@@ -69,23 +45,12 @@ shell::Result<StateCache> read_state_file(std::filesystem::path const& path)
     if (static_cast<std::uintmax_t>(status.st_size) > max_state_file_size)
         return shell::fail(path.string() + " is larger than " + std::to_string(max_state_file_size) + " bytes");
 
-    std::string text;
-    char buffer[8192];
-    while (true) {
-        auto count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(system_failure("cannot read", path, errno));
-        }
-        if (count == 0)
-            break;
-        // The file may grow while it is read.
-        if (text.size() + static_cast<std::size_t>(count) > max_state_file_size)
-            return shell::fail(path.string() + " is larger than " + std::to_string(max_state_file_size) + " bytes");
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
-    return parse_state_file(text);
+    auto const text = shell::read_to_end(file.get(), max_state_file_size, static_cast<std::size_t>(status.st_size));
+    if (!text && text.error() == std::errc::file_too_large)
+        return shell::fail(path.string() + " is larger than " + std::to_string(max_state_file_size) + " bytes");
+    if (!text)
+        return std::unexpected(system_failure("cannot read", path, text.error().value()));
+    return parse_state_file(*text);
 }
 
 shell::Result<> write_state_file(std::filesystem::path const& path, std::string_view content)
