@@ -17,6 +17,19 @@ if(NOT TARGET context_gen)
     add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/../tools/context_gen ${CMAKE_BINARY_DIR}/tools/context_gen)
 endif()
 
+# tandrel_updater_pubkey(<out> <setting>): the update key a build carries, the
+# setting or, when it is empty, a stand-in until releases are signed: base64 of
+# a minisign public-key file whose secret half was never kept, so nothing
+# verifies against it. The application's context and the root installer
+# (desktop/updater/install_helper) both carry it.
+function(tandrel_updater_pubkey out setting)
+    if(setting STREQUAL "")
+        set(setting
+            "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMkY5MjA4NDEzN0EyQkE5QgpSV1NidXFJM1FRaVNMeURSS1o5Sy9zeXdFd1RtSWU5dG9uUHdFMy9NODVad3ZWK0wwZjdOWWRoSgo=")
+    endif()
+    set(${out} "${setting}" PARENT_SCOPE)
+endfunction()
+
 function(_tandrel_json_string out text)
     string(REPLACE "\\" "\\\\" text "${text}")
     string(REPLACE "\"" "\\\"" text "${text}")
@@ -52,12 +65,7 @@ function(tandrel_add_context target)
             set(ARG_${setting} "${TANDREL_${setting}}")
         endif()
     endforeach()
-    if(ARG_UPDATER_PUBKEY STREQUAL "")
-        # A stand-in until releases are signed: base64 of a minisign public-key
-        # file whose secret half was never kept, so nothing verifies against it.
-        set(ARG_UPDATER_PUBKEY
-            "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMkY5MjA4NDEzN0EyQkE5QgpSV1NidXFJM1FRaVNMeURSS1o5Sy9zeXdFd1RtSWU5dG9uUHdFMy9NODVad3ZWK0wwZjdOWWRoSgo=")
-    endif()
+    tandrel_updater_pubkey(ARG_UPDATER_PUBKEY "${ARG_UPDATER_PUBKEY}")
 
     # The names the configuration template uses, as JSON text.
     _tandrel_json_string(TANDREL_SERVICE_DOMAIN "${ARG_SERVICE_DOMAIN}")

@@ -34,15 +34,6 @@ std::string percent_encode_version(std::string_view text)
     return encoded;
 }
 
-std::expected<std::filesystem::path, UpdateError> running_executable()
-{
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return update_error(UpdateError::Kind::Io, error.message());
-    return path;
-}
-
 // What one endpoint gave.
 struct Attempt {
     enum class Outcome { NoResponse, NotSuccess, NoContent, Manifest, BadManifest };

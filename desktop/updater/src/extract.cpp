@@ -1,6 +1,6 @@
 // Unpacking with libarchive: gzip, then tar, streamed from the package in memory.
 
-#include "extract.h"
+#include <updater/extract.h>
 
 #include <memory>
 #include <optional>
@@ -58,6 +58,14 @@ std::vector<std::string_view> path_components(std::string_view path)
     return components;
 }
 
+// Where entries are written (`staging`, perhaps relative) and the same folder
+// with its links resolved, which the containment checks compare against.
+struct Destination {
+    std::filesystem::path staging;
+    std::filesystem::path resolved;
+    unsigned permission_mask = 0777;
+};
+
 struct StagedPath {
     std::filesystem::path path;
     std::size_t depth = 0;  // components below the staging folder
@@ -90,11 +98,11 @@ bool is_inside(std::filesystem::path const& path, std::filesystem::path const& f
 }
 
 // Where the path leads once the links already unpacked are followed.
-bool resolves_inside(std::filesystem::path const& path, std::filesystem::path const& staging)
+bool resolves_inside(std::filesystem::path const& path, Destination const& destination)
 {
     std::error_code error;
     auto const resolved = std::filesystem::weakly_canonical(path, error);
-    return !error && is_inside(resolved, staging);
+    return !error && is_inside(resolved, destination.resolved);
 }
 
 // A symbolic link's target, read from the folder that holds the link, must not
@@ -117,17 +125,18 @@ bool link_target_stays_inside(std::string_view target, std::size_t link_depth)
 
 // After unpacking, every link must still resolve inside the staging folder: a
 // link can lead out through another link that a lexical check cannot see.
-UpdateResult<> check_links_inside(std::filesystem::path const& staging)
+UpdateResult<> check_links_inside(Destination const& destination)
 {
     std::error_code error;
-    std::filesystem::recursive_directory_iterator walk(staging, error);
+    std::filesystem::recursive_directory_iterator walk(destination.staging, error);
     if (error)
         return package_error(error.message());
     for (auto const& entry : walk) {
         if (!entry.is_symlink(error))
             continue;
-        if (!resolves_inside(entry.path(), staging))
-            return refuse_entry(entry.path().lexically_relative(staging).native(), "is a link that leads out of the package");
+        if (!resolves_inside(entry.path(), destination))
+            return refuse_entry(
+                entry.path().lexically_relative(destination.staging).native(), "is a link that leads out of the package");
     }
     return {};
 }
@@ -148,16 +157,16 @@ UpdateResult<> copy_entry_data(archive* reader, archive* writer)
     }
 }
 
-UpdateResult<> unpack_entry(archive* reader, archive* writer, archive_entry* entry, std::filesystem::path const& staging)
+UpdateResult<> unpack_entry(archive* reader, archive* writer, archive_entry* entry, Destination const& destination)
 {
     std::string const name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
-    auto const staged = TRY(staged_path(name, staging));
+    auto const staged = TRY(staged_path(name, destination.staging));
 
     auto const type = archive_entry_filetype(entry);
     char const* hardlink = archive_entry_hardlink(entry);
     if (hardlink) {
-        auto const target = staged_path(hardlink, staging);
-        if (!target || target->depth == 0 || !resolves_inside(target->path, staging))
+        auto const target = staged_path(hardlink, destination.staging);
+        if (!target || target->depth == 0 || !resolves_inside(target->path, destination))
             return refuse_entry(name, "is a hard link that leads out of the package");
         archive_entry_set_hardlink(entry, target->path.c_str());
     } else if (type == AE_IFLNK) {
@@ -172,7 +181,7 @@ UpdateResult<> unpack_entry(archive* reader, archive* writer, archive_entry* ent
 
     archive_entry_set_pathname(entry, staged.path.c_str());
     // No set-user-id, set-group-id or sticky bits from a package.
-    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777 & destination.permission_mask);
 
     if (archive_write_header(writer, entry) < ARCHIVE_WARN)
         return archive_failure(writer, "The package could not be written to disk");
@@ -185,7 +194,7 @@ UpdateResult<> unpack_entry(archive* reader, archive* writer, archive_entry* ent
 
 }
 
-UpdateResult<> unpack_package(std::span<char const> package, std::filesystem::path const& staging)
+UpdateResult<> unpack_package(std::span<char const> package, std::filesystem::path const& staging, unsigned permission_mask)
 {
     // https://www.rfc-editor.org/rfc/rfc1952#section-2.3.1: ID1 ID2.
     if (package.size() < 2 || static_cast<unsigned char>(package[0]) != 0x1f || static_cast<unsigned char>(package[1]) != 0x8b)
@@ -197,10 +206,14 @@ UpdateResult<> unpack_package(std::span<char const> package, std::filesystem::pa
         return package_error("The archive reader could not be created");
     archive_read_support_filter_gzip(reader.get());
     archive_read_support_format_tar(reader.get());
-    // The destination paths are absolute (inside the staging folder), so the
+    // The destination paths may be absolute (inside the staging folder), so the
     // absolute-path guard is ours (staged_path) rather than libarchive's.
     archive_write_disk_set_options(writer.get(),
         ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+    std::error_code error;
+    Destination const destination { staging, std::filesystem::canonical(staging, error), permission_mask };
+    if (error)
+        return package_error(error.message());
     if (archive_read_open_memory(reader.get(), package.data(), package.size()) != ARCHIVE_OK)
         return archive_failure(reader.get(), "The package could not be read");
 
@@ -211,12 +224,12 @@ UpdateResult<> unpack_package(std::span<char const> package, std::filesystem::pa
             break;
         if (status < ARCHIVE_WARN)
             return archive_failure(reader.get(), "The package could not be read");
-        TRY(unpack_entry(reader.get(), writer.get(), entry, staging));
+        TRY(unpack_entry(reader.get(), writer.get(), entry, destination));
     }
     // Folder permissions and times are applied when the writer closes.
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
         return archive_failure(writer.get(), "The package could not be written to disk");
-    return check_links_inside(staging);
+    return check_links_inside(destination);
 }
 
 }

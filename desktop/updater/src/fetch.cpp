@@ -7,6 +7,7 @@
 #include <shell/result.h>
 #include <updater/http_client.h>
 #include <updater/minisign.h>
+#include <updater/signed_version.h>
 
 namespace updater {
 
@@ -26,8 +27,8 @@ std::optional<std::uint64_t> parse_content_length(std::string_view text)
 
 UpdateResult<std::vector<char>> fetch_package(UpdateRecord const& record, ChunkCallback const& on_chunk, FinishCallback const& on_finish)
 {
-    // The signature says who made a package, not which one is offered: only https
-    // keeps a network attacker from offering an older signed package.
+    // The signature and the version it names check the package itself; https
+    // also keeps the download private and out of a network attacker's hands.
     if (record.download_url.protocol() != "https:") {
         return update_error(UpdateError::Kind::InsecureTransportProtocol,
             "The update package URL must use a secure protocol like `https`: " + record.download_url.href());
@@ -85,7 +86,10 @@ UpdateResult<std::vector<char>> fetch_package(UpdateRecord const& record, ChunkC
     if (on_finish)
         on_finish();
 
-    TRY(verify_package_signature(package, record.signature, record.pubkey));
+    auto const trusted_comment = TRY(verify_package_signature(package, record.signature, record.pubkey));
+    // The signature says who made the package; its trusted comment says which
+    // release it is, so an older signed package cannot pass for this one.
+    TRY(check_signed_version(trusted_comment, record.version));
     return package;
 }
 
@@ -100,6 +104,9 @@ UpdateResult<> fetch_and_install(
             .version = record.version,
             .cancellation = record.request.cancellation,
             .on_waiting = {},
+            .signature = record.signature,
+            .pkexec = {},
+            .install_helper = {},
         });
 }
 

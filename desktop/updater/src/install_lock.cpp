@@ -1,4 +1,4 @@
-#include "install_lock.h"
+#include <updater/install_lock.h>
 
 #include <cerrno>
 #include <chrono>
@@ -76,8 +76,9 @@ UpdateResult<InstallLock> InstallLock::acquire(
     }
 
     // The file stays when the installation ends: removing it would let two
-    // later installations lock two different files of the same name.
-    int const file = open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // later installations lock two different files of the same name. A link
+    // put in its place is never followed (the root installer opens it too).
+    int const file = open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
     if (file < 0)
         return update_error(UpdateError::Kind::Io,
             "cannot open the installation lock " + lock_file.native() + ": " + std::system_category().message(errno));

@@ -144,13 +144,38 @@ UpdateResult<> verify_minisign(MinisignPublicKey const& key, MinisignSignature c
     return {};
 }
 
-UpdateResult<> verify_package_signature(std::span<char const> data, std::string_view signature_text, std::string_view pubkey_text)
+namespace {
+
+// The configuration's form of a key: base64 of the whole public-key file. Read
+// before the signature, so a build without a usable key fails on the key.
+UpdateResult<MinisignPublicKey> configured_key(std::string_view pubkey_text)
 {
     auto const key_file = TRY(decode_file_text(pubkey_text));
-    auto const key = TRY(parse_minisign_public_key(key_file));
+    return parse_minisign_public_key(key_file);
+}
+
+UpdateResult<std::string> verify_against(std::span<char const> data, MinisignPublicKey const& key, std::string_view signature_file)
+{
+    auto signature = TRY(parse_minisign_signature(signature_file));
+    TRY(verify_minisign(key, signature, data));
+    return std::move(signature.trusted_comment);
+}
+
+}
+
+UpdateResult<std::string> verify_package_signature_file(
+    std::span<char const> data, std::string_view signature_file, std::string_view pubkey_text)
+{
+    auto const key = TRY(configured_key(pubkey_text));
+    return verify_against(data, key, signature_file);
+}
+
+UpdateResult<std::string> verify_package_signature(
+    std::span<char const> data, std::string_view signature_text, std::string_view pubkey_text)
+{
+    auto const key = TRY(configured_key(pubkey_text));
     auto const signature_file = TRY(decode_file_text(signature_text));
-    auto const signature = TRY(parse_minisign_signature(signature_file));
-    return verify_minisign(key, signature, data);
+    return verify_against(data, key, signature_file);
 }
 
 }

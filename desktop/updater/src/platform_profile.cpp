@@ -133,9 +133,28 @@ std::string applescript_admin_statement(std::string_view shell_command)
     return "do shell script " + literal + " with administrator privileges";
 }
 
-std::vector<std::string> pkexec_arguments(std::string_view shell_command)
+std::vector<std::filesystem::path> install_helper_candidates(std::filesystem::path const& executable)
 {
-    return { "pkexec", "/bin/sh", "-c", std::string(shell_command) };
+    auto const folder = executable.parent_path();
+    return {
+        folder / "libexec" / install_helper_name,
+        folder.parent_path() / "libexec" / "tandrel-desktop" / install_helper_name,
+    };
+}
+
+UpdateResult<std::filesystem::path> running_executable()
+{
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return update_error(UpdateError::Kind::Io, error.message());
+    return path;
+}
+
+std::vector<std::string> pkexec_arguments(std::filesystem::path const& install_helper, std::filesystem::path const& package,
+    std::filesystem::path const& signature, std::filesystem::path const& install_location)
+{
+    return { std::string(pkexec_program), install_helper.native(), package.native(), signature.native(), install_location.native() };
 }
 
 }

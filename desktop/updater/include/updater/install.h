@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include <updater/app_folder.h>
 #include <updater/cancellation.h>
 #include <updater/update_error.h>
 #include <updater/update_record.h>
@@ -31,7 +32,8 @@ using MainThreadRunner = std::function<bool(std::function<void()>)>;
 UpdateResult<> fetch_and_install(UpdateRecord const&, ChunkCallback const& on_chunk, FinishCallback const& on_finish,
     MainThreadRunner const& run_on_main_thread = {});
 
-// The whole package, already verified against record.pubkey.
+// The whole package, already verified against record.pubkey and signed for
+// record.version (see signed_version.h).
 UpdateResult<std::vector<char>> fetch_package(UpdateRecord const&, ChunkCallback const& on_chunk, FinishCallback const& on_finish);
 
 // Renames a file or folder (rename(2)); tests substitute one that fails on cue.
@@ -48,6 +50,14 @@ struct InstallOptions {
     CancellationPtr cancellation = {};
     // Called once when the installation starts waiting for another one.
     std::function<void()> on_waiting = {};
+    // The package's signature (the manifest's text, base64 of the .minisig
+    // file), which the root installer checks again.
+    std::string signature = {};
+    // Stand-ins for tests: the program that asks for consent and runs the root
+    // installer (empty: pkexec_program), and the root installer (empty: the
+    // one shipped with the application, see install_helper_candidates).
+    std::filesystem::path pkexec = {};
+    std::filesystem::path install_helper = {};
 };
 
 // Unpacks a gzip tar (its top-level folder name ignored) and puts its content in
@@ -55,26 +65,23 @@ struct InstallOptions {
 // check_replaceable_location.
 //
 // One installation into a folder runs at a time: a lock in this process, and a
-// lock file beside the folder for other processes. The package is unpacked
+// lock file for other processes (beside the folder, or in the user's runtime
+// folder when nothing may be written beside it). The package is unpacked
 // into a hidden staging folder beside the application folder (so on the same
 // file system), the old folder renamed into a hidden backup folder beside it,
 // the new one renamed into place; leftovers of an interrupted earlier run are
 // removed first. If the new folder cannot be moved in after the old one was
-// moved aside, the old one is put back. When the user may not move the folder,
-// or may not write beside it (then staging goes to the system's temporary
-// folder), the move runs as root after the desktop's prompt.
+// moved aside, the old one is put back.
+//
+// When the user may not write beside the folder or may not move it, the
+// package and its signature are written to a private folder in the system's
+// temporary folder and the root installer (tandrel-desktop-install) is run
+// through pkexec, after the desktop's prompt: it checks and unpacks its own
+// copy of the package as root and swaps the folders (see install_helper/).
 UpdateResult<> install_package(
     std::span<char const> package, std::filesystem::path const& install_location, InstallOptions const& = {});
 
-// The names of the hidden folders and the lock file beside an application folder.
-std::string staging_prefix_for(std::filesystem::path const& install_location);
-std::string backup_prefix_for(std::filesystem::path const& install_location);
-std::filesystem::path lock_file_for(std::filesystem::path const& install_location);
-
-// The version the application folder's marker names ("tandrel-desktop 1.1.0").
-std::optional<std::string> installed_version(std::filesystem::path const& install_location);
-
-// The message of a privileged move that was refused, cancelled or could not run.
+// The message of a privileged installation that was refused, cancelled or could not run.
 inline constexpr std::string_view privileged_move_failed = "Failed to move the new app into place";
 
 // A Content-Length value: visible ASCII or tabs, an optional "+", then a decimal

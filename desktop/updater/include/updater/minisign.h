@@ -42,7 +42,13 @@ UpdateResult<MinisignSignature> parse_minisign_signature(std::string_view file_t
 UpdateResult<> verify_minisign(MinisignPublicKey const&, MinisignSignature const&, std::span<char const> data);
 
 // Checks a package against the manifest's signature text and the configured
-// public key, both base64 of the whole minisign file.
-UpdateResult<> verify_package_signature(std::span<char const> data, std::string_view signature_text, std::string_view pubkey_text);
+// public key, both base64 of the whole minisign file. Returns the signature's
+// trusted comment, which the signature vouches for as much as for the data.
+UpdateResult<std::string> verify_package_signature(
+    std::span<char const> data, std::string_view signature_text, std::string_view pubkey_text);
+
+// The same with the signature file's own text, as minisign writes it.
+UpdateResult<std::string> verify_package_signature_file(
+    std::span<char const> data, std::string_view signature_file, std::string_view pubkey_text);
 
 }

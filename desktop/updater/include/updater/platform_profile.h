@@ -56,8 +56,24 @@ std::string privileged_move_command(std::filesystem::path const& install_locatio
 // command written as an AppleScript string literal.
 std::string applescript_admin_statement(std::string_view shell_command);
 
-// Linux: the argument vector that runs the command as root after the desktop's
-// authentication prompt.
-std::vector<std::string> pkexec_arguments(std::string_view shell_command);
+// Linux: the root installer, a program of ours shipped with the application,
+// replaces a folder the user may not replace. pkexec runs it as root after the
+// desktop's authentication prompt; the polkit action
+// com.tandrel.desktop.install-update names its path.
+inline constexpr std::string_view pkexec_program = "/usr/bin/pkexec";
+inline constexpr std::string_view install_helper_name = "tandrel-desktop-install";
+
+// Where the root installer lies for an executable: libexec/ beside it (the
+// release folder, the build tree), then <prefix>/libexec/tandrel-desktop/
+// for <prefix>/bin/tandrel-desktop (cmake --install).
+std::vector<std::filesystem::path> install_helper_candidates(std::filesystem::path const& executable);
+
+// The running executable, links resolved.
+UpdateResult<std::filesystem::path> running_executable();
+
+// pkexec, then the root installer with the package file, its signature file
+// and the folder to replace.
+std::vector<std::string> pkexec_arguments(std::filesystem::path const& install_helper, std::filesystem::path const& package,
+    std::filesystem::path const& signature, std::filesystem::path const& install_location);
 
 }

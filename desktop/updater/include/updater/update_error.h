@@ -25,6 +25,7 @@ struct UpdateError {
         Base64,
         Configuration,    // a malformed "updater" configuration section
         TooLarge,         // a manifest or package above its size cap
+        SignedVersion,    // a package signed for another version than the one offered
         Cancelled,        // the application is quitting
     };
     Kind kind;

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 #include <updater/cancellation.h>
+#include <updater/size_caps.h>
 #include <weburl/url.h>
 
 namespace updater {
@@ -19,10 +20,6 @@ struct HeaderLess {
     bool operator()(std::string const& a, std::string const& b) const;
 };
 using Headers = std::map<std::string, std::string, HeaderLess>;
-
-// The largest package a download accepts, set when the application is built.
-inline constexpr std::uint64_t package_size_cap = (TANDREL_UPDATER_MAX_PACKAGE_BYTES);
-inline constexpr std::uint64_t manifest_size_cap = std::uint64_t(1) << 20;  // 1 MiB
 
 // Bounds of every transfer: a connection must be made within connect_timeout,
 // and a transfer that stays below low_speed_bytes per second for

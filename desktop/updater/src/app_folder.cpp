@@ -1,0 +1,33 @@
+#include <updater/app_folder.h>
+
+#include <fstream>
+
+#include <updater/platform_profile.h>
+
+namespace updater {
+
+std::string staging_prefix_for(std::filesystem::path const& install_location)
+{
+    return "." + install_location.filename().native() + ".update-staging-";
+}
+
+std::string backup_prefix_for(std::filesystem::path const& install_location)
+{
+    return "." + install_location.filename().native() + ".update-backup-";
+}
+
+std::filesystem::path lock_file_for(std::filesystem::path const& install_location)
+{
+    return install_location.parent_path() / ("." + install_location.filename().native() + ".update-lock");
+}
+
+std::optional<std::string> installed_version(std::filesystem::path const& install_location)
+{
+    std::ifstream marker(install_location / app_folder_marker);
+    std::string name, version;
+    if (!(marker >> name >> version))
+        return std::nullopt;
+    return version;
+}
+
+}
