@@ -45,6 +45,12 @@ protected:
     }
     static void TearDownTestSuite() { delete keys; }
 
+    // The package file signed by the publisher, for the release 1.1.0 by default.
+    std::string sign(SignatureAlgorithm algorithm = SignatureAlgorithm::Prehashed, std::string const& comment = release_comment("1.1.0"))
+    {
+        return sign_with_minisign(publisher_key, package_file, algorithm, comment).value_or("");
+    }
+
     void SetUp() override
     {
         package = make_package(release("1.1.0"));
@@ -60,7 +66,7 @@ protected:
         record.version = "1.1.0";
         record.current_version = "1.0.0";
         record.download_url = weburl::parse(server.url("/download/package.tar.gz")).value();
-        record.signature = sign_with_minisign(publisher_key, package_file).value_or("");
+        record.signature = sign();
         record.pubkey = publisher_key.pubkey_setting();
         record.install_location = bundle;
     }
@@ -85,7 +91,7 @@ TEST_F(FetchTest, DownloadsTheVerifiedPackageAndReportsProgress)
     big.push_back(file_entry("tandrel-desktop-1.1.0/data", noise));
     package = make_package(big);
     write_file(package_file, std::string(package.begin(), package.end()));
-    record.signature = sign_with_minisign(publisher_key, package_file).value_or("");
+    record.signature = sign();
 
     std::size_t chunks = 0, received = 0, finishes = 0;
     std::vector<std::optional<std::uint64_t>> totals;
@@ -193,7 +199,7 @@ TEST_F(FetchTest, PackagesThatDoNotVerifyNeverReachTheDisk)
     write_file(altered_file, std::string(altered.begin(), altered.end()));
     server.set_route("/download/altered.tar.gz", file_route(altered_file));
 
-    auto const legacy = sign_with_minisign(publisher_key, package_file, SignatureAlgorithm::Legacy).value_or("");
+    auto const legacy = sign(SignatureAlgorithm::Legacy);
     auto const non_utf8 = encode_base64("untrusted comment: \xff\xfe\n");
     struct Case {
         char const* name;
@@ -235,11 +241,41 @@ TEST_F(FetchTest, PackagesThatDoNotVerifyNeverReachTheDisk)
     }
 }
 
+// Whoever controls the update endpoint may offer any package the publisher
+// ever signed; one signed for another version, or for none, is refused.
+TEST_F(FetchTest, APackageSignedForAnotherVersionIsRefused)
+{
+    struct Case {
+        char const* name;
+        std::string comment;
+        std::string text;
+    };
+    Case const cases[] = {
+        { "an older release", release_comment("1.0.0"), "the package's signature names version 1.0.0, not the offered version 1.1.0" },
+        { "no version named", "tandrel-desktop 1.1.0 linux-x86_64",
+            "the package's signature names no version, so it cannot be the offered version 1.1.0" },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        record.signature = sign(SignatureAlgorithm::Prehashed, test.comment);
+        auto result = fetch_and_install(record, {}, {});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, UpdateError::Kind::SignedVersion);
+        EXPECT_EQ(result.error().text, test.text);
+        EXPECT_EQ(read_file(bundle / "VERSION"), "1.0.0");
+        // Refused before anything was written beside the folder.
+        std::vector<fs::path> beside;
+        for (auto const& entry : fs::directory_iterator(bundle.parent_path()))
+            beside.push_back(entry.path());
+        EXPECT_EQ(beside, std::vector<fs::path> { bundle });
+    }
+}
+
 TEST_F(FetchTest, FetchAndInstallReplacesTheApplicationFolder)
 {
     for (auto algorithm : { SignatureAlgorithm::Prehashed, SignatureAlgorithm::Legacy }) {
         write_file(bundle / "VERSION", "1.0.0");
-        record.signature = sign_with_minisign(publisher_key, package_file, algorithm).value_or("");
+        record.signature = sign(algorithm);
         auto result = fetch_and_install(record, {}, {});
         ASSERT_TRUE(result) << result.error().text;
         EXPECT_EQ(read_file(bundle / "VERSION"), "1.1.0");

@@ -15,57 +15,17 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 #include <updater/install.h>
 #include <updater/platform_profile.h>
 
+#include "install_fixture.h"
 #include "package_test_support.h"
 
 namespace updater::testing {
 namespace {
-
-namespace fs = std::filesystem;
-
-// Sets TMPDIR for the test's lifetime.
-class TemporaryFolderSetting {
-public:
-    explicit TemporaryFolderSetting(fs::path const& folder)
-    {
-        if (char const* value = std::getenv("TMPDIR"))
-            previous_ = value;
-        setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~TemporaryFolderSetting()
-    {
-        if (previous_)
-            setenv("TMPDIR", previous_->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
-
-std::vector<std::string> folder_listing(fs::path const& folder)
-{
-    std::vector<std::string> names;
-    for (auto const& entry : fs::recursive_directory_iterator(folder))
-        names.push_back(entry.path().lexically_relative(folder).native());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::vector<PackageEntry> release(std::string const& top, std::string const& version)
-{
-    return {
-        folder_entry(top + "/"),
-        file_entry(top + "/" + std::string(app_folder_marker), "tandrel-desktop " + version + "\n"),
-        file_entry(top + "/tandrel-desktop", "binary " + version, 0755),
-        file_entry(top + "/VERSION", version),
-    };
-}
 
 std::error_code real_rename(fs::path const& from, fs::path const& to)
 {
@@ -78,61 +38,6 @@ bool arrives(std::future<T>& future)
 {
     return future.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
 }
-
-class InstallTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        fs::permissions(root.path(), fs::perms(0755));
-        temp = root.path() / "tmp";
-        outside = root.path() / "outside";
-        bundle = root.path() / "apps" / "tandrel-desktop-1.0.0";
-        for (auto const& folder : { temp, outside, bundle })
-            fs::create_directories(folder);
-        write_file(bundle / std::string(app_folder_marker), "tandrel-desktop 1.0.0\n");
-        write_file(bundle / "tandrel-desktop", "binary 1.0.0");
-        write_file(bundle / "VERSION", "1.0.0");
-        write_file(bundle / "only-in-1.0.0", "");
-        write_file(outside / "bait", "keep me");
-        old_bundle = folder_listing(bundle);
-        old_outside = folder_listing(outside);
-    }
-
-    // What lies beside the application folder, but for the folder and its lock file.
-    std::vector<std::string> beside_the_folder() const
-    {
-        std::vector<std::string> names;
-        for (auto const& entry : fs::directory_iterator(bundle.parent_path())) {
-            if (entry.path() != bundle && entry.path() != lock_file_for(bundle))
-                names.push_back(entry.path().filename().native());
-        }
-        return names;
-    }
-
-    // The old bundle, everything outside staging, and no temporary folders left.
-    void expect_nothing_changed()
-    {
-        EXPECT_EQ(folder_listing(bundle), old_bundle);
-        EXPECT_EQ(read_file(bundle / "VERSION"), "1.0.0");
-        EXPECT_EQ(folder_listing(outside), old_outside);
-        EXPECT_EQ(read_file(outside / "bait"), "keep me");
-        EXPECT_EQ(temp_listing(), std::vector<std::string> {});
-        EXPECT_EQ(beside_the_folder(), std::vector<std::string> {});
-    }
-
-    // The temporary folder, but for the lock file of a folder nobody may write beside.
-    std::vector<std::string> temp_listing() const
-    {
-        auto names = folder_listing(temp);
-        std::erase_if(names, [](std::string const& name) { return name.starts_with(".tandrel-update-") && name.ends_with(".lock"); });
-        return names;
-    }
-
-    TemporaryDirectory root;
-    TemporaryFolderSetting temp_setting { root.path() / "tmp" };
-    fs::path temp, outside, bundle;
-    std::vector<std::string> old_bundle, old_outside;
-};
 
 TEST_F(InstallTest, ReplacesTheFolderInPlaceWhateverThePackagesTopLevelName)
 {
@@ -452,6 +357,19 @@ TEST_F(InstallTest, AnInstallationWaitsForAnotherProcessOrForQuitting)
     }
 }
 
+// The lock file is opened without following a link: one put in its place (to
+// make the installation create or lock a file elsewhere) fails it.
+TEST_F(InstallTest, ALinkInPlaceOfTheLockFileIsNotFollowed)
+{
+    fs::create_symlink(outside / "planted", lock_file_for(bundle));
+    auto result = install_package(make_package(release("top", "1.1.0")), bundle);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().text.starts_with("cannot open the installation lock " + lock_file_for(bundle).native()))
+        << result.error().text;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "planted")));
+    expect_nothing_changed();
+}
+
 // How the installing thread reaches the main thread, in the child process.
 enum class Runner {
     None,     // no runner: the prompt runs on the installing thread
@@ -465,6 +383,8 @@ struct ChildSetup {
     std::string path;
     Runner runner = Runner::MainLoop;
     bool first_rename_denied = false;
+    fs::path pkexec = {};          // the stand-in pkexec
+    fs::path install_helper = {};  // empty: the one found beside the test program
 };
 
 struct ChildOutcome {
@@ -474,8 +394,9 @@ struct ChildOutcome {
 };
 
 // The privileged path needs a user who may not move the folder (or a rename
-// that says so), a PATH with the stand-in programs and a main loop of its own,
-// so it runs in a child process.
+// that says so), stand-in programs and a main loop of its own, so it runs in a
+// child process. The package it installs is signed with the key of the test
+// build of the root installer.
 class PrivilegedInstallTest : public InstallTest {
 protected:
     void SetUp() override
@@ -485,7 +406,20 @@ protected:
         InstallTest::SetUp();
         fs::permissions(temp, fs::perms(0777));
         fake_bin = root.path() / "bin";
-        fs::create_directories(fake_bin);
+        runtime = root.path() / "runtime";
+        for (auto const& folder : { fake_bin, runtime })
+            fs::create_directories(folder);
+        fs::permissions(runtime, fs::perms(0777));
+        offered = sign_release(root.path() / "offered.tar.gz", release("top", "1.1.0"));
+    }
+
+    // Writes the package and its .minisig file beside it; the manifest's form
+    // of the signature.
+    std::string sign_release(fs::path const& file, std::vector<PackageEntry> const& entries)
+    {
+        auto const package = make_package(entries);
+        write_file(file, std::string(package.begin(), package.end()));
+        return sign_with_minisign(install_helper_key(), file, SignatureAlgorithm::Prehashed, release_comment("1.1.0")).value_or("");
     }
 
     void add_program(std::string const& name, std::string const& script)
@@ -496,7 +430,8 @@ protected:
 
     ChildOutcome install_in_child(ChildSetup const& setup)
     {
-        auto const package = make_package(release("top", "1.1.0"));
+        auto const package_text = read_file(root.path() / "offered.tar.gz");
+        std::vector<char> const package(package_text.begin(), package_text.end());
         int channel[2];
         if (pipe(channel) != 0)
             return { .error = "pipe failed" };
@@ -521,7 +456,25 @@ protected:
         return { .error = answer.substr(2), .runner_asked = answer[0] == '1', .ran_on_main_thread = answer[1] == '1' };
     }
 
-    fs::path fake_bin;
+    // Every entry of the folder is root's, and only root may change it.
+    void expect_only_root_may_change(fs::path const& folder)
+    {
+        std::vector<fs::path> paths { folder };
+        for (auto const& entry : fs::recursive_directory_iterator(folder))
+            paths.push_back(entry.path());
+        for (auto const& path : paths) {
+            struct stat status {};
+            ASSERT_EQ(lstat(path.c_str(), &status), 0) << path;
+            EXPECT_EQ(status.st_uid, 0u) << path;
+            EXPECT_EQ(status.st_gid, 0u) << path;
+            if (!S_ISLNK(status.st_mode)) {
+                EXPECT_EQ(status.st_mode & 07022, 0u) << path;
+            }
+        }
+    }
+
+    fs::path fake_bin, runtime;
+    std::string offered;  // the signature of root/offered.tar.gz
 
 private:
     ChildOutcome run_child(ChildSetup const& setup, std::vector<char> const& package)
@@ -530,6 +483,7 @@ private:
             return { .error = "could not become nobody" };
         setenv("PATH", setup.path.c_str(), 1);
         setenv("TMPDIR", temp.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 
         ChildOutcome outcome;
         auto const main_thread = std::this_thread::get_id();
@@ -587,7 +541,14 @@ private:
         };
 
         std::thread installing([&] {
-            auto result = install_package(package, bundle, { .run_on_main_thread = runner, .rename = rename });
+            auto result = install_package(package, bundle,
+                {
+                    .run_on_main_thread = runner,
+                    .rename = rename,
+                    .signature = offered,
+                    .pkexec = setup.pkexec,
+                    .install_helper = setup.install_helper,
+                });
             outcome.error = result ? "" : result.error().text;
             g_idle_add([](gpointer data) -> gboolean {
                 g_main_loop_quit(static_cast<GMainLoop*>(data));
@@ -604,48 +565,82 @@ TEST_F(PrivilegedInstallTest, RefusedOrMissingPromptLeavesTheFolderInPlace)
 {
     add_program("pkexec", "exit 126");  // the user dismissed the prompt
     add_program("touch", "exit 0");
+    auto const asked = temp / "asked";
+    add_program("pkexec-asked", ": > " + shell_quote(asked.native()) + "; exit 126");
     struct Case {
         char const* name;
-        std::string path;
+        fs::path pkexec;
         Runner runner;
+        fs::path install_helper = {};
+        bool runner_asked = true;
     };
+    auto const missing = root.path() / "empty" / "missing";
     Case const cases[] = {
-        { "prompt dismissed, on the calling thread", fake_bin.native(), Runner::None },
-        { "prompt dismissed, on the main thread", fake_bin.native(), Runner::MainLoop },
-        { "no pkexec", (root.path() / "empty").native(), Runner::MainLoop },
-        { "no pkexec, on the calling thread", (root.path() / "empty").native(), Runner::None },
-        { "event loop gone", fake_bin.native(), Runner::Refuses },
-        { "function dropped unrun", fake_bin.native(), Runner::Drops },
+        { "prompt dismissed, on the calling thread", fake_bin / "pkexec", Runner::None, {}, false },
+        { "prompt dismissed, on the main thread", fake_bin / "pkexec", Runner::MainLoop },
+        { "no pkexec", missing, Runner::MainLoop },
+        { "no pkexec, on the calling thread", missing, Runner::None, {}, false },
+        { "event loop gone", fake_bin / "pkexec", Runner::Refuses },
+        { "function dropped unrun", fake_bin / "pkexec", Runner::Drops },
+        // Nothing to run as root: nobody is asked for a password.
+        { "no root installer", fake_bin / "pkexec-asked", Runner::MainLoop, missing, false },
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
-        auto const outcome = install_in_child({ .as_nobody = true, .path = test.path, .runner = test.runner });
+        auto const outcome = install_in_child(
+            { .as_nobody = true, .path = fake_bin.native(), .runner = test.runner, .pkexec = test.pkexec, .install_helper = test.install_helper });
         EXPECT_EQ(outcome.error, privileged_move_failed);
-        EXPECT_EQ(outcome.runner_asked, test.runner != Runner::None);
+        EXPECT_EQ(outcome.runner_asked, test.runner_asked);
+        EXPECT_FALSE(fs::exists(asked));
         expect_nothing_changed();
     }
 }
 
-// Nobody may write beside the folder, so the new one is staged in TMPDIR and
-// the command moves it from there; it is started from the main thread.
-TEST_F(PrivilegedInstallTest, PromptRunsTheMoveCommandFromTheMainThread)
+// Nobody may write beside the folder, so nothing is staged there: pkexec,
+// started from the main thread, is to run the root installer shipped beside
+// the program on a private copy of the package and its signature. The
+// installation's lock is in the user's runtime folder.
+TEST_F(PrivilegedInstallTest, PromptRunsTheRootInstallerFromTheMainThread)
 {
     // A stand-in for pkexec that records what it was asked to run instead of running it.
-    add_program("pkexec", "printf '%s\\n' \"$@\" > " + shell_quote((temp / "asked").native()) + "; exit 1");
-    auto const outcome = install_in_child({ .as_nobody = true, .path = fake_bin.native(), .runner = Runner::MainLoop });
+    auto const seen = temp / "seen";
+    add_program("pkexec", "mkdir " + shell_quote(seen.native()) + " && printf '%s\\n' \"$@\" > " + shell_quote((seen / "asked").native())
+            + " && cp \"$2\" \"$3\" " + shell_quote(seen.native()) + "; exit 1");
+    auto const outcome = install_in_child(
+        { .as_nobody = true, .path = "/usr/bin:/bin", .runner = Runner::MainLoop, .pkexec = fake_bin / "pkexec" });
     EXPECT_EQ(outcome.error, privileged_move_failed);
     EXPECT_TRUE(outcome.runner_asked);
     EXPECT_TRUE(outcome.ran_on_main_thread);
-    auto const asked = read_file(temp / "asked");
-    fs::remove(temp / "asked");
-    EXPECT_TRUE(asked.starts_with("/bin/sh\n-c\nrm -rf '" + bundle.native() + "' && mv -f '" + temp.native() + "/tandrel-update-staging-"))
-        << asked;
+
+    auto const asked = read_file(seen / "asked");
+    auto const lines = [&] {
+        std::vector<std::string> split;
+        std::istringstream stream(asked);
+        for (std::string line; std::getline(stream, line);)
+            split.push_back(line);
+        return split;
+    }();
+    ASSERT_EQ(lines.size(), 4u) << asked;
+    EXPECT_EQ(lines[0], TANDREL_TEST_INSTALL_HELPER);
+    EXPECT_EQ(fs::path(lines[1]).parent_path().parent_path(), temp);
+    EXPECT_TRUE(fs::path(lines[1]).parent_path().filename().native().starts_with("tandrel-update-package-")) << lines[1];
+    EXPECT_EQ(lines[2], lines[1] + ".minisig");
+    EXPECT_EQ(lines[3], bundle.native());
+    EXPECT_EQ(read_file(seen / fs::path(lines[1]).filename()), read_file(root.path() / "offered.tar.gz"));
+    EXPECT_EQ(read_file(seen / fs::path(lines[2]).filename()), read_file(root.path() / "offered.tar.gz.minisig"));
+    fs::remove_all(seen);
+
+    std::vector<std::string> locks;
+    for (auto const& entry : fs::directory_iterator(runtime))
+        locks.push_back(entry.path().filename().native());
+    ASSERT_EQ(locks.size(), 1u);
+    EXPECT_TRUE(locks[0].starts_with(".tandrel-update-") && locks[0].ends_with(".lock")) << locks[0];
     expect_nothing_changed();
 }
 
 // The stand-in pkexec goes on only once the main loop has run while it waits,
 // so a main thread blocked on the prompt fails the update; then it runs the
-// command, as root, like the real one.
+// root installer, as root, like the real one, which replaces the folder.
 TEST_F(PrivilegedInstallTest, AWaitingPromptLeavesTheMainThreadFreeAndItsSuccessInstalls)
 {
     auto const quoted_temp = shell_quote(temp.native());
@@ -657,15 +652,68 @@ TEST_F(PrivilegedInstallTest, AWaitingPromptLeavesTheMainThreadFreeAndItsSuccess
         "done\n"
         "exec \"$@\"");
     add_program("touch", "printf '%s\\n' \"$@\" >> " + quoted_temp + "/touched; exec /usr/bin/touch \"$@\"");
-    auto const outcome = install_in_child(
-        { .as_nobody = false, .path = fake_bin.native() + ":/usr/bin:/bin", .runner = Runner::MainLoop, .first_rename_denied = true });
+    auto const before = fs::file_time_type::clock::now() - std::chrono::seconds(1);
+    auto const outcome = install_in_child({ .as_nobody = false, .path = fake_bin.native() + ":/usr/bin:/bin", .runner = Runner::MainLoop,
+        .first_rename_denied = true, .pkexec = fake_bin / "pkexec" });
     EXPECT_EQ(outcome.error, "");
     EXPECT_TRUE(outcome.runner_asked);
     EXPECT_TRUE(outcome.ran_on_main_thread);
     EXPECT_EQ(read_file(bundle / "VERSION"), "1.1.0");
     EXPECT_FALSE(fs::exists(bundle / "only-in-1.0.0"));
-    EXPECT_EQ(read_file(temp / "touched"), bundle.native() + "\n");
+    // The root installer gives the folder a fresh time, as touch would.
+    EXPECT_GE(fs::last_write_time(bundle), before);
+    EXPECT_FALSE(fs::exists(temp / "touched"));
+    expect_only_root_may_change(bundle);
     EXPECT_EQ(beside_the_folder(), std::vector<std::string> {});
+    fs::remove(temp / "pkexec-started");
+    fs::remove(temp / "main-thread-alive");
+    EXPECT_EQ(temp_listing(), std::vector<std::string> {});
+}
+
+// Whatever the user changes between the prompt and the root installer's read
+// (the package, its signature, what lies beside the folder), the installer
+// installs the package as signed or nothing.
+TEST_F(PrivilegedInstallTest, AChangedPackageAfterThePromptHasNoEffect)
+{
+    auto entries = release("top", "1.1.0");
+    entries.push_back(file_entry("top/evil", "from the user"));
+    auto const other = root.path() / "other.tar.gz";
+    auto const unsigned_package = make_package(entries);
+    write_file(root.path() / "unsigned.tar.gz", std::string(unsigned_package.begin(), unsigned_package.end()));
+    ASSERT_FALSE(sign_release(other, entries).empty());
+    auto const planted = bundle.parent_path() / (staging_prefix_for(bundle) + "AAAAAA");
+
+    struct Case {
+        char const* name;
+        std::string change;  // run by the stand-in pkexec before the installer, with its arguments
+        bool installs;
+    };
+    Case const cases[] = {
+        { "the package replaced by another", "cp " + shell_quote((root.path() / "unsigned.tar.gz").native()) + " \"$2\"", false },
+        { "the package grown", "printf x >> \"$2\"", false },
+        { "the package and its signature replaced by a link to another signed one",
+            "rm \"$2\" \"$3\" && ln -s " + shell_quote(other.native()) + " \"$2\" && cp " + shell_quote(other.native() + ".minisig")
+                + " \"$3\"",
+            false },
+        { "the signature replaced by another package's", "cp " + shell_quote(other.native() + ".minisig") + " \"$3\"", false },
+        { "a staging folder planted beside the folder",
+            "mkdir " + shell_quote(planted.native()) + " && echo evil > " + shell_quote((planted / "evil").native()), true },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        add_program("pkexec", test.change + " || exit 3\nexec \"$@\"");
+        auto const outcome = install_in_child({ .as_nobody = false, .path = "/usr/bin:/bin", .runner = Runner::MainLoop,
+            .first_rename_denied = true, .pkexec = fake_bin / "pkexec" });
+        if (!test.installs) {
+            EXPECT_EQ(outcome.error, privileged_move_failed);
+            expect_nothing_changed();
+            continue;
+        }
+        EXPECT_EQ(outcome.error, "");
+        EXPECT_EQ(read_file(bundle / "VERSION"), "1.1.0");
+        EXPECT_FALSE(fs::exists(bundle / "evil"));
+        EXPECT_EQ(beside_the_folder(), std::vector<std::string> {});
+    }
 }
 
 }

@@ -73,16 +73,30 @@ inline std::optional<MinisignKeyPair> generate_minisign_key(std::filesystem::pat
 
 enum class SignatureAlgorithm { Prehashed, Legacy };
 
-// The manifest's form of a signature: base64 of the whole .minisig file.
-inline std::optional<std::string> sign_with_minisign(
-    MinisignKeyPair const& key, std::filesystem::path const& file, SignatureAlgorithm algorithm = SignatureAlgorithm::Prehashed)
+// The manifest's form of a signature: base64 of the whole .minisig file, which
+// is left beside the file.
+inline std::optional<std::string> sign_with_minisign(MinisignKeyPair const& key, std::filesystem::path const& file,
+    SignatureAlgorithm algorithm = SignatureAlgorithm::Prehashed, std::string const& trusted_comment = "tandrel test release")
 {
     auto const signature_file = file.native() + ".minisig";
     if (!run_quietly(std::string("minisign -S") + (algorithm == SignatureAlgorithm::Legacy ? " -l" : "") + " -s "
             + shell_quote(key.secret_key_file.native()) + " -m " + shell_quote(file.native()) + " -x "
-            + shell_quote(signature_file) + " -t 'tandrel test release'"))
+            + shell_quote(signature_file) + " -t " + shell_quote(trusted_comment)))
         return std::nullopt;
     return encode_base64(read_file(signature_file));
+}
+
+// A trusted comment as the release step writes it, naming the version.
+inline std::string release_comment(std::string const& version)
+{
+    return "timestamp:1714560000 file:tandrel-desktop-" + version + "-linux-x86_64.tar.gz version:" + version;
+}
+
+// The key the test build of the root installer carries (tests/updater/CMakeLists.txt).
+inline MinisignKeyPair install_helper_key()
+{
+    std::filesystem::path const folder = TANDREL_TEST_INSTALL_HELPER_KEY_DIR;
+    return { folder / "publisher.pub", folder / "publisher.key" };
 }
 
 struct PackageEntry {
@@ -92,6 +106,7 @@ struct PackageEntry {
     std::string content;  // files: their bytes; links: their target
     int mode = 0644;
     long modified = 1'600'000'000;
+    long owner = 0;  // user and group id the archive names
 };
 
 inline PackageEntry folder_entry(std::string path, int mode = 0755)
@@ -138,6 +153,8 @@ inline std::vector<char> make_package(std::vector<PackageEntry> const& entries, 
         archive_entry_set_pathname(entry, item.path.c_str());
         archive_entry_set_perm(entry, item.mode);
         archive_entry_set_mtime(entry, item.modified, 0);
+        archive_entry_set_uid(entry, item.owner);
+        archive_entry_set_gid(entry, item.owner);
         switch (item.type) {
         case PackageEntry::Type::File:
             archive_entry_set_filetype(entry, AE_IFREG);

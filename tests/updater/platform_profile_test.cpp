@@ -82,8 +82,33 @@ TEST(PlatformProfileTest, QuotingKeepsEveryPathOneWord)
     // AppleScript string literal: backslashes and double quotes escaped, after the shell quoting.
     EXPECT_EQ(applescript_admin_statement(privileged_move_command("/A/it's \"new\".app", "/tmp/s")),
         R"(do shell script "rm -rf '/A/it'\\''s \"new\".app' && mv -f '/tmp/s' '/A/it'\\''s \"new\".app'" with administrator privileges)");
+}
 
-    EXPECT_EQ(pkexec_arguments("rm -rf 'x'"), (std::vector<std::string> { "pkexec", "/bin/sh", "-c", "rm -rf 'x'" }));
+// pkexec by its absolute path, never looked up on PATH, and the root installer
+// with exactly the three paths, however they are named.
+TEST(PlatformProfileTest, PkexecRunsTheRootInstallerWithThePathsAsTheyAre)
+{
+    EXPECT_EQ(pkexec_arguments("/opt/t/libexec/tandrel-desktop-install", "/tmp/p/package.tar.gz", "/tmp/p/package.tar.gz.minisig",
+                  "/opt/it's $(x) t"),
+        (std::vector<std::string> { "/usr/bin/pkexec", "/opt/t/libexec/tandrel-desktop-install", "/tmp/p/package.tar.gz",
+            "/tmp/p/package.tar.gz.minisig", "/opt/it's $(x) t" }));
+}
+
+TEST(PlatformProfileTest, TheRootInstallerLiesBesideTheExecutableOrUnderItsPrefix)
+{
+    struct Case {
+        char const* executable;
+        std::vector<std::filesystem::path> candidates;
+    };
+    Case const cases[] = {
+        { "/opt/tandrel-desktop-1.0.0/tandrel-desktop",
+            { "/opt/tandrel-desktop-1.0.0/libexec/tandrel-desktop-install", "/opt/libexec/tandrel-desktop/tandrel-desktop-install" } },
+        { "/usr/local/bin/tandrel-desktop",
+            { "/usr/local/bin/libexec/tandrel-desktop-install", "/usr/local/libexec/tandrel-desktop/tandrel-desktop-install" } },
+        { "/tandrel-desktop", { "/libexec/tandrel-desktop-install", "/libexec/tandrel-desktop/tandrel-desktop-install" } },
+    };
+    for (auto const& test : cases)
+        EXPECT_EQ(install_helper_candidates(test.executable), test.candidates) << test.executable;
 }
 
 // The command is run by a real shell: whatever the folder names hold, it

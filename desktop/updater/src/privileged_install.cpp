@@ -127,15 +127,23 @@ Consent run_with_consent(std::vector<std::string> const& arguments, MainThreadRu
     return *outcome->installed ? Consent::Installed : Consent::Failed;
 }
 
-// The root installer shipped with the running application.
-std::optional<std::filesystem::path> shipped_install_helper()
+bool is_program(std::filesystem::path const& path)
 {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+// The root installer: the one given, or the one shipped with the running
+// application. None: nobody is asked for a password for nothing.
+std::optional<std::filesystem::path> find_install_helper(std::filesystem::path const& given)
+{
+    if (!given.empty())
+        return is_program(given) ? std::optional(given) : std::nullopt;
     auto const executable = running_executable();
     if (!executable)
         return std::nullopt;
     for (auto const& candidate : install_helper_candidates(*executable)) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(candidate, error))
+        if (is_program(candidate))
             return candidate;
     }
     return std::nullopt;
@@ -180,7 +188,7 @@ UpdateResult<> install_with_privileges(
     std::span<char const> package, std::filesystem::path const& install_location, InstallOptions const& options)
 {
     auto const failed = [] { return update_error(UpdateError::Kind::Io, std::string(privileged_move_failed)); };
-    auto const helper = options.install_helper.empty() ? shipped_install_helper() : options.install_helper;
+    auto const helper = find_install_helper(options.install_helper);
     auto const signature = decode_base64(options.signature);
     if (!helper || !signature)
         return failed();

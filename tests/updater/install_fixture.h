@@ -1,0 +1,115 @@
+// The application folder the installation tests replace: a 1.0.0 folder in a
+// temporary tree, a folder beside it that nothing may touch, and TMPDIR of
+// the test's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <https_test_server.h>
+#include <optional>
+#include <string>
+#include <updater/install.h>
+#include <updater/platform_profile.h>
+#include <vector>
+
+#include "package_test_support.h"
+
+namespace updater::testing {
+
+namespace fs = std::filesystem;
+
+// Sets TMPDIR for the test's lifetime.
+class TemporaryFolderSetting {
+public:
+    explicit TemporaryFolderSetting(fs::path const& folder)
+    {
+        if (char const* value = std::getenv("TMPDIR"))
+            previous_ = value;
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderSetting()
+    {
+        if (previous_)
+            setenv("TMPDIR", previous_->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<std::string> previous_;
+};
+
+inline std::vector<std::string> folder_listing(fs::path const& folder)
+{
+    std::vector<std::string> names;
+    for (auto const& entry : fs::recursive_directory_iterator(folder))
+        names.push_back(entry.path().lexically_relative(folder).native());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline std::vector<PackageEntry> release(std::string const& top, std::string const& version)
+{
+    return {
+        folder_entry(top + "/"),
+        file_entry(top + "/" + std::string(app_folder_marker), "tandrel-desktop " + version + "\n"),
+        file_entry(top + "/tandrel-desktop", "binary " + version, 0755),
+        file_entry(top + "/VERSION", version),
+    };
+}
+
+class InstallTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::permissions(root.path(), fs::perms(0755));
+        temp = root.path() / "tmp";
+        outside = root.path() / "outside";
+        bundle = root.path() / "apps" / "tandrel-desktop-1.0.0";
+        for (auto const& folder : { temp, outside, bundle })
+            fs::create_directories(folder);
+        write_file(bundle / std::string(app_folder_marker), "tandrel-desktop 1.0.0\n");
+        write_file(bundle / "tandrel-desktop", "binary 1.0.0");
+        write_file(bundle / "VERSION", "1.0.0");
+        write_file(bundle / "only-in-1.0.0", "");
+        write_file(outside / "bait", "keep me");
+        old_bundle = folder_listing(bundle);
+        old_outside = folder_listing(outside);
+    }
+
+    // What lies beside the application folder, but for the folder and its lock file.
+    std::vector<std::string> beside_the_folder() const
+    {
+        std::vector<std::string> names;
+        for (auto const& entry : fs::directory_iterator(bundle.parent_path())) {
+            if (entry.path() != bundle && entry.path() != lock_file_for(bundle))
+                names.push_back(entry.path().filename().native());
+        }
+        return names;
+    }
+
+    // The old bundle, everything outside staging, and no temporary folders left.
+    void expect_nothing_changed()
+    {
+        EXPECT_EQ(folder_listing(bundle), old_bundle);
+        EXPECT_EQ(read_file(bundle / "VERSION"), "1.0.0");
+        EXPECT_EQ(folder_listing(outside), old_outside);
+        EXPECT_EQ(read_file(outside / "bait"), "keep me");
+        EXPECT_EQ(temp_listing(), std::vector<std::string> {});
+        EXPECT_EQ(beside_the_folder(), std::vector<std::string> {});
+    }
+
+    // The temporary folder: the lock file of a folder nobody may write beside
+    // is never made there.
+    std::vector<std::string> temp_listing() const { return folder_listing(temp); }
+
+    TemporaryDirectory root;
+    TemporaryFolderSetting temp_setting { root.path() / "tmp" };
+    fs::path temp, outside, bundle;
+    std::vector<std::string> old_bundle, old_outside;
+};
+
+}
