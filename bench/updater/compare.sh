@@ -34,7 +34,8 @@ head -c "$((size_mb * 1024 * 1024))" /dev/urandom > "$work/release/tandrel-deskt
 package="tandrel-desktop-1.1.0-linux-$(uname -m).tar.gz"
 tar -C "$work/release" -czf "$work/release/$package" tandrel-desktop-1.1.0
 rm -f "$work/release/$package.minisig"
-minisign -S -s "$work/key.key" -m "$work/release/$package" -x "$work/release/$package.minisig" >/dev/null
+minisign -S -s "$work/key.key" -m "$work/release/$package" -x "$work/release/$package.minisig" \
+    -t "file:$package version:1.1.0" >/dev/null
 package_bytes=$(stat -c %s "$work/release/$package")
 
 python3 "$root/tests/support/https_server.py" --dir "$work/release" --cert "$work/server.pem" \

@@ -6,6 +6,11 @@
 # schemes (update-desktop-database, xdg-mime default). Run it again after moving
 # the folder. An update replaces the folder's contents in place, so the entry
 # stays valid across updates.
+#
+# Run as root, it also installs the polkit action that lets pkexec run this
+# folder's root installer (libexec/tandrel-desktop-install), which updates a
+# folder only root may change: into /usr/share/polkit-1/actions, or the folder
+# TANDREL_POLKIT_ACTIONS_DIR names.
 set -euo pipefail
 
 here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
@@ -44,6 +49,34 @@ if [[ $executable == *["$reserved"]* ]]; then
     quoted=${quoted//\$/\\\$}
     quoted=${quoted//\\/\\\\}
     quoted="\"$quoted\""
+fi
+
+# The action names the installer by this folder's path, written as XML text.
+install_policy() {
+    local template=$here/share/polkit-1/actions/com.tandrel.desktop.install-update.policy.in
+    local helper=$here/libexec/tandrel-desktop-install
+    local actions=${TANDREL_POLKIT_ACTIONS_DIR:-/usr/share/polkit-1/actions}
+    if [[ ! -f $template || ! -x $helper ]]; then
+        echo "install-desktop-entry: this folder has no root installer; updates need a folder you may change" >&2
+        return
+    fi
+    # Quoted replacements: bash 5.2 would read a bare & as the matched text.
+    helper=${helper//&/"&amp;"}
+    helper=${helper//</"&lt;"}
+    helper=${helper//>/"&gt;"}
+    helper=${helper//\"/"&quot;"}
+    helper=${helper//\'/"&apos;"}
+    local text
+    text=$(<"$template")
+    mkdir -p "$actions"
+    local policy=$actions/$(basename "$template" .in)
+    printf '%s\n' "${text//@TANDREL_INSTALL_HELPER@/"$helper"}" > "$policy.tmp"
+    chmod 0644 "$policy.tmp"
+    mv -f "$policy.tmp" "$policy"
+    echo "installed $policy for $here/libexec/tandrel-desktop-install"
+}
+if [[ $(id -u) -eq 0 ]]; then
+    install_policy
 fi
 
 mkdir -p "$data/applications"

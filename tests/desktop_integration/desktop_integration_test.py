@@ -52,14 +52,37 @@ def png_size(path):
 
 
 def private_environment(home):
-    """HOME and the XDG folders inside `home`, with no system data folders."""
+    """HOME and the XDG folders inside `home`, with no system data folders, and
+    polkit's action folder there too (the step writes it when run as root)."""
     env = dict(os.environ)
     env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=os.path.join(home, "config"),
                XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_DIRS=os.path.join(home, "system-data"),
-               XDG_CONFIG_DIRS=os.path.join(home, "system-config"))
+               XDG_CONFIG_DIRS=os.path.join(home, "system-config"),
+               TANDREL_POLKIT_ACTIONS_DIR=os.path.join(home, "polkit-actions"))
     for name in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"):
         env.pop(name, None)
     return env
+
+
+POLICY_NAME = "com.tandrel.desktop.install-update.policy"
+
+
+def policy_action(path):
+    """The one action of a polkit action file: (id, message, defaults, annotations)."""
+    root = ElementTree.parse(path).getroot()
+    actions = root.findall("action")
+    if root.tag != "policyconfig" or len(actions) != 1:
+        return None
+    action = actions[0]
+    defaults = {element.tag: element.text for element in action.find("defaults")}
+    annotations = {element.get("key"): element.text for element in action.findall("annotate")}
+    return action.get("id"), action.findtext("message"), defaults, annotations
+
+
+def expected_policy_action(helper):
+    return ("com.tandrel.desktop.install-update", "Authentication is required to update Tandrel",
+            {"allow_any": "auth_admin", "allow_inactive": "auth_admin", "allow_active": "auth_admin_keep"},
+            {"org.freedesktop.policykit.exec.path": helper})
 
 
 class DesktopIntegrationTest(unittest.TestCase):
@@ -159,6 +182,13 @@ class DesktopIntegrationTest(unittest.TestCase):
             icon = os.path.join(prefix, "share", "icons", "hicolor", size, "apps", "com.tandrel.desktop.png")
             self.assertEqual(png_size(icon), size, icon)
 
+        # The root installer, and the polkit action that names it where it was installed.
+        helper = os.path.join(prefix, "libexec", "tandrel-desktop", "tandrel-desktop-install")
+        self.assertTrue(os.access(helper, os.X_OK), helper)
+        self.assertEqual(read(helper, "rb"), read(os.path.join(BUILD, "desktop", "libexec", "tandrel-desktop-install"), "rb"))
+        policy = os.path.join(prefix, "share", "polkit-1", "actions", POLICY_NAME)
+        self.assertEqual(policy_action(policy), expected_policy_action(helper))
+
     # -- the release folder's user install step -------------------------------------
 
     def make_release(self, parent):
@@ -172,10 +202,14 @@ class DesktopIntegrationTest(unittest.TestCase):
         with open(stub, "w") as f:
             f.write('#!/bin/sh\nprintf "%s\\n" "$@" > "$(dirname "$0")/started-with"\n')
         os.chmod(stub, 0o755)
-        # The page bridge's module, which the app looks for beside itself.
+        # The page bridge's module and the root installer, which the release step takes from beside the binary.
         os.makedirs(os.path.join(self.folder, "web-extensions"), exist_ok=True)
         with open(os.path.join(self.folder, "web-extensions", "tandrel-web-extension.so"), "w") as f:
             f.write("module")
+        os.makedirs(os.path.join(self.folder, "libexec"), exist_ok=True)
+        with open(os.path.join(self.folder, "libexec", "tandrel-desktop-install"), "w") as f:
+            f.write("#!/bin/sh\nexit 1\n")
+        os.chmod(os.path.join(self.folder, "libexec", "tandrel-desktop-install"), 0o755)
         subprocess.run([os.path.join(SOURCE, "tools", "release", "make_release.sh"), "--binary", stub, "1.2.3",
                         os.path.join(keys, "k.key"), parent, "https://releases.example"],
                        check=True, capture_output=True)
@@ -196,6 +230,7 @@ class DesktopIntegrationTest(unittest.TestCase):
             with self.subTest(folder=parent):
                 release = self.make_release(parent)
                 self.assertEqual(read(os.path.join(release, "web-extensions", "tandrel-web-extension.so")), "module")
+                self.assertTrue(os.access(os.path.join(release, "libexec", "tandrel-desktop-install"), os.X_OK))
                 self.check_user_install(release, os.path.join(self.folder, f"home{index}"), exec_program, openers)
 
     def check_user_install(self, release, home, exec_program, openers):
@@ -208,6 +243,12 @@ class DesktopIntegrationTest(unittest.TestCase):
 
         entry = os.path.join(data, "applications", ENTRY_NAME)
         self.assertEqual(read(entry), entry_text().replace("Exec=tandrel-desktop", "Exec=" + exec_program))
+        # Run as root (as the tests are), the step also installs the polkit
+        # action for this folder's root installer.
+        if os.geteuid() == 0:
+            policy = os.path.join(env["TANDREL_POLKIT_ACTIONS_DIR"], POLICY_NAME)
+            helper = os.path.join(os.path.realpath(release), "libexec", "tandrel-desktop-install")
+            self.assertEqual(policy_action(policy), expected_policy_action(helper))
         self.assertEqual(subprocess.run(["desktop-file-validate", entry]).returncode, 0)
         for size in ICON_SIZES:
             icon = os.path.join(data, "icons", "hicolor", size, "apps", "com.tandrel.desktop.png")

@@ -111,6 +111,7 @@ case $outcome in
         # The backup goes after the new folder is in: wait for it, bounded.
         wait_until 300 no_leftovers || fail "temporary folders were left beside the folder: $(leftovers)"
         [[ -x $installed/tandrel-desktop ]] || fail "the new folder has no executable"
+        [[ -x $installed/libexec/tandrel-desktop-install ]] || fail "the new folder has no root installer"
         ;;
     kept)
         grep -q '\[updater\] install failed: The signature was created with a different key than the one provided' \
