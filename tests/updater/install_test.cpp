@@ -391,6 +391,7 @@ struct ChildOutcome {
     std::string error;  // "" on success
     bool runner_asked = false;
     bool ran_on_main_thread = false;
+    std::string output = {};  // what the child and its programs wrote to standard output and error
 };
 
 // The privileged path needs a user who may not move the folder (or a rename
@@ -435,9 +436,15 @@ protected:
         int channel[2];
         if (pipe(channel) != 0)
             return { .error = "pipe failed" };
+        auto const output = root.path() / "child-output";
+        write_file(output, "");
+        fs::permissions(output, fs::perms(0666));
         pid_t const child = fork();
         if (child == 0) {
             close(channel[0]);
+            int const file = open(output.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            dup2(file, 1);
+            dup2(file, 2);
             auto const outcome = run_child(setup, package);
             auto const answer = std::string(outcome.runner_asked ? "1" : "0") + (outcome.ran_on_main_thread ? "1" : "0") + outcome.error;
             (void)!write(channel[1], answer.data(), answer.size());
@@ -452,8 +459,9 @@ protected:
         int status = 0;
         waitpid(child, &status, 0);
         if (answer.size() < 2)
-            return { .error = "the child ended without an answer" };
-        return { .error = answer.substr(2), .runner_asked = answer[0] == '1', .ran_on_main_thread = answer[1] == '1' };
+            return { .error = "the child ended without an answer", .output = read_file(output) };
+        return { .error = answer.substr(2), .runner_asked = answer[0] == '1', .ran_on_main_thread = answer[1] == '1',
+            .output = read_file(output) };
     }
 
     // Every entry of the folder is root's, and only root may change it.
@@ -563,7 +571,9 @@ private:
 
 TEST_F(PrivilegedInstallTest, RefusedOrMissingPromptLeavesTheFolderInPlace)
 {
-    add_program("pkexec", "exit 126");  // the user dismissed the prompt
+    // The user dismissed the prompt. What pkexec or the installer print may
+    // quote the package, which a server chose: none of it reaches the output.
+    add_program("pkexec", "echo 'an entry name from the package' >&2; echo 'on standard output'; exit 126");
     add_program("touch", "exit 0");
     auto const asked = temp / "asked";
     add_program("pkexec-asked", ": > " + shell_quote(asked.native()) + "; exit 126");
@@ -591,6 +601,7 @@ TEST_F(PrivilegedInstallTest, RefusedOrMissingPromptLeavesTheFolderInPlace)
             { .as_nobody = true, .path = fake_bin.native(), .runner = test.runner, .pkexec = test.pkexec, .install_helper = test.install_helper });
         EXPECT_EQ(outcome.error, privileged_move_failed);
         EXPECT_EQ(outcome.runner_asked, test.runner_asked);
+        EXPECT_EQ(outcome.output, "");
         EXPECT_FALSE(fs::exists(asked));
         expect_nothing_changed();
     }
@@ -706,6 +717,7 @@ TEST_F(PrivilegedInstallTest, AChangedPackageAfterThePromptHasNoEffect)
             .first_rename_denied = true, .pkexec = fake_bin / "pkexec" });
         if (!test.installs) {
             EXPECT_EQ(outcome.error, privileged_move_failed);
+            EXPECT_EQ(outcome.output, "");
             expect_nothing_changed();
             continue;
         }
