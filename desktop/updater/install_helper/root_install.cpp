@@ -235,6 +235,8 @@ UpdateResult<> install_as_root(RootInstallRequest const& request, std::string_vi
 {
     if (geteuid() != 0)
         return refuse("refusing to run: this program only works as root (through pkexec)");
+    // Nothing is read, made or removed beside a folder that is not the
+    // application's own.
     auto const folder = TRY(open_install_folder(request.install_location));
     TRY(check_marker(folder));
 
@@ -246,7 +248,6 @@ UpdateResult<> install_as_root(RootInstallRequest const& request, std::string_vi
     remove_leftovers(folder);
     auto const staging = TRY(make_staging_folder(folder));
     TRY(unpack_into(staging, package));
-    TRY(check_marker(folder));
     TRY(swap_in(folder, staging));
     // The staging descriptor now holds the new folder: a fresh modification
     // time tells the desktop that the application changed. The old folder,

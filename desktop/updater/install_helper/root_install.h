@@ -33,15 +33,16 @@ UpdateResult<RootInstallRequest> parse_root_install_arguments(std::span<char con
 // its folder must be owned by root and writable by neither group nor others.
 UpdateResult<> check_own_location(std::filesystem::path const& executable);
 
-// As root, with the folder's lock held: checks the folder's marker, reads the
-// package and the signature (never through a link, never more than the build
-// accepts), verifies the package against `pubkey` (the configuration's form,
-// base64 of the public-key file), unpacks it into a root-owned staging folder
-// beside the application folder with the updater's archive rules and no write
-// bits for group and others, checks the marker again, swaps the two folders
-// in one rename (the application folder is never missing) and removes the old
-// one. Everything beside the folder is reached from an open descriptor of its
-// parent, so renaming the folders on the way cannot send a write elsewhere.
+// As root: checks the folder's marker, reads the package and the signature
+// (never through a link, never more than the build accepts), verifies the
+// package against `pubkey` (the configuration's form, base64 of the public-key
+// file), waits for any other root installation beside the folder, unpacks the
+// package into a root-owned staging folder beside the application folder with
+// the updater's archive rules and no write bits for group and others, swaps
+// the two folders in one rename (the application folder is never missing) and
+// removes the old one. Everything beside the folder is reached from an open
+// descriptor of its parent, so renaming the folders on the way cannot send a
+// write elsewhere.
 UpdateResult<> install_as_root(RootInstallRequest const&, std::string_view pubkey);
 
 }
