@@ -222,9 +222,12 @@ class DesktopIntegrationTest(unittest.TestCase):
         plain = os.path.join(self.folder, "apps")
         reserved = os.path.join(self.folder, 'My Apps $HOME "x" \\y')
         quoted = reserved.replace("\\", "\\\\").replace('"', '\\"').replace("$", "\\$").replace("\\", "\\\\")
+        # XML's own characters, for the polkit action that names the folder's root installer.
+        markup = os.path.join(self.folder, "R&D <new> it's")
         cases = [
             (plain, plain + "/tandrel-desktop-1.2.3/tandrel-desktop", (["gio", "open"], ["xdg-open"])),
             (reserved, f'"{quoted}/tandrel-desktop-1.2.3/tandrel-desktop"', (["gio", "open"],)),
+            (markup, f'"{markup}/tandrel-desktop-1.2.3/tandrel-desktop"', ()),
         ]
         for index, (parent, exec_program, openers) in enumerate(cases):
             with self.subTest(folder=parent):
