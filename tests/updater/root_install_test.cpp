@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -157,55 +158,36 @@ TEST_F(RootInstallTest, InstallsThePackageOwnedAndWritableByRootAlone)
 TEST_F(RootInstallTest, RefusesToRunUnlessItAndItsFolderAreRootsAlone)
 {
     auto const package = signed_package("good", release("top", "1.1.0"));
+    enum class Changed { Nothing, Installer, Folder };  // of a copy of the installer
     struct Case {
         char const* name;
-        std::function<fs::path()> helper;  // the installer to run
-        bool as_nobody;
+        Changed changed;
+        std::optional<uid_t> owner;
+        std::optional<fs::perms> mode;
         std::string error;
+        bool as_nobody = false;
     };
-    auto const chown_to_nobody = [](fs::path const& path) { EXPECT_EQ(lchown(path.c_str(), nobody, nobody), 0); };
     Case const cases[] = {
-        { "not run as root", [] { return fs::path(TANDREL_TEST_INSTALL_HELPER); }, true,
-            "refusing to run: this program only works as root (through pkexec)" },
-        { "installer owned by another user",
-            [&] {
-                auto helper = copied_helper("other-owner");
-                chown_to_nobody(helper);
-                return helper;
-            },
-            false, "is not owned by root" },
-        { "installer writable by others",
-            [&] {
-                auto helper = copied_helper("others-write");
-                fs::permissions(helper, fs::perms(0757));
-                return helper;
-            },
-            false, "may be changed by others than root" },
-        { "installer writable by its group",
-            [&] {
-                auto helper = copied_helper("group-writes");
-                fs::permissions(helper, fs::perms(0775));
-                return helper;
-            },
-            false, "may be changed by others than root" },
-        { "folder owned by another user",
-            [&] {
-                auto helper = copied_helper("folder-other-owner");
-                chown_to_nobody(helper.parent_path());
-                return helper;
-            },
-            false, "is not owned by root" },
-        { "folder writable by others",
-            [&] {
-                auto helper = copied_helper("folder-others-write");
-                fs::permissions(helper.parent_path(), fs::perms(01777));
-                return helper;
-            },
-            false, "may be changed by others than root" },
+        { "not run as root", Changed::Nothing, {}, {}, "refusing to run: this program only works as root (through pkexec)", true },
+        { "installer owned by another user", Changed::Installer, nobody, {}, "is not owned by root" },
+        { "installer writable by others", Changed::Installer, {}, fs::perms(0757), "may be changed by others than root" },
+        { "installer writable by its group", Changed::Installer, {}, fs::perms(0775), "may be changed by others than root" },
+        { "folder owned by another user", Changed::Folder, nobody, {}, "is not owned by root" },
+        { "folder writable by others", Changed::Folder, {}, fs::perms(01777), "may be changed by others than root" },
     };
+    int copies = 0;
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
-        auto const helper = test.helper();
+        fs::path helper = TANDREL_TEST_INSTALL_HELPER;
+        if (test.changed != Changed::Nothing) {
+            helper = copied_helper("copy" + std::to_string(++copies));
+            auto const changed = test.changed == Changed::Installer ? helper : helper.parent_path();
+            if (test.owner) {
+                EXPECT_EQ(lchown(changed.c_str(), *test.owner, *test.owner), 0);
+            }
+            if (test.mode)
+                fs::permissions(changed, *test.mode);
+        }
         auto const run = run_helper(helper, arguments_for(package), test.as_nobody);
         EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(run.errors.starts_with("tandrel-desktop-install: ")) << run.errors;
@@ -213,7 +195,7 @@ TEST_F(RootInstallTest, RefusesToRunUnlessItAndItsFolderAreRootsAlone)
         EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
         expect_nothing_changed();
     }
-    // The same copy, left as it was made, installs: the copying is not what failed.
+    // A copy left as it was made installs: the copying is not what failed.
     auto const run = run_helper(copied_helper("as-made"), arguments_for(package));
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(read_file(bundle / "VERSION"), "1.1.0");
