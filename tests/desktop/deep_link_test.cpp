@@ -73,6 +73,22 @@ TEST_F(DeepLink, TurnsLinksIntoServicePagesAndRefusesUnsafePaths)
         { "tandrel://open/a\\b", "/", "[deep-link] rejected unsafe path: a\\b\n" },
         { "tandrel://open/docs/../admin", "/", "[deep-link] rejected path traversal: docs/../admin\n" },
         { "tandrel://open/1..2", "/", "[deep-link] rejected path traversal: 1..2\n" },
+        // Percent-encoded dots count as dots, in either place and either case.
+        { "tandrel://open/%2e%2e/admin", "/", "[deep-link] rejected path traversal: %2e%2e/admin\n" },
+        { "tandrel://open/docs/%2E%2E/admin", "/", "[deep-link] rejected path traversal: docs/%2E%2E/admin\n" },
+        { "tandrel://open/docs/.%2e/admin", "/", "[deep-link] rejected path traversal: docs/.%2e/admin\n" },
+        { "tandrel://open/docs/%2e./admin", "/", "[deep-link] rejected path traversal: docs/%2e./admin\n" },
+        { "tandrel://open/docs/%2E.", "/", "[deep-link] rejected path traversal: docs/%2E.\n" },
+        { "tandrel://open/docs/.%2E", "/", "[deep-link] rejected path traversal: docs/.%2E\n" },
+        { "tandrel://open/docs/%2e%2E", "/", "[deep-link] rejected path traversal: docs/%2e%2E\n" },
+        { "tandrel://open/1%2e%2e2", "/", "[deep-link] rejected path traversal: 1%2e%2e2\n" },
+        { "tandrel://open/%2e%2e", "/", "[deep-link] rejected path traversal: %2e%2e\n" },
+        // One dot, however spelled, and encodings of other bytes stay.
+        { "tandrel://open/%2e/x", "/x", "" },
+        { "tandrel://open/a%2eb/%2Ec", "/a%2eb/%2Ec", "" },
+        { "tandrel://open/%2e%2f%2e", "/%2e%2f%2e", "" },
+        { "tandrel://open/%252e%252e/x", "/%252e%252e/x", "" },
+        { "tandrel://open/%2e%2/x", "/%2e%2/x", "" },
         // The unsafe check comes first.
         { "tandrel://open/../a b", "/", "[deep-link] rejected unsafe path: ../a b\n" },
         // Other forms: the base URL, silently.
