@@ -10,35 +10,14 @@
 #include <cstring>
 #include <system_error>
 
+#include <shell/system_calls.h>
+
 namespace window_state {
 
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : fd_(fd)
-    {
-    }
-    FileDescriptor(FileDescriptor const&) = delete;
-    FileDescriptor& operator=(FileDescriptor const&) = delete;
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now, reporting the failure that a delayed write may only show here.
-    int close() { return ::close(std::exchange(fd_, -1)); }
-
-private:
-    int fd_;
-};
-
-shell::Error system_failure(std::string_view what, std::filesystem::path const& path, int error)
-{
-    return shell::Error { std::string(what) + " " + path.string() + ": " + std::strerror(error) };
-}
+using shell::FileDescriptor;
+using shell::system_failure;
 
 shell::Result<> write_all(int fd, std::string_view content, std::filesystem::path const& path)
 {
