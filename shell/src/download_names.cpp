@@ -2,16 +2,39 @@
 
 #include <string>
 
+#include <shell/control_characters.h>
+
 namespace shell {
+
+std::filesystem::path download_folder(char const* xdg_download_dir, std::filesystem::path const& home)
+{
+    if (xdg_download_dir && xdg_download_dir[0] == '/') {
+        // The same folder, however it is spelled or linked to; a folder that
+        // does not exist yet cannot be the home folder.
+        std::error_code missing;
+        if (!std::filesystem::equivalent(xdg_download_dir, home, missing))
+            return xdg_download_dir;
+    }
+    return home / "Downloads";
+}
 
 std::string safe_download_name(std::string_view suggested)
 {
     auto slash = suggested.find_last_of("/\\");
     if (slash != std::string_view::npos)
         suggested.remove_prefix(slash + 1);
-    std::string name(suggested);
-    std::erase(name, '\0');
-    if (name.find_first_not_of('.') == std::string::npos)
+    std::string name;
+    name.reserve(suggested.size());
+    while (!suggested.empty()) {
+        if (auto size = control_character_size(suggested)) {
+            suggested.remove_prefix(size);
+            continue;
+        }
+        name += suggested.front();
+        suggested.remove_prefix(1);
+    }
+    name.erase(0, name.find_first_not_of('.'));
+    if (name.empty())
         return "download";
     return name;
 }

@@ -8,13 +8,24 @@
 
 namespace shell {
 
-// The suggested name without folders ("a/../b.pdf" gives "b.pdf"); a name that
-// is empty or only dots becomes "download".
+// The folder downloads go to: XDG's download folder (`xdg_download_dir`, as
+// GLib reads it from user-dirs.dirs; null when unset), unless it is unset,
+// relative, or the home folder itself under any spelling or through a link
+// (which user-dirs.dirs says once the user has deleted "Downloads"); then
+// `home`/Downloads. A download must never land beside the user's dot files.
+std::filesystem::path download_folder(char const* xdg_download_dir, std::filesystem::path const& home);
+
+// The suggested name as one harmless file name: only its last part (after any
+// "/" or "\"), without control characters (C0, DEL, C1) and without leading
+// dots, so it names no folder, no hidden file and nothing a terminal would
+// act on ("../../.bash_profile" gives "bash_profile"). A name with nothing
+// left becomes "download".
 std::string safe_download_name(std::string_view suggested);
 
 // "report.pdf", else "report (1).pdf", "report (2).pdf"... the first for which
-// `taken` says no. The extension is the part after the last dot, unless the
-// name starts with it (".bashrc" has none).
+// `taken` says no; `taken` is asked for each candidate in that order, and may
+// claim the candidate as it answers. The extension is the part after the last
+// dot, unless the name starts with it (".bashrc" has none).
 std::filesystem::path unique_download_path(std::filesystem::path const& folder, std::string_view name,
     std::function<bool(std::filesystem::path const&)> const& taken);
 

@@ -73,6 +73,22 @@ TEST_F(DeepLink, TurnsLinksIntoServicePagesAndRefusesUnsafePaths)
         { "tandrel://open/a\\b", "/", "[deep-link] rejected unsafe path: a\\b\n" },
         { "tandrel://open/docs/../admin", "/", "[deep-link] rejected path traversal: docs/../admin\n" },
         { "tandrel://open/1..2", "/", "[deep-link] rejected path traversal: 1..2\n" },
+        // Percent-encoded dots count as dots, in either place and either case.
+        { "tandrel://open/%2e%2e/admin", "/", "[deep-link] rejected path traversal: %2e%2e/admin\n" },
+        { "tandrel://open/docs/%2E%2E/admin", "/", "[deep-link] rejected path traversal: docs/%2E%2E/admin\n" },
+        { "tandrel://open/docs/.%2e/admin", "/", "[deep-link] rejected path traversal: docs/.%2e/admin\n" },
+        { "tandrel://open/docs/%2e./admin", "/", "[deep-link] rejected path traversal: docs/%2e./admin\n" },
+        { "tandrel://open/docs/%2E.", "/", "[deep-link] rejected path traversal: docs/%2E.\n" },
+        { "tandrel://open/docs/.%2E", "/", "[deep-link] rejected path traversal: docs/.%2E\n" },
+        { "tandrel://open/docs/%2e%2E", "/", "[deep-link] rejected path traversal: docs/%2e%2E\n" },
+        { "tandrel://open/1%2e%2e2", "/", "[deep-link] rejected path traversal: 1%2e%2e2\n" },
+        { "tandrel://open/%2e%2e", "/", "[deep-link] rejected path traversal: %2e%2e\n" },
+        // One dot, however spelled, and encodings of other bytes stay.
+        { "tandrel://open/%2e/x", "/x", "" },
+        { "tandrel://open/a%2eb/%2Ec", "/a%2eb/%2Ec", "" },
+        { "tandrel://open/%2e%2f%2e", "/%2e%2f%2e", "" },
+        { "tandrel://open/%252e%252e/x", "/%252e%252e/x", "" },
+        { "tandrel://open/%2e%2/x", "/%2e%2/x", "" },
         // The unsafe check comes first.
         { "tandrel://open/../a b", "/", "[deep-link] rejected unsafe path: ../a b\n" },
         // Other forms: the base URL, silently.
@@ -182,12 +198,39 @@ TEST_F(DeepLink, BadInputNeverStopsTheWindow)
     EXPECT_EQ(app.navigations->size(), 1000u);
     EXPECT_EQ(app.controls.page_url("main"), std::string(base) + "/page999");
 
-    // Ill-formed UTF-8 and control characters are refused like any unsafe path.
-    EXPECT_EQ(handle("tandrel://open/\xff\xfe"), "[deep-link] rejected unsafe path: \xff\xfe\n");
-    EXPECT_EQ(handle(std::string("tandrel://open/a\0b", 18)), std::string("[deep-link] rejected unsafe path: a\0b\n", 38));
+    // Ill-formed UTF-8 and control characters are refused like any unsafe path,
+    // and shown escaped.
+    EXPECT_EQ(handle("tandrel://open/\xff\xfe"), "[deep-link] rejected unsafe path: \\xff\\xfe\n");
+    EXPECT_EQ(handle(std::string("tandrel://open/a\0b", 18)), "[deep-link] rejected unsafe path: a\\x00b\n");
     // Deeply nested JSON is not an array of links.
     EXPECT_EQ(payload(std::string(100000, '[') + std::string(100000, ']')), "");
     EXPECT_TRUE(app.controls.visible("main"));
+}
+
+// A page may emit the event with any text, so a refused path is the page's own
+// text: its line stays one line, with nothing a terminal would act on.
+TEST_F(DeepLink, ARefusedPathCannotForgeALine)
+{
+    start(base);
+    struct Case {
+        std::string payload;
+        std::string line;
+    };
+    Case const cases[] = {
+        { R"(["tandrel://open/x\n[deep-link] rejected path traversal: y"])",
+            "[deep-link] rejected unsafe path: x\\n[deep-link] rejected path traversal: y\n" },
+        { R"(["tandrel://open/x\r[nav-guard] blocked: y"])", "[deep-link] rejected unsafe path: x\\r[nav-guard] blocked: y\n" },
+        { R"(["tandrel://open/\u001b[2J\u001b]0;owned\u0007"])",
+            "[deep-link] rejected unsafe path: \\x1b[2J\\x1b]0;owned\\x07\n" },
+        { R"(["tandrel://open/\u009b31m\u0000"])", "[deep-link] rejected unsafe path: \\u009b31m\\x00\n" },
+        { "tandrel://open/a\nb\x7f", "[deep-link] rejected unsafe path: a\\nb\\x7f\n" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.payload);
+        app.navigations->clear();
+        EXPECT_EQ(payload(c.payload), c.line);
+        EXPECT_EQ(*app.navigations, std::vector<std::string> { std::string(base) + "/" });
+    }
 }
 
 // The extension: each hand-over is emitted first, then becomes the current links.

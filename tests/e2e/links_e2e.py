@@ -37,6 +37,8 @@ CASES = [
     ("tandrel://open/café", "/caf%C3%A9", None),
     ("tandrel://open/1..2", "/", TRAVERSAL + "1..2"),
     ("tandrel://open/docs/..%2Fadmin", "/", TRAVERSAL + "docs/..%2Fadmin"),
+    # Encoded dots in a segment that is not a dot segment survive the serialisation.
+    ("tandrel://open/docs/%2E%2e%2Fadmin", "/", TRAVERSAL + "docs/%2E%2e%2Fadmin"),
     # The serialisation has already resolved the dot segments.
     ("tandrel://open/docs/../admin", "/admin", None),
     ("tandrel://open/./x", "/x", None),

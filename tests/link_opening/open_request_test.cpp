@@ -104,4 +104,50 @@ TEST(OpenRequest, TheProgramIsCheckedBeforeThePath)
     EXPECT_EQ(check_open_request("https://example.com", std::nullopt).value(), std::nullopt);
 }
 
+// A path reaches an argument list and, in errors, the page and the terminal:
+// control characters are refused before the pattern runs, and the error names
+// the character without carrying it.
+TEST(OpenRequest, PathsWithControlCharactersAreRefused)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string path;
+        char const* refusal;  // nullptr: the control characters check passes
+    };
+    for (auto const& c : std::initializer_list<Case> {
+             { "https://ab\n", "U+000A at byte 10" },  // the pattern alone would pass these two
+             { "https://ab\ncd", "U+000A at byte 10" },
+             { "https://ab\0cd"s, "U+0000 at byte 10" },
+             { "https://ab\0"s, "U+0000 at byte 10" },
+             { "\x01https://example.com", "U+0001 at byte 0" },
+             { "https://example.com/\x1b[2J", "U+001B at byte 20" },
+             { "https://example.com/\t", "U+0009 at byte 20" },
+             { "mailto:ab\rcd", "U+000D at byte 9" },
+             { "tel:12\x1f", "U+001F at byte 6" },
+             { "https://example.com/\x7f", "U+007F at byte 20" },
+             { "https://example.com/\xc2\x85", "U+0085 at byte 20" },
+             { "https://example.com/\xc2\x9b" "1m", "U+009B at byte 20" },
+             { "file:///etc/passwd\n", "U+000A at byte 18" },  // before the pattern
+             // Neighbours of the control characters are left to the pattern.
+             { "https://example.com/caf\xc3\xa9", nullptr },
+             { "https://example.com/\xc2\xa0", nullptr },
+             { "https://example.com/ ~", nullptr },
+         }) {
+        SCOPED_TRACE(testing::PrintToString(c.path));
+        auto checked = check_open_request(c.path, std::nullopt);
+        if (!c.refusal) {
+            EXPECT_TRUE(checked) << checked.error().message;
+            continue;
+        }
+        ASSERT_FALSE(checked);
+        auto const& message = checked.error().message;
+        EXPECT_EQ(message,
+            "invalid argument `path`: it holds the control character "s + c.refusal + "; a path to open may hold none");
+    }
+    // The program is still checked first.
+    auto unknown = check_open_request("https://ab\n", std::string("opera"));
+    ASSERT_FALSE(unknown);
+    EXPECT_NE(unknown.error().message.find("unknown program opera"), std::string::npos) << unknown.error().message;
+}
+
 }

@@ -1,5 +1,5 @@
 // Diagnostic lines: each is written whole, with its newline, whatever its
-// length, and lines of different threads never mix.
+// length or content, and lines of different threads never mix.
 
 #include <algorithm>
 #include <ranges>
@@ -46,6 +46,55 @@ TEST(DiagnosticLine, IsThePartsInOrderAndOneNewline)
         EXPECT_TRUE(written == expected) << c.name << ": " << written.size() << " bytes written of " << expected.size();
     }
     EXPECT_EQ(captured_stderr([] { shell::write_diagnostic_line("a", std::string("b"), std::string_view("c")); }), "abc\n");
+}
+
+// A part is text a page or a server may have chosen: whatever it holds, the
+// line stays one line and sends the terminal nothing but text.
+TEST(DiagnosticLine, EscapesWhatCouldForgeALineOrReachTheTerminal)
+{
+    using namespace std::string_literals;
+    struct Case {
+        char const* name;
+        std::vector<std::string> parts;
+        std::string line;  // without its newline
+    };
+    std::vector<Case> const cases {
+        { "a newline forging a second line",
+            { "[deep-link] rejected unsafe path: ", "a\n[deep-link] rejected path traversal: b" },
+            "[deep-link] rejected unsafe path: a\\n[deep-link] rejected path traversal: b" },
+        { "a carriage return drawing over the line", { "[shell] download saved: ", "x\r[nav-guard] blocked: y" },
+            "[shell] download saved: x\\r[nav-guard] blocked: y" },
+        { "ESC sequences", { "\x1b[2J\x1b]0;title\x07\x1b[31mred" }, "\\x1b[2J\\x1b]0;title\\x07\\x1b[31mred" },
+        { "NUL inside a part", { "a\0b"s }, "a\\x00b" },
+        { "tab, vertical tab, form feed", { "\t\v\f" }, "\\t\\x0b\\x0c" },
+        { "the last C0 control and DEL", { "\x1f\x7f" }, "\\x1f\\x7f" },
+        { "C1 CSI and the ends of C1", { "\xc2\x9b" "31m \xc2\x80\xc2\x9f" }, "\\u009b31m \\u0080\\u009f" },
+        { "a lone C1 byte", { "\x9b" "31m" }, "\\x9b31m" },
+        { "ill-formed UTF-8", { "\xff\xfe \xe2\x82 \xc0\xaf \xed\xa0\x80 \xc2" },
+            "\\xff\\xfe \\xe2\\x82 \\xc0\\xaf \\xed\\xa0\\x80 \\xc2" },
+        { "well-formed text stays as it is", { "caf\u00e9 \u00a0\u2028\U0001F600 a\\nb" },
+            "caf\u00e9 \u00a0\u2028\U0001F600 a\\nb" },
+        { "escapes in every part", { "\n", "", "\n" }, "\\n\\n" },
+        // The stack holds 512 bytes, newline included, counted after escaping.
+        { "escaped, just fits the stack", { std::string(507, 'a') + "\x1b" }, std::string(507, 'a') + "\\x1b" },
+        { "escaped, one byte longer", { std::string(508, 'a') + "\x1b" }, std::string(508, 'a') + "\\x1b" },
+        { "short, but four times as long escaped", { std::string(200, '\x1b') }, [] {
+             std::string line;
+             for (int i = 0; i < 200; ++i)
+                 line += "\\x1b";
+             return line;
+         }() },
+        { "a control character at the end of a long line", { std::string(1 << 20, 'l') + "\n" },
+            std::string(1 << 20, 'l') + "\\n" },
+    };
+    for (auto const& c : cases) {
+        std::vector<std::string_view> const views(c.parts.begin(), c.parts.end());
+        auto const written = captured_stderr([&] { shell::write_diagnostic_line(views); });
+        if (written.size() < 1000)
+            EXPECT_EQ(written, c.line + "\n") << c.name;
+        else
+            EXPECT_TRUE(written == c.line + "\n") << c.name << ": " << written.size() << " bytes written of " << c.line.size() + 1;
+    }
 }
 
 TEST(DiagnosticLine, LinesOfManyThreadsNeverMix)

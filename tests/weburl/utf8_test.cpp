@@ -41,4 +41,26 @@ TEST(Utf8, RejectsIllFormedSequences)
         EXPECT_EQ(weburl::is_valid_utf8(c.text), c.valid) << testing::PrintToString(std::string(c.text));
 }
 
+TEST(Utf8, TheLengthOfTheFirstCodePoint)
+{
+    struct Case {
+        std::string_view text;
+        std::size_t length;  // 0: ill-formed or empty
+    };
+    Case const cases[] = {
+        { "", 0 },
+        { "ab", 1 },
+        { "\xc3\xa9x", 2 },
+        { "\xe2\x82\xacx", 3 },
+        { "\xf0\x9f\x98\x80x", 4 },
+        { "\xc2", 0 },
+        { "\xe2\x82z", 0 },
+        { "\xc0\xaf", 0 },
+        { "\xed\xa0\x80", 0 },
+        { "\x80" "a", 0 },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(weburl::well_formed_utf8_length(c.text), c.length) << testing::PrintToString(std::string(c.text));
+}
+
 }

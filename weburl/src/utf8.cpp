@@ -2,14 +2,13 @@
 
 #include <weburl/utf8.h>
 
-namespace weburl::detail {
+namespace weburl {
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence at the start of text, or 0
-// (https://encoding.spec.whatwg.org/#utf-8-decoder, Table 3-7 of Unicode).
-std::size_t well_formed_length(std::string_view text)
+// https://encoding.spec.whatwg.org/#utf-8-decoder, Table 3-7 of Unicode.
+std::size_t well_formed_utf8_length(std::string_view text) noexcept
 {
+    if (text.empty())
+        return 0;
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     auto lead = byte(0);
     if (lead < 0x80)
@@ -43,6 +42,12 @@ std::size_t well_formed_length(std::string_view text)
     }
     return length;
 }
+
+}
+
+namespace weburl::detail {
+
+namespace {
 
 // Number of bytes that one U+FFFD replaces: the maximal subpart of an
 // ill-formed sequence (at least one byte).
@@ -82,7 +87,7 @@ std::optional<std::string> repair_utf8(std::string_view input)
 {
     std::size_t i = 0;
     while (i < input.size()) {
-        auto length = well_formed_length(input.substr(i));
+        auto length = well_formed_utf8_length(input.substr(i));
         if (length == 0)
             break;
         i += length;
@@ -92,7 +97,7 @@ std::optional<std::string> repair_utf8(std::string_view input)
     std::string output(input.substr(0, i));
     while (i < input.size()) {
         auto rest = input.substr(i);
-        if (auto length = well_formed_length(rest)) {
+        if (auto length = well_formed_utf8_length(rest)) {
             output.append(rest.substr(0, length));
             i += length;
         } else {

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include <ascii/ascii.h>
 
 #include <link_opening/open_request.h>
+#include <shell/control_characters.h>
 
 namespace link_opening {
 
@@ -46,6 +49,16 @@ pcre2_code* compiled_pattern()
     return code.get();
 }
 
+// Names the character by its code point: the raw character could break the
+// line or the terminal that shows the message.
+std::string control_character_failure(std::string_view path, std::size_t at)
+{
+    char code_point[8];
+    std::snprintf(code_point, sizeof code_point, "U+%04X", static_cast<unsigned>(shell::control_character_code_point(path.substr(at))));
+    return "invalid argument `path`: it holds the control character " + std::string(code_point) + " at byte " + std::to_string(at)
+        + "; a path to open may hold none";
+}
+
 }
 
 std::optional<Program> find_program(std::string_view name)
@@ -76,6 +89,8 @@ shell::Result<std::optional<Program>> check_open_request(std::string_view path, 
         if (!program)
             return shell::fail("invalid argument `with`: unknown program " + *with);
     }
+    if (auto at = shell::find_control_character(path); at != std::string_view::npos)
+        return shell::fail(control_character_failure(path, at));
     if (!path_is_valid(path))
         return shell::fail("Scoped command argument at position 0 was found, but failed regex validation "
             + std::string(validation_pattern));

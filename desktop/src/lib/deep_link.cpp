@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <ascii/ascii.h>
 #include <nlohmann/json.hpp>
 #include <shell/diagnostics.h>
 #include <weburl/url.h>
@@ -65,6 +66,32 @@ bool is_allowed_path_character(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || std::string_view("-_/.?=&%+").contains(c);
 }
 
+// Whether the path holds "..", also where a dot is percent-encoded ("%2e" or
+// "%2E", as in ".%2e", "%2e." and "%2e%2e"): the URL parser decodes those in a
+// path segment and resolves the segment like "..". Like the plain form, two
+// dots anywhere count, not only a whole segment.
+bool contains_dot_dot(std::string_view path)
+{
+    constexpr std::string_view encoded_dot = "%2e";
+    int dots_in_a_row = 0;
+    while (!path.empty()) {
+        std::size_t dot_size = 0;
+        if (path.front() == '.')
+            dot_size = 1;
+        else if (ascii::starts_with_ignoring_case(path, encoded_dot))
+            dot_size = encoded_dot.size();
+        if (dot_size == 0) {
+            dots_in_a_row = 0;
+            path.remove_prefix(1);
+            continue;
+        }
+        if (++dots_in_a_row == 2)
+            return true;
+        path.remove_prefix(dot_size);
+    }
+    return false;
+}
+
 }
 
 void handle_deep_link(shell::AppHandle const& app, std::string_view link)
@@ -88,7 +115,7 @@ void handle_deep_link(shell::AppHandle const& app, std::string_view link)
     if (!clean_path.empty()) {
         if (!std::all_of(clean_path.begin(), clean_path.end(), is_allowed_path_character))
             shell::write_diagnostic_line("[deep-link] rejected unsafe path: ", raw_path);
-        else if (clean_path.contains(".."))
+        else if (contains_dot_dot(clean_path))
             shell::write_diagnostic_line("[deep-link] rejected path traversal: ", raw_path);
         else
             target = target + "/" + std::string(clean_path);

@@ -12,16 +12,13 @@
 #include <cstring>
 #include <system_error>
 
+
 namespace window_state {
 
 namespace {
 
 using shell::FileDescriptor;
-
-shell::Error system_failure(std::string_view what, std::filesystem::path const& path, int error)
-{
-    return shell::Error { std::string(what) + " " + path.string() + ": " + std::strerror(error) };
-}
+using shell::system_failure;
 
 shell::Result<> write_all(int fd, std::string_view content, std::filesystem::path const& path)
 {

@@ -1,18 +1,23 @@
-// A file descriptor owned by one object, and whole reads and writes on one
-// that go on after interruptions. Header-only, so that small programs can use
-// it without the rest of the shell layer.
+// A file descriptor owned by one object, whole reads and writes on one that
+// go on after interruptions, and the error of a call that failed on a path.
+// Header-only, so that small programs can use it without the rest of the
+// shell layer.
 #pragma once
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 #include <unistd.h>
+
+#include <shell/result.h>
 
 namespace shell {
 
@@ -52,6 +57,12 @@ private:
 };
 
 inline std::error_code last_system_error() { return { errno, std::system_category() }; }
+
+// "<what> <path>: <the system's description of error>".
+inline Error system_failure(std::string_view what, std::filesystem::path const& path, int error)
+{
+    return Error { std::string(what) + " " + path.string() + ": " + std::strerror(error) };
+}
 
 // Writes all of `content`.
 inline std::expected<void, std::error_code> write_all(int fd, std::string_view content)

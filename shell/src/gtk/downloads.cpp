@@ -1,77 +1,90 @@
-// Downloads go into the user's download folder (XDG's "Downloads"), each under
-// a name no file there has yet, and each ends with one line saying where it went
-// or why it failed. Downloads only come from pages and frames the navigation
-// hooks admitted: a refused frame never loads, so it cannot start one.
-#include <filesystem>
-#include <set>
+// Downloads go into the user's download folder (XDG's "Downloads", never the
+// home folder itself), each into a file of its own that we create first, and
+// each ends with one line saying where it went or why it failed. Downloads only
+// come from pages and frames the navigation hooks admitted: a refused frame
+// never loads, so it cannot start one.
+#include <optional>
 #include <string>
 
 #include <shell/diagnostics.h>
 
 #include "../download_names.h"
+#include "../download_reservation.h"
 #include "gtk_backend.h"
 
 namespace shell {
 
 namespace {
 
-// Destinations of downloads still running: two downloads of the same name at
-// once must not pick the same file before either has created it.
-std::set<std::string>& destinations_in_use()
+// What a download carries from deciding its destination to its end.
+struct DownloadState {
+    std::optional<std::filesystem::path> reserved;
+    std::optional<std::string> failure;  // why it was refused before it began
+    bool failed = false;
+};
+
+DownloadState& state_of(WebKitDownload* download)
 {
-    static std::set<std::string> destinations;
-    return destinations;
+    return *static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), "tandrel-download"));
 }
 
-std::filesystem::path download_folder()
+std::filesystem::path current_download_folder()
 {
-    if (char const* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); folder && *folder)
-        return folder;
-    return std::filesystem::path(g_get_home_dir()) / "Downloads";
+    return download_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
 }
 
-void release_destination(WebKitDownload* download)
+// Refuses the download. Returning TRUE matters: an unhandled decision would
+// let WebKit save into XDG's download folder on its own, home folder or not.
+gboolean refuse(WebKitDownload* download, std::string reason)
 {
-    if (auto const* destination = static_cast<char const*>(g_object_get_data(G_OBJECT(download), "tandrel-destination")))
-        destinations_in_use().erase(destination);
+    state_of(download).failure = std::move(reason);
+    webkit_download_cancel(download);
+    return TRUE;
 }
 
+// The name is reserved by creating the file, so no other download, file or
+// link can have it. WebKit (2.50) then does not write into that file: allowed
+// to overwrite it, it first swaps it for an empty file of its own, writes the
+// data into "<name>.wkdownload" beside it (created new, mode 0666 less the
+// umask) and renames that over it when the transfer is done; on a failure it
+// deletes the file. Overwriting is allowed because the file is ours.
 gboolean on_decide_destination(WebKitDownload* download, gchar const* suggested, gpointer)
 {
-    auto folder = download_folder();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    auto path = unique_download_path(folder, safe_download_name(suggested ? suggested : ""), [](std::filesystem::path const& candidate) {
-        std::error_code ignored;
-        return std::filesystem::exists(std::filesystem::symlink_status(candidate, ignored)) || destinations_in_use().contains(candidate.string());
-    });
-    g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    if (!uri)
-        return FALSE;
-    destinations_in_use().insert(path.string());
-    g_object_set_data_full(G_OBJECT(download), "tandrel-destination", g_strdup(path.c_str()), g_free);
-    webkit_download_set_allow_overwrite(download, FALSE);
+    auto reserved = reserve_download_file(current_download_folder(), safe_download_name(suggested ? suggested : ""));
+    if (!reserved)
+        return refuse(download, reserved.error().message);
+    g_autofree gchar* uri = g_filename_to_uri(reserved->c_str(), nullptr, nullptr);
+    if (!uri) {
+        remove_reserved_file(*reserved);
+        return refuse(download, "cannot name " + reserved->string() + " as a URI");
+    }
+    state_of(download).reserved = std::move(*reserved);
+    webkit_download_set_allow_overwrite(download, TRUE);
     webkit_download_set_destination(download, uri);
     return TRUE;
 }
 
-void on_finished(WebKitDownload* download, gpointer)
-{
-    if (auto const* destination = static_cast<char const*>(g_object_get_data(G_OBJECT(download), "tandrel-destination"))) {
-        if (!g_object_get_data(G_OBJECT(download), "tandrel-failed"))
-            write_diagnostic_line("[shell] download saved: ", destination);
-    }
-    release_destination(download);
-}
-
 void on_failed(WebKitDownload* download, GError* error, gpointer)
 {
-    g_object_set_data(G_OBJECT(download), "tandrel-failed", GINT_TO_POINTER(1));
-    write_diagnostic_line("[shell] download failed: ", error && error->message ? error->message : "unknown error");
+    auto& state = state_of(download);
+    state.failed = true;
+    if (state.reserved)
+        remove_reserved_file(*state.reserved);
+    char const* reason = error && error->message ? error->message : "unknown error";
+    write_diagnostic_line("[shell] download failed: ", state.failure ? *state.failure : reason);
+}
+
+void on_finished(WebKitDownload* download, gpointer)
+{
+    auto const& state = state_of(download);
+    if (!state.failed && state.reserved)
+        write_diagnostic_line("[shell] download saved: ", state.reserved->string());
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer)
 {
+    g_object_set_data_full(G_OBJECT(download), "tandrel-download", new DownloadState {},
+        [](gpointer state) { delete static_cast<DownloadState*>(state); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
     g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);

@@ -1,12 +1,24 @@
-// Downloads land in the user's download folder and never replace a file there.
+// Downloads land in the user's download folder, never in the home folder
+// itself, under a harmless name, in a file the app created; they never replace
+// a file there, and a failed one leaves nothing behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "../../support/scoped_env.h"
+#include "../../support/scoped_umask.h"
+#include "../../support/temporary_directory.h"
+#include "eventually.h"
 #include "gtk_app.h"
 #include "test_http_server.h"
 
@@ -14,51 +26,241 @@ using namespace shell;
 
 namespace {
 
-std::string read_file(std::filesystem::path const& path)
+namespace fs = std::filesystem;
+
+std::string read_file(fs::path const& path)
 {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+std::set<std::string> names_in(fs::path const& folder)
+{
+    std::set<std::string> names;
+    std::error_code ignored;
+    for (auto const& entry : fs::directory_iterator(folder, ignored))
+        names.insert(entry.path().filename().string());
+    return names;
 }
 
-TEST(GtkDownloads, GoToTheDownloadFolderUnderNamesNoFileHas)
-{
-    auto home = std::filesystem::temp_directory_path() / ("shell-gtk-downloads-" + std::to_string(getpid()));
-    std::filesystem::remove_all(home);
-    auto downloads = home / "Fetched";
-    std::filesystem::create_directories(home / ".config");
-    std::filesystem::create_directories(downloads);
-    std::ofstream(home / ".config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n";
-    std::ofstream(downloads / "notes.txt") << "the user's own";
-    ScopedEnv home_env("HOME", home.c_str());
-    ScopedEnv config_home("XDG_CONFIG_HOME", nullptr);
-    ScopedEnv data_home("XDG_DATA_HOME", nullptr);
-    ScopedEnv cache_home("XDG_CACHE_HOME", nullptr);
+// Standard error goes to a file while the object lives, so that the test can
+// read the app's lines while it runs.
+class StderrToFile {
+public:
+    explicit StderrToFile(fs::path path)
+        : path_(std::move(path))
+    {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        int file = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(file, STDERR_FILENO);
+        ::close(file);
+    }
+    StderrToFile(StderrToFile const&) = delete;
+    StderrToFile& operator=(StderrToFile const&) = delete;
+    ~StderrToFile()
+    {
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
 
-    TestHttpServer server([](HttpRequest const& request) {
-        auto body = "download " + request.path;
-        return http_response("200 OK", "Content-Disposition: attachment; filename=\"../notes.txt\"\r\n", body, "application/octet-stream");
-    });
-    GtkTestApp test;
-    auto built = test.build("<!doctype html><iframe src='" + server.origin() + "/first'></iframe><iframe src='" + server.origin()
-            + "/second'></iframe>",
-        {}, [&](AppHandle const& app) -> Result<> {
-            // Until both downloads are whole; the bound only stops a hung run.
-            app.spawn([app, downloads] {
-                auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                while (read_file(downloads / "notes (1).txt").size() + read_file(downloads / "notes (2).txt").size() < 30
-                    && std::chrono::steady_clock::now() < deadline)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The whole lines written so far that begin with `prefix`.
+    std::vector<std::string> lines_starting_with(std::string_view prefix) const
+    {
+        std::vector<std::string> lines;
+        auto text = read_file(path_);
+        std::size_t start = 0;
+        for (auto end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start)) {
+            auto line = std::string_view(text).substr(start, end - start);
+            if (line.starts_with(prefix))
+                lines.emplace_back(line);
+        }
+        return lines;
+    }
+
+private:
+    fs::path path_;
+    int saved_ = -1;
+};
+
+constexpr std::string_view download_line = "[shell] download ";
+
+// A home folder of its own, with `user-dirs.dirs` as the test writes it.
+class GtkDownloads : public testing::Test {
+protected:
+    GtkDownloads()
+    {
+        fs::create_directories(home / ".config");
+    }
+
+    void write_user_dirs(std::string const& lines) { std::ofstream(home / ".config/user-dirs.dirs") << lines; }
+
+    // Serves each response at "/<index>", frames them all in one page, and
+    // runs the app until every download has ended with its line; returns
+    // those lines.
+    std::vector<std::string> download(std::vector<std::string> const& responses)
+    {
+        TestHttpServer server([&](HttpRequest const& request) {
+            std::size_t index = responses.size();
+            if (request.path.starts_with('/'))
+                std::from_chars(request.path.data() + 1, request.path.data() + request.path.size(), index);
+            return index < responses.size() ? responses[index] : http_response("404 Not Found", "", "");
+        });
+        std::string page = "<!doctype html>";
+        for (std::size_t index = 0; index < responses.size(); ++index)
+            page += "<iframe src='" + server.origin() + "/" + std::to_string(index) + "'></iframe>";
+        StderrToFile captured(root.path() / "stderr");
+        GtkTestApp test;
+        auto built = test.build(page, {}, [&](AppHandle const& app) -> Result<> {
+            app.spawn([app, &captured, count = responses.size()] {
+                eventually([&] { return captured.lines_starting_with(download_line).size() >= count; });
                 app.exit(0);
             });
             return {};
         });
-    ASSERT_TRUE(built) << built.error().message;
-    EXPECT_EQ(test.run(), 0);
+        EXPECT_TRUE(built) << built.error().message;
+        if (!built)
+            return {};
+        EXPECT_EQ(test.run(), 0);
+        return captured.lines_starting_with(download_line);
+    }
+
+    TemporaryDirectory root;
+    fs::path home = root.path() / "home";
+    ScopedEnv home_env { "HOME", home.c_str() };
+    ScopedEnv config_home { "XDG_CONFIG_HOME", nullptr };
+    ScopedEnv data_home { "XDG_DATA_HOME", nullptr };
+    ScopedEnv cache_home { "XDG_CACHE_HOME", nullptr };
+};
+
+std::string attachment(std::string const& disposition, std::string const& body)
+{
+    return http_response("200 OK", "Content-Disposition: attachment; " + disposition + "\r\n", body, "application/octet-stream");
+}
+
+}
+
+TEST_F(GtkDownloads, GoToTheDownloadFolderUnderNamesNoFileHas)
+{
+    auto downloads = home / "Fetched";
+    fs::create_directories(downloads);
+    write_user_dirs("XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n");
+    std::ofstream(downloads / "notes.txt") << "the user's own";
+
+    auto lines = download({ attachment("filename=\"../notes.txt\"", "download /first"),
+        attachment("filename=\"../notes.txt\"", "download /second") });
+
+    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()),
+        (std::set<std::string> { "[shell] download saved: " + (downloads / "notes (1).txt").string(),
+            "[shell] download saved: " + (downloads / "notes (2).txt").string() }));
     EXPECT_EQ(read_file(downloads / "notes.txt"), "the user's own");
     std::set<std::string> bodies { read_file(downloads / "notes (1).txt"), read_file(downloads / "notes (2).txt") };
     EXPECT_EQ(bodies, (std::set<std::string> { "download /first", "download /second" }));
-    EXPECT_FALSE(std::filesystem::exists(home / "notes.txt"));
-    std::filesystem::remove_all(home);
+    EXPECT_EQ(names_in(downloads), (std::set<std::string> { "notes.txt", "notes (1).txt", "notes (2).txt" }));
+    EXPECT_FALSE(fs::exists(home / "notes.txt"));
+}
+
+// Once the user deleted "Downloads", user-dirs.dirs names the home folder; a
+// download named ".bash_profile" must not become the shell's start-up file.
+TEST_F(GtkDownloads, NeverLandInTheHomeFolder)
+{
+    write_user_dirs("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/\"\n");
+    std::set<std::string> const home_before = names_in(home);
+    // The umask lets every mode bit through, whoever creates the file.
+    std::optional<ScopedUmask> umask(std::in_place, 0);
+    auto lines = download({ attachment("filename=\".bash_profile\"", "echo owned\n") });
+    umask.reset();
+
+    auto const saved = home / "Downloads" / "bash_profile";
+    EXPECT_EQ(lines, std::vector<std::string> { "[shell] download saved: " + saved.string() });
+    EXPECT_EQ(read_file(saved), "echo owned\n");
+    EXPECT_FALSE(fs::exists(home / ".bash_profile"));
+    EXPECT_FALSE(fs::exists(home / "bash_profile"));
+    for (auto const& name : names_in(home))
+        EXPECT_TRUE(home_before.contains(name) || name == "Downloads" || name == ".local" || name == ".cache") << name;
+    EXPECT_EQ(names_in(home / "Downloads"), std::set<std::string> { "bash_profile" });
+
+    struct stat folder {}, file {};
+    ASSERT_EQ(::stat((home / "Downloads").c_str(), &folder), 0);
+    ASSERT_EQ(::stat(saved.c_str(), &file), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    EXPECT_EQ(file.st_mode & 0111, 0u) << std::oct << file.st_mode;
+}
+
+// Names WebKit takes from the server's Content-Disposition, plain or encoded.
+TEST_F(GtkDownloads, HostileNamesAreSavedHarmlessly)
+{
+    auto downloads = home / "Downloads";
+    write_user_dirs("XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+    struct Case {
+        std::string disposition;
+        std::string saved_as;
+    };
+    std::vector<Case> const cases {
+        { "filename=\"../../.profile\"", "profile" },
+        { "filename*=UTF-8''..%2F..%2F.bashrc", "bashrc" },
+        { "filename=\"...\"", "download" },
+        { "filename*=UTF-8''.%2E.config", "config" },
+        { "filename=\".../.../.x\"", "x" },
+        // WebKit itself turns control characters (and ":") into "_" before the
+        // name reaches the app; the app's own removal is for what it lets by.
+        { "filename*=UTF-8''a%0A%5Bshell%5D%20download%20saved%3A%20x.txt", "a_[shell] download saved_ x.txt" },
+        { "filename*=UTF-8''%1B%5B2J%1B%5D0%3Bowned%07.txt", "_[2J_]0;owned_.txt" },
+        { "filename*=UTF-8''%C2%9B31m%7F.txt", "_31m_.txt" },
+        { "filename*=UTF-8''%01.hidden", "_.hidden" },
+    };
+    std::vector<std::string> responses;
+    std::set<std::string> expected_lines;
+    std::set<std::string> expected_names;
+    for (auto const& c : cases) {
+        responses.push_back(attachment(c.disposition, "body of " + c.saved_as));
+        expected_lines.insert("[shell] download saved: " + (downloads / c.saved_as).string());
+        expected_names.insert(c.saved_as);
+    }
+
+    auto lines = download(responses);
+
+    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected_lines);
+    EXPECT_EQ(names_in(downloads), expected_names);
+    for (auto const& c : cases)
+        EXPECT_EQ(read_file(downloads / c.saved_as), "body of " + c.saved_as) << c.disposition;
+    EXPECT_FALSE(fs::exists(home / ".profile"));
+    EXPECT_FALSE(fs::exists(home / ".bashrc"));
+}
+
+// WebKit writes "<name>.wkdownload" beside the file and renames it over the
+// file at the end; a folder of that name makes the download fail after its
+// file was reserved.
+TEST_F(GtkDownloads, AFailedDownloadLeavesNothingBehind)
+{
+    auto downloads = home / "Downloads";
+    write_user_dirs("XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+    fs::create_directories(downloads / "broken.bin.wkdownload");
+    std::ofstream(downloads / "broken.bin.wkdownload" / "keeps the folder");
+
+    auto lines = download({ attachment("filename=\"broken.bin\"", "never saved") });
+
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("[shell] download failed: ")) << lines[0];
+    EXPECT_EQ(names_in(downloads), std::set<std::string> { "broken.bin.wkdownload" });
+}
+
+// When no file can be reserved the download is refused: left undecided,
+// WebKit would save it into XDG's download folder on its own, here the home
+// folder.
+TEST_F(GtkDownloads, ADownloadWithoutAFolderIsRefused)
+{
+    write_user_dirs("XDG_DOWNLOAD_DIR=\"$HOME/\"\n");
+    std::ofstream(home / "Downloads") << "a file, not a folder";
+    std::set<std::string> const home_before = names_in(home);
+
+    auto lines = download({ attachment("filename=\".bash_profile\"", "echo owned\n") });
+
+    EXPECT_EQ(lines, std::vector<std::string> { "[shell] download failed: cannot open the download folder " + (home / "Downloads").string()
+                         + ": Not a directory" });
+    EXPECT_FALSE(fs::exists(home / ".bash_profile"));
+    for (auto const& name : names_in(home))
+        EXPECT_TRUE(home_before.contains(name) || name == ".local" || name == ".cache") << name;
+    EXPECT_EQ(read_file(home / "Downloads"), "a file, not a folder");
 }

@@ -26,20 +26,6 @@ namespace fs = std::filesystem;
     std::abort();
 }
 
-TemporaryDirectory::TemporaryDirectory()
-{
-    auto pattern = (fs::temp_directory_path() / "tandrel-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        give_up("cannot create a temporary directory");
-    path_ = pattern;
-}
-
-TemporaryDirectory::~TemporaryDirectory()
-{
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
 // A certificate authority and a server certificate it signed, for 127.0.0.1 and localhost.
 static void make_certificates(fs::path const& dir)
 {

@@ -19,6 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../../support/temporary_directory.h"
+
 namespace updater::testing {
 
 // One answer of the server. See https_server.py for the meaning of each member.
@@ -38,19 +40,6 @@ struct LoggedRequest {
     std::string method;
     std::string target;  // path and query
     std::map<std::string, std::string> headers;  // names in lower case
-};
-
-// A folder under the system's temporary directory, removed with everything in it.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory();
-    ~TemporaryDirectory();
-    TemporaryDirectory(TemporaryDirectory const&) = delete;
-    TemporaryDirectory& operator=(TemporaryDirectory const&) = delete;
-    std::filesystem::path const& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
 };
 
 class HttpsTestServer {

@@ -25,7 +25,8 @@ std::optional<Program> find_program(std::string_view name);
 // Whether the path meets the validation pattern.
 bool path_is_valid(std::string_view path);
 
-// The checks of one request, in order: the program, then the path.
+// The checks of one request, in order: the program, then that the path holds
+// no control character (C0 with NUL, DEL, C1), then the validation pattern.
 shell::Result<std::optional<Program>> check_open_request(std::string_view path, std::optional<std::string> const& with);
 
 }
