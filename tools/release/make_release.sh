@@ -8,7 +8,8 @@
 # executable, the page bridge's web-extensions/ found beside it, the marker file
 # .tandrel-app that lets the updater replace the folder, and
 # install-desktop-entry.sh with the desktop entry and icons under share/, which
-# registers the folder's executable for the current user), packs it as
+# registers the folder's executable for the current user; the tray's symbolic
+# icon is there too), packs it as
 # tandrel-desktop-VERSION-linux-x86_64.tar.gz, signs the package with
 # `minisign -S` using SECRET_KEY, and writes latest.json, whose package URL is
 # BASE_URL followed by the package's file name. Upload the package and
@@ -74,6 +75,8 @@ identifier=$(basename "$share/applications"/*.desktop .desktop)
 for icon in 32x32.png:32x32 128x128.png:128x128 128x128@2x.png:256x256; do
     install -D -m 0644 "$root/desktop/icons/${icon%%:*}" "$share/icons/hicolor/${icon#*:}/apps/$identifier.png"
 done
+# The tray's symbolic icon, which the app names to status areas from share/icons.
+install -D -m 0644 "$root/desktop/icons/tray-symbolic.svg" "$share/icons/hicolor/symbolic/apps/$identifier-symbolic.svg"
 install -m 0755 "$root/desktop/linux/install-desktop-entry.sh" "$staging/$folder_name/install-desktop-entry.sh"
 chmod 0755 "$staging/$folder_name"
 
