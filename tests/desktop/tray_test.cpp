@@ -6,7 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <regex>
+#include <sstream>
 #include <span>
 #include <thread>
 
@@ -269,6 +273,43 @@ TEST(TrayIcon, OutlinedIconIsTheBoltInWhiteWithADarkOutline)
             }
         }
     }
+}
+
+// The symbolic icon: the bolt's edge as one path on the same 32-pixel grid, in
+// one colour. A pixel's centre lies inside the path exactly where the bolt has
+// that pixel.
+TEST(TrayIcon, SymbolicIconIsTheBoltsOutline)
+{
+    std::ifstream file(TANDREL_TRAY_SYMBOLIC_ICON);
+    std::string const svg { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+    EXPECT_NE(svg.find(R"(viewBox="0 0 32 32")"), std::string::npos) << svg;
+    std::smatch path;
+    ASSERT_TRUE(std::regex_search(svg, path, std::regex(R"re(<path class="ColorScheme-Text" fill="currentColor" d="M([0-9 ]+)Z"/>)re")))
+        << svg;
+    EXPECT_EQ(svg.find("<path", path.position() + 1), std::string::npos) << "more than one path";
+
+    struct Point {
+        double x, y;
+    };
+    std::vector<Point> corners;
+    std::istringstream numbers(path[1].str());
+    for (Point corner; numbers >> corner.x >> corner.y;)
+        corners.push_back(corner);
+    ASSERT_GE(corners.size(), 4u);
+    // Even-odd: a ray to the right crosses the edge an odd number of times.
+    auto inside = [&](double x, double y) {
+        bool odd = false;
+        for (std::size_t i = 0, j = corners.size() - 1; i < corners.size(); j = i++) {
+            auto const& a = corners[i];
+            auto const& b = corners[j];
+            if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y))
+                odd = !odd;
+        }
+        return odd;
+    };
+    for (int row = 0; row < 32; ++row)
+        for (int column = 0; column < 32; ++column)
+            ASSERT_EQ(inside(column + 0.5, row + 0.5), in_bolt(row, column)) << "row " << row << ", column " << column;
 }
 
 // Status areas that recolour templates get the white bolt; the others the

@@ -100,9 +100,13 @@ def outline_path():
 
 
 def symbolic_svg():
-    # Drawn at 16 pixels, as symbolic icons are; the path keeps the 32-pixel grid.
+    """Drawn at 16 pixels, as symbolic icons are; the path keeps the 32-pixel grid.
+    GTK recolours every path of a "-symbolic" icon; KDE replaces the colour of
+    the "current-color-scheme" style sheet's ColorScheme-Text class, which the
+    path takes as its current colour."""
     return ('<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 32 32">'
-            f'<path fill="{SYMBOLIC_FILL}" d="{outline_path()}"/></svg>\n')
+            f'<style type="text/css" id="current-color-scheme">.ColorScheme-Text {{ color: {SYMBOLIC_FILL}; }}</style>'
+            f'<path class="ColorScheme-Text" fill="currentColor" d="{outline_path()}"/></svg>\n')
 
 
 def write(path, data):
