@@ -118,10 +118,19 @@ class Icon:
     def distinct_pixels(self):
         return sum(1 for ratio in self.ratios if ratio >= WCAG_GRAPHICS)
 
-    def centre(self):
+    def box(self):
+        """Left, top, right and bottom of the area it covers (inclusive)."""
         xs = [x for x, _, _ in self.pixels]
         ys = [y for _, y, _ in self.pixels]
-        return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
+        return min(xs), min(ys), max(xs), max(ys)
+
+    def centre(self):
+        left, top, right, bottom = self.box()
+        return (left + right) // 2, (top + bottom) // 2
+
+    def size(self):
+        left, top, right, bottom = self.box()
+        return right - left + 1, bottom - top + 1
 
     def image(self):
         return sorted(self.pixels)
@@ -203,20 +212,31 @@ class PanelTrayTest(app_e2e.AppFixture):
     def panel_shot(self):
         return Screenshot(*self.panel_area)
 
+    def settled_panel_shot(self):
+        """A screenshot of the panel once two taken a moment apart agree."""
+        def settled():
+            first = self.panel_shot()
+            time.sleep(0.3)
+            second = self.panel_shot()
+            return second if first.rows == second.rows else None
+        shot = wait_for(settled)
+        self.assertTrue(shot, "the panel kept changing")
+        return shot
+
     def panel_report(self):
         with open(self.panel_log, encoding="utf-8", errors="replace") as log:
             return "the panel's standard error: " + log.read()
 
     def drawn_icon(self, empty, app):
-        """The icon the panel drew for the app, once it has stopped changing."""
-        def settled():
-            first = self.panel_shot().changed_from(empty)
-            time.sleep(0.3)
-            second = self.panel_shot().changed_from(empty)
-            return second if first == second and second else None
-        pixels = wait_for(settled)
-        self.assertTrue(pixels, f"the panel drew no icon: {app.stderr_lines()}")
-        return Icon(pixels, empty.most_common())
+        """The icon the panel drew for the app: what changed on the panel, within an icon's square."""
+        self.assertTrue(wait_for(lambda: self.panel_shot().changed_from(empty)),
+                        f"the panel drew no icon: {app.stderr_lines()}")
+        icon = Icon(self.settled_panel_shot().changed_from(empty), empty.most_common())
+        self.assertTrue(icon.pixels, "the icon went away")
+        width, height = icon.size()
+        self.assertTrue(width <= self.panel_area[3] and height <= self.panel_area[3],
+                        f"more than an icon changed on the panel: {width} by {height} pixels")
+        return icon
 
     def start_app(self, env, binary=None):
         app = self.app(binary=binary, base_url=self.fake.url,
@@ -229,7 +249,7 @@ class PanelTrayTest(app_e2e.AppFixture):
     def check_panel(self, dark):
         self.fake = self.service("--user-status", "401")
         env = self.session(dark)
-        empty = self.panel_shot()
+        empty = self.settled_panel_shot()
 
         # A copy of the app without the folder of icon themes beside it names no
         # themed icon: the panel draws the pixmap.
