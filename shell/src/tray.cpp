@@ -7,6 +7,15 @@
 
 namespace shell {
 
+namespace {
+
+bool holds_its_pixels(Icon const& icon)
+{
+    return icon.width != 0 && icon.height != 0 && icon.rgba.size() == std::size_t(icon.width) * icon.height * 4;
+}
+
+}
+
 Result<MenuItem> menu_item(std::string id, std::string label, bool enabled, std::optional<std::string> accelerator)
 {
     if (id.empty())
@@ -47,8 +56,7 @@ Result<> AppHandle::create_tray(TrayConfig config) const
         return fail("a tray icon can only be created on the main thread");
     if (!app.backend)
         return fail("the application has ended");
-    auto const& icon = config.icon;
-    if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t(icon.width) * icon.height * 4)
+    if (!holds_its_pixels(config.icon) || (config.plain_icon && !holds_its_pixels(*config.plain_icon)))
         return fail("the tray icon's image is empty or the wrong size");
     auto tray = std::make_shared<TrayState>();
     tray->config = std::move(config);

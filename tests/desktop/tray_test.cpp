@@ -2,10 +2,16 @@
 // clicks and menu choices do.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <regex>
+#include <sstream>
+#include <span>
 #include <thread>
 
 #include <tray.h>
@@ -182,35 +188,140 @@ TEST(TrayFailure, IsReturnedUnchanged)
     EXPECT_EQ(running.error().message, "Failed to setup app: error encountered during setup hook: no status area");
 }
 
+// The bolt: one run of pixels a row, as (row, first column, last column).
+struct Run {
+    int row, first, last;
+};
+constexpr Run bolt[] = { { 2, 18, 18 }, { 3, 17, 17 }, { 4, 16, 17 }, { 5, 15, 17 }, { 6, 15, 17 }, { 7, 14, 17 }, { 8, 13, 17 },
+    { 9, 13, 17 }, { 10, 12, 17 }, { 11, 11, 17 }, { 12, 10, 17 }, { 13, 10, 17 }, { 14, 9, 17 }, { 15, 8, 23 }, { 16, 8, 15 },
+    { 17, 14, 21 }, { 18, 14, 21 }, { 19, 14, 20 }, { 20, 14, 19 }, { 21, 13, 18 }, { 22, 13, 18 }, { 23, 13, 17 },
+    { 24, 13, 16 }, { 25, 13, 15 }, { 26, 12, 15 }, { 27, 12, 14 }, { 28, 12, 13 }, { 29, 12, 12 }, { 30, 12, 12 } };
+
+bool in_bolt(int row, int column)
+{
+    for (auto const& run : bolt) {
+        if (run.row == row)
+            return column >= run.first && column <= run.last;
+    }
+    return false;
+}
+
+using Pixel = std::array<std::uint8_t, 4>;
+
+// A decoded 32 by 32 tray image, pixel by pixel.
+struct TrayImage {
+    shell::Icon icon;
+    Pixel at(int row, int column) const
+    {
+        auto const* pixel = &icon.rgba[(row * 32 + column) * 4];
+        return { pixel[0], pixel[1], pixel[2], pixel[3] };
+    }
+};
+
+TrayImage decoded(std::span<std::uint8_t const> png)
+{
+    auto icon = shell::decode_png(png);
+    EXPECT_TRUE(icon) << icon.error().message;
+    if (!icon)
+        return {};
+    EXPECT_EQ(icon->width, 32u);
+    EXPECT_EQ(icon->height, 32u);
+    EXPECT_EQ(icon->rgba.size(), 32u * 32u * 4u);
+    return { std::move(*icon) };
+}
+
 // The icon: 32 by 32, opaque white runs on transparent, one run a row.
 TEST(TrayIcon, DecodesToTheLightningBolt)
 {
-    struct Run {
-        int row, first, last;
-    };
-    Run const runs[] = { { 2, 18, 18 }, { 3, 17, 17 }, { 4, 16, 17 }, { 5, 15, 17 }, { 6, 15, 17 }, { 7, 14, 17 }, { 8, 13, 17 },
-        { 9, 13, 17 }, { 10, 12, 17 }, { 11, 11, 17 }, { 12, 10, 17 }, { 13, 10, 17 }, { 14, 9, 17 }, { 15, 8, 23 }, { 16, 8, 15 },
-        { 17, 14, 21 }, { 18, 14, 21 }, { 19, 14, 20 }, { 20, 14, 19 }, { 21, 13, 18 }, { 22, 13, 18 }, { 23, 13, 17 },
-        { 24, 13, 16 }, { 25, 13, 15 }, { 26, 12, 15 }, { 27, 12, 14 }, { 28, 12, 13 }, { 29, 12, 12 }, { 30, 12, 12 } };
-    auto icon = shell::decode_png(desktop::tray_icon_png());
-    ASSERT_TRUE(icon) << icon.error().message;
-    ASSERT_EQ(icon->width, 32u);
-    ASSERT_EQ(icon->height, 32u);
-    ASSERT_EQ(icon->rgba.size(), 32u * 32u * 4u);
+    auto image = decoded(desktop::tray_icon_png());
+    ASSERT_EQ(image.icon.rgba.size(), 32u * 32u * 4u);
     for (int row = 0; row < 32; ++row) {
-        int first = 32, last = -1;
-        for (auto const& run : runs) {
-            if (run.row == row)
-                first = run.first, last = run.last;
-        }
         for (int column = 0; column < 32; ++column) {
-            auto const* pixel = &icon->rgba[(row * 32 + column) * 4];
-            bool opaque = column >= first && column <= last;
-            std::array<std::uint8_t, 4> expected = opaque ? std::array<std::uint8_t, 4> { 255, 255, 255, 255 } : std::array<std::uint8_t, 4> { 0, 0, 0, 0 };
-            std::array<std::uint8_t, 4> actual { pixel[0], pixel[1], pixel[2], pixel[3] };
-            ASSERT_EQ(actual, expected) << "row " << row << ", column " << column;
+            Pixel expected = in_bolt(row, column) ? Pixel { 255, 255, 255, 255 } : Pixel { 0, 0, 0, 0 };
+            ASSERT_EQ(image.at(row, column), expected) << "row " << row << ", column " << column;
         }
     }
+}
+
+// The image for status areas that draw it as it is: the same bolt in white, each
+// pixel around it (also at a corner) opaque and dark, nothing else drawn.
+TEST(TrayIcon, OutlinedIconIsTheBoltInWhiteWithADarkOutline)
+{
+    auto image = decoded(desktop::tray_outlined_icon_png());
+    ASSERT_EQ(image.icon.rgba.size(), 32u * 32u * 4u);
+    auto touches_bolt = [](int row, int column) {
+        for (int r = row - 1; r <= row + 1; ++r)
+            for (int c = column - 1; c <= column + 1; ++c)
+                if (in_bolt(r, c))
+                    return true;
+        return false;
+    };
+    for (int row = 0; row < 32; ++row) {
+        for (int column = 0; column < 32; ++column) {
+            SCOPED_TRACE(testing::Message() << "row " << row << ", column " << column);
+            auto pixel = image.at(row, column);
+            if (in_bolt(row, column)) {
+                ASSERT_EQ(pixel, (Pixel { 255, 255, 255, 255 }));
+            } else if (touches_bolt(row, column)) {
+                // Grey and dark enough for 15:1 against a white panel.
+                ASSERT_EQ(pixel[3], 255);
+                ASSERT_EQ(pixel[0], pixel[1]);
+                ASSERT_EQ(pixel[1], pixel[2]);
+                ASSERT_LE(pixel[0], 0x1a);
+            } else {
+                ASSERT_EQ(pixel[3], 0);
+            }
+        }
+    }
+}
+
+// The symbolic icon: the bolt's edge as one path on the same 32-pixel grid, in
+// one colour. A pixel's centre lies inside the path exactly where the bolt has
+// that pixel.
+TEST(TrayIcon, SymbolicIconIsTheBoltsOutline)
+{
+    std::ifstream file(TANDREL_TRAY_SYMBOLIC_ICON);
+    std::string const svg { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+    EXPECT_NE(svg.find(R"(viewBox="0 0 32 32")"), std::string::npos) << svg;
+    std::smatch path;
+    ASSERT_TRUE(std::regex_search(svg, path, std::regex(R"re(<path class="ColorScheme-Text" fill="currentColor" d="M([0-9 ]+)Z"/>)re")))
+        << svg;
+    EXPECT_EQ(svg.find("<path", path.position() + 1), std::string::npos) << "more than one path";
+
+    struct Point {
+        double x, y;
+    };
+    std::vector<Point> corners;
+    std::istringstream numbers(path[1].str());
+    for (Point corner; numbers >> corner.x >> corner.y;)
+        corners.push_back(corner);
+    ASSERT_GE(corners.size(), 4u);
+    // Even-odd: a ray to the right crosses the edge an odd number of times.
+    auto inside = [&](double x, double y) {
+        bool odd = false;
+        for (std::size_t i = 0, j = corners.size() - 1; i < corners.size(); j = i++) {
+            auto const& a = corners[i];
+            auto const& b = corners[j];
+            if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y))
+                odd = !odd;
+        }
+        return odd;
+    };
+    for (int row = 0; row < 32; ++row)
+        for (int column = 0; column < 32; ++column)
+            ASSERT_EQ(inside(column + 0.5, row + 0.5), in_bolt(row, column)) << "row " << row << ", column " << column;
+}
+
+// Status areas that recolour templates get the white bolt; the others the
+// outlined one, or the symbolic icon they may find by name.
+TEST_F(Tray, SendsTheTemplateAndTheOutlinedBolt)
+{
+    auto tray = app.controls.trays().front();
+    EXPECT_TRUE(tray.icon_is_template);
+    EXPECT_EQ(tray.icon.rgba, decoded(desktop::tray_icon_png()).icon.rgba);
+    ASSERT_TRUE(tray.plain_icon);
+    EXPECT_EQ(tray.plain_icon->rgba, decoded(desktop::tray_outlined_icon_png()).icon.rgba);
+    EXPECT_EQ(tray.plain_icon->width, 32u);
 }
 
 TEST(TrayIcon, BrokenImagesAreErrors)

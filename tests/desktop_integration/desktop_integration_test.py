@@ -28,6 +28,9 @@ CONFIG = os.path.join(BUILD, "desktop", "tandrel_context", "config.json")
 ENTRY_NAME = "com.tandrel.desktop.desktop"
 METAINFO_NAME = "com.tandrel.desktop.metainfo.xml"
 ICON_SIZES = ("32x32", "128x128", "256x256")
+# The tray's symbolic icon in a folder of icon themes, and where it is made.
+SYMBOLIC_ICON = os.path.join("hicolor", "symbolic", "apps", "com.tandrel.desktop-symbolic.svg")
+SYMBOLIC_SOURCE = os.path.join(SOURCE, "desktop", "icons", "tray-symbolic.svg")
 
 
 def entry_text(name="Tandrel", identifier="com.tandrel.desktop", mime_types="x-scheme-handler/tandrel;"):
@@ -181,6 +184,7 @@ class DesktopIntegrationTest(unittest.TestCase):
         for size in ICON_SIZES:
             icon = os.path.join(prefix, "share", "icons", "hicolor", size, "apps", "com.tandrel.desktop.png")
             self.assertEqual(png_size(icon), size, icon)
+        self.assertEqual(read(os.path.join(prefix, "share", "icons", SYMBOLIC_ICON)), read(SYMBOLIC_SOURCE))
 
         # The root installer, and the polkit action that names it where it was installed.
         helper = os.path.join(prefix, "libexec", "tandrel-desktop", "tandrel-desktop-install")
@@ -234,6 +238,8 @@ class DesktopIntegrationTest(unittest.TestCase):
                 release = self.make_release(parent)
                 self.assertEqual(read(os.path.join(release, "web-extensions", "tandrel-web-extension.so")), "module")
                 self.assertTrue(os.access(os.path.join(release, "libexec", "tandrel-desktop-install"), os.X_OK))
+                # The tray's symbolic icon, where the app looks for it beside itself.
+                self.assertEqual(read(os.path.join(release, "share", "icons", SYMBOLIC_ICON)), read(SYMBOLIC_SOURCE))
                 self.check_user_install(release, os.path.join(self.folder, f"home{index}"), exec_program, openers)
 
     def check_user_install(self, release, home, exec_program, openers):

@@ -124,9 +124,10 @@ class FakeService:
 
 
 class App:
-    def __init__(self, folder, binary=None, base_url=None, without_display=False):
+    def __init__(self, folder, binary=None, base_url=None, without_display=False, environment=None):
         self.stderr_path = os.path.join(folder, "app.stderr")
         env = private_environment(folder, base_url)
+        env.update(environment or {})
         if without_display:
             env.pop("DISPLAY", None)
             env.pop("WAYLAND_DISPLAY", None)

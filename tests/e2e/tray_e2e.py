@@ -116,11 +116,17 @@ class TrayTest(app_e2e.AppFixture):
         self.assertEqual(properties["Id"], "com.tandrel.desktop")
         self.assertEqual(properties["Status"], "Active")
         self.assertFalse(properties["ItemIsMenu"])
-        # The embedded 32 by 32 icon, white where it is opaque.
+        # The embedded 32 by 32 outlined bolt (ARGB): white, its dark outline, transparent.
         [(width, height, pixels)] = properties["IconPixmap"]
         self.assertEqual((width, height, len(pixels)), (32, 32, 32 * 32 * 4))
         self.assertEqual({bytes(pixels[i:i + 4]) for i in range(0, len(pixels), 4)},
-                         {b"\x00\x00\x00\x00", b"\xff\xff\xff\xff"})
+                         {b"\x00\x00\x00\x00", b"\xff\xff\xff\xff", b"\xff\x1a\x1a\x1a"})
+        # The symbolic icon, named in the folder beside the executable that holds it.
+        self.assertEqual(properties["IconName"], "com.tandrel.desktop-symbolic")
+        themes = os.path.join(os.path.dirname(os.path.realpath(app_e2e.DESKTOP)), "share", "icons")
+        self.assertEqual(properties["IconThemePath"], themes)
+        self.assertTrue(os.path.isfile(os.path.join(themes, "hicolor", "symbolic", "apps",
+                                                    "com.tandrel.desktop-symbolic.svg")))
 
         self.hide_window()
         watcher.call(item, ITEM_PATH, ITEM_INTERFACE, "SecondaryActivate", GLib.Variant("(ii)", (5, 5)))

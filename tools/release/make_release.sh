@@ -9,7 +9,8 @@
 # libexec/tandrel-desktop-install found beside it, the marker file .tandrel-app
 # that lets the updater replace the folder, and install-desktop-entry.sh with
 # the desktop entry, icons and polkit action under share/, which registers the
-# folder's executable for the current user), packs it as
+# folder's executable for the current user; the tray's symbolic icon is there
+# too), packs it as
 # tandrel-desktop-VERSION-linux-x86_64.tar.gz, signs the package with
 # `minisign -S` using SECRET_KEY, its trusted comment naming the version
 # ("version:VERSION", which the updater checks against the manifest's), and
@@ -87,6 +88,8 @@ done
 # The polkit action, which the step fills in with the folder's own path when run as root.
 install -D -m 0644 "$root/desktop/updater/install_helper/com.tandrel.desktop.install-update.policy.in" \
     "$share/polkit-1/actions/com.tandrel.desktop.install-update.policy.in"
+# The tray's symbolic icon, which the app names to status areas from share/icons.
+install -D -m 0644 "$root/desktop/icons/tray-symbolic.svg" "$share/icons/hicolor/symbolic/apps/$identifier-symbolic.svg"
 install -m 0755 "$root/desktop/linux/install-desktop-entry.sh" "$staging/$folder_name/install-desktop-entry.sh"
 chmod 0755 "$staging/$folder_name"
 

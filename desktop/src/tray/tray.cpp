@@ -2,6 +2,8 @@
 
 #include <updater/flows.h>
 
+#include "tray_icon_theme.h"
+
 namespace desktop {
 
 namespace {
@@ -46,10 +48,21 @@ shell::Result<> setup_tray(shell::AppHandle const& app, TrayUpdateCheck check)
     auto menu = TRY(tray_menu());
     // 6.
     auto icon = TRY(shell::decode_png(tray_icon_png()));
+    auto outlined = TRY(shell::decode_png(tray_outlined_icon_png()));
     // 7.
     shell::TrayConfig tray;
     tray.icon = std::move(icon);
     tray.icon_is_template = true;
+    // Status areas that cannot recolour a template: those that find the
+    // symbolic icon draw it in their own text colour, the others the outlined
+    // glyph, which shows on light and dark panels.
+    tray.plain_icon = std::move(outlined);
+    std::error_code error;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (auto theme = error ? std::nullopt : find_tray_icon_theme(executable, app.config().identifier)) {
+        tray.icon_name = std::move(theme->icon_name);
+        tray.icon_theme_path = std::move(theme->folder);
+    }
     tray.menu = std::move(menu);
     tray.menu_on_left_click = false;
     tray.on_tray_event = on_tray_event;

@@ -30,7 +30,9 @@ shell::Result<> setup_tray(shell::AppHandle const&, TrayUpdateCheck);
 // Does nothing when there is no main window; failures are ignored.
 void show_main_window(shell::AppHandle const&);
 
-// The tray icon: a 32 by 32 PNG, white on transparent.
+// The tray icon: a 32 by 32 PNG, white on transparent, drawn as a template.
 std::span<std::uint8_t const> tray_icon_png();
+// The same glyph with a dark outline, for status areas that draw it as it is.
+std::span<std::uint8_t const> tray_outlined_icon_png();
 
 }

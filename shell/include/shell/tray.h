@@ -59,6 +59,15 @@ struct TrayConfig {
     // Drawn from the alpha channel alone, in the status area's own colour, where
     // the platform can; elsewhere the image is shown as it is.
     bool icon_is_template = false;
+    // What a platform that shows images as they are draws instead of `icon`:
+    // an image that stands out on light and dark status areas alike. None:
+    // `icon` itself.
+    std::optional<Icon> plain_icon;
+    // A themed icon that status areas may draw instead of the images, looked
+    // up by name in the folder of icon themes given (a symbolic icon, which
+    // they recolour to their own text colour). Empty: none.
+    std::string icon_name;
+    std::string icon_theme_path;
     std::optional<Menu> menu;
     bool menu_on_left_click = true;
     std::optional<std::string> tooltip;

@@ -1,5 +1,6 @@
 // The tray icon on Linux desktops: a StatusNotifierItem with its menu over
-// dbusmenu, both on the session bus. The image is shown as it is.
+// dbusmenu, both on the session bus. The protocol has no template images: hosts
+// draw the pixmap as it is, or a themed icon by name, which they may recolour.
 #include "dbus_menu.h"
 #include "gtk_backend.h"
 #include "status_notifier_item.h"
@@ -48,7 +49,9 @@ Result<> GtkBackend::create_tray(std::shared_ptr<TrayState> const& tray)
     StatusNotifierItemLook look {
         .id = app_->context.config.identifier,
         .title = app_->context.config.product_name,
-        .icon = config.icon,
+        .icon = config.plain_icon ? *config.plain_icon : config.icon,
+        .icon_name = config.icon_name,
+        .icon_theme_path = config.icon_theme_path,
         .menu_path = config.menu ? menu_path : "",
         .item_is_menu = config.menu && config.menu_on_left_click,
         .tooltip = config.tooltip.value_or(""),

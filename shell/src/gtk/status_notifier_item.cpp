@@ -92,6 +92,10 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
 {
     if (look.icon.width > G_MAXINT32 || look.icon.height > G_MAXINT32)
         return fail("the tray icon's image is too large");
+    // D-Bus carries only UTF-8 text.
+    for (auto const* text : { &look.icon_name, &look.icon_theme_path })
+        if (!g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr))
+            return fail("the tray icon's name and theme folder must be UTF-8 text");
     g_autoptr(GError) error = nullptr;
     g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(interface_xml, &error);
     if (!node)
@@ -101,6 +105,8 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
     item->connection_ = GObjectPtr<GDBusConnection>(G_DBUS_CONNECTION(g_object_ref(connection)));
     item->id_ = look.id;
     item->title_ = look.title;
+    item->icon_name_ = look.icon_name;
+    item->icon_theme_path_ = look.icon_theme_path;
     item->menu_path_ = look.menu_path;
     item->item_is_menu_ = look.item_is_menu;
     item->tooltip_ = look.tooltip;
@@ -200,8 +206,12 @@ GVariant* StatusNotifierItem::on_get_property(
         return g_variant_new_int32(0);
     if (property == "IconPixmap")
         return g_variant_ref(item.pixmap_.get());
-    if (property == "IconThemePath" || property == "IconName" || property == "OverlayIconName" || property == "AttentionIconName"
-        || property == "AttentionMovieName")
+    // Hosts that find the named icon draw it instead of the pixmap.
+    if (property == "IconName")
+        return g_variant_new_string(item.icon_name_.c_str());
+    if (property == "IconThemePath")
+        return g_variant_new_string(item.icon_theme_path_.c_str());
+    if (property == "OverlayIconName" || property == "AttentionIconName" || property == "AttentionMovieName")
         return g_variant_new_string("");
     if (property == "OverlayIconPixmap" || property == "AttentionIconPixmap")
         return empty_pixmaps();

@@ -21,7 +21,9 @@ namespace shell {
 struct StatusNotifierItemLook {
     std::string id;     // the application's identifier
     std::string title;  // the product name
-    Icon const& icon;
+    Icon const& icon;   // drawn as it is, by hosts that draw no themed icon
+    std::string icon_name;        // a themed icon; empty: none
+    std::string icon_theme_path;  // where hosts look for it besides their themes
     std::string menu_path;  // empty: no menu
     bool item_is_menu = false;
     std::string tooltip;  // empty: none
@@ -67,6 +69,8 @@ private:
 
     std::string id_;
     std::string title_;
+    std::string icon_name_;
+    std::string icon_theme_path_;
     std::string menu_path_;
     bool item_is_menu_ = false;
     std::string tooltip_;

@@ -457,6 +457,59 @@ TEST(GtkTray, TheMenuShowsItsEntriesAndReportsClicksByIdentifier)
     EXPECT_EQ(chosen, (std::vector<std::string> { "check_update", "open", "quit" }));
 }
 
+// A template image cannot be recoloured over the protocol: hosts get the plain
+// image as the pixmap, and the themed icon's name and folder.
+TEST(GtkTray, TheItemSendsThePlainImageAndNamesItsThemedIcon)
+{
+    Watcher watcher;
+    GtkTestApp test;
+    auto built = test.build("<!doctype html><p>themed</p>", {}, [&](AppHandle const& app) -> Result<> {
+        // D-Bus carries only UTF-8 text; such trays are refused, before anything reaches the bus.
+        struct Refused {
+            char const* name;
+            std::string icon_name;
+            std::string icon_theme_path;
+        };
+        Refused const refused[] = {
+            { "name not UTF-8", "tray\xff-symbolic", "/opt/tray/icons" },
+            { "folder not UTF-8", "tray-symbolic", "/opt/tr\xc3y/icons" },
+            { "name with a NUL", std::string("tray") + '\0' + "-symbolic", "/opt/tray/icons" },
+        };
+        for (auto const& bad : refused) {
+            TrayConfig config;
+            config.icon = test_icon();
+            config.icon_name = bad.icon_name;
+            config.icon_theme_path = bad.icon_theme_path;
+            auto created = app.create_tray(std::move(config));
+            EXPECT_EQ(created ? "created" : created.error().message, "the tray icon's name and theme folder must be UTF-8 text")
+                << bad.name;
+        }
+
+        TrayConfig config;
+        config.icon = test_icon();
+        config.icon_is_template = true;
+        config.plain_icon = Icon { .rgba = { 10, 20, 30, 40 }, .width = 1, .height = 1 };
+        config.icon_name = "com.tandrel.desktop.test-symbolic";
+        config.icon_theme_path = "/opt/tr\xc3\xa4y/share/icons";
+        TRY(app.create_tray(std::move(config)));
+        app.spawn([&watcher, app] {
+            auto items = watcher.wait_for_items(1);
+            ASSERT_EQ(items.size(), 1u) << "the item never registered";
+            auto all = call(watcher.connection(), items[0], "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll",
+                g_variant_new("(s)", item_interface));
+            ASSERT_TRUE(all.value) << all.error;
+            EXPECT_EQ(string_property(all.value.get(), "IconName"), "com.tandrel.desktop.test-symbolic");
+            EXPECT_EQ(string_property(all.value.get(), "IconThemePath"), "/opt/tr\xc3\xa4y/share/icons");
+            EXPECT_EQ(printed(property(all.value.get(), "IconPixmap").get()), "[(1, 1, [0x28, 0x0a, 0x14, 0x1e])]");
+            app.exit(0);
+        });
+        return {};
+    });
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_EQ(test.run(), 0);
+    EXPECT_EQ(watcher.wait_for_items(1).size(), 1u) << "a refused tray reached the watcher";
+}
+
 TEST(GtkTray, WatchersThatAppearLaterGetTheItem)
 {
     GtkTestApp test;

@@ -1,0 +1,49 @@
+// Creating a tray on the in-memory backend: which images it takes.
+#include <gtest/gtest.h>
+#include <shell/app.h>
+#include <shell/backend.h>
+
+#include "memory_app.h"
+
+using namespace shell;
+
+TEST(TrayImages, EachImageMustHoldAllItsPixels)
+{
+    Icon const pixel { .rgba = { 1, 2, 3, 4 }, .width = 1, .height = 1 };
+    Icon const short_one { .rgba = { 1, 2, 3, 4 }, .width = 2, .height = 1 };
+    Icon const long_one { .rgba = { 1, 2, 3, 4, 5, 6, 7, 8 }, .width = 1, .height = 1 };
+    Icon const no_width { .rgba = {}, .width = 0, .height = 1 };
+    struct Case {
+        char const* name;
+        Icon icon;
+        std::optional<Icon> plain_icon;
+        bool created;
+    };
+    Case const cases[] = {
+        { "an image", pixel, std::nullopt, true },
+        { "an image and a plain one of another size", pixel, Icon { .rgba = std::vector<std::uint8_t>(16), .width = 2, .height = 2 }, true },
+        { "no pixels", Icon {}, std::nullopt, false },
+        { "too few pixels", short_one, std::nullopt, false },
+        { "too many pixels", long_one, std::nullopt, false },
+        { "a plain image with too few pixels", pixel, short_one, false },
+        { "a plain image with too many pixels", pixel, long_one, false },
+        { "a plain image without width", pixel, no_width, false },
+    };
+    std::vector<std::string> outcomes;
+    auto app = build_memory_app({}, [&](AppHandle const& app) -> Result<> {
+        for (auto const& c : cases) {
+            TrayConfig config;
+            config.icon = c.icon;
+            config.plain_icon = c.plain_icon;
+            auto created = app.create_tray(std::move(config));
+            outcomes.push_back(std::string(c.name) + ": " + (created ? "created" : created.error().message));
+        }
+        return {};
+    });
+    std::vector<std::string> expected;
+    for (auto const& c : cases)
+        expected.push_back(std::string(c.name) + ": " + (c.created ? "created" : "the tray icon's image is empty or the wrong size"));
+    EXPECT_EQ(outcomes, expected);
+    // Only the trays made keep their place.
+    EXPECT_EQ(app.controls.trays().size(), 2u);
+}
