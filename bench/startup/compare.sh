@@ -2,7 +2,9 @@
 # Time to first paint and peak memory of the whole process tree of the app,
 # WebKitGTK's MiniBrowser (as it comes, and with the app's rendering choice) and
 # Chromium in --app mode, on the same start page; then the app with each of its
-# WebKit memory settings left at WebKit's default, to show what each one buys.
+# WebKit memory settings left at WebKit's default, to show what each one buys,
+# and the app with its web process outside WebKit's sandbox, to show what the
+# sandbox costs.
 #
 #   bench/startup/compare.sh [build-dir] [runs]
 #
@@ -48,7 +50,8 @@ sleep 1
 # switch for the same choice in any WebKitGTK program is this variable.
 same_rendering=(env WEBKIT_DISABLE_COMPOSITING_MODE=1)
 
-programs=(app minibrowser minibrowser-same chromium app-without-document-viewer-cache app-without-software-rendering)
+programs=(app minibrowser minibrowser-same chromium app-without-document-viewer-cache app-without-software-rendering
+    app-without-web-process-sandbox)
 command_of() {  # name -> the command line, one word a line
     case $1 in
     app) printf '%s\n' "$app" ;;
@@ -114,10 +117,17 @@ echo "own memory, app / MiniBrowser, same rendering:  $(ratio "${own_kb[app]}" "
 echo
 echo "What each WebKit memory setting of the app buys: the app with it / with WebKit's default."
 printf '%-24s %20s %20s %24s\n' setting "PSS_MB with/without" "own_MB with/without" "first_paint_ms with/without"
-for setting in document-viewer-cache software-rendering; do
+for setting in document-viewer-cache software-rendering web-process-sandbox; do
     without=app-without-$setting
     printf '%-24s %20s %20s %24s\n' "$setting" \
         "$(mb "${pss_kb[app]}") / $(mb "${pss_kb[$without]}")" \
         "$(mb "${own_kb[app]}") / $(mb "${own_kb[$without]}")" \
         "${paint_ms[app]} / ${paint_ms[$without]}"
 done
+
+difference() { awk -v a="$1" -v b="$2" -v unit="$3" 'BEGIN { printf "%+d %s", a - b, unit }'; }
+echo
+echo "What the web process sandbox costs at start-up (the app / the app without it):"
+echo "  first paint $(difference "${paint_ms[app]}" "${paint_ms[app-without-web-process-sandbox]}" ms)," \
+    "tree PSS $(difference "$(mb "${pss_kb[app]}")" "$(mb "${pss_kb[app-without-web-process-sandbox]}")" MB)," \
+    "own memory $(difference "$(mb "${own_kb[app]}")" "$(mb "${own_kb[app-without-web-process-sandbox]}")" MB)"
