@@ -4,9 +4,14 @@
 #include <filesystem>
 #include <optional>
 
+#include "../bridge/dispatch.h"
 #include "gtk_backend.h"
 
 namespace shell {
+
+// The call a page's message carries, without its window: nothing when the
+// message does not have the call's type.
+std::optional<IncomingCall> read_call_message(GVariant* parameters);
 
 // Takes the bridge's messages from the window's web view and answers them;
 // forgets the page listeners of a page that is replaced. The handlers are
