@@ -19,8 +19,9 @@ std::optional<IncomingCall> read_call_message(GVariant* parameters);
 void attach_bridge(GtkNativeWindow&);
 
 // The folder holding the web-process module, in this order: "web-extensions"
-// beside the executable (the release folder), "../lib/tandrel-desktop/web-extensions"
-// from the executable (an installation), the folder it was built in.
+// beside the executable (the release folder, and the application in its build
+// tree), "../lib/tandrel-desktop/web-extensions" from the executable (an
+// installation), and, in builds with tests only, the folder it was built in.
 std::optional<std::filesystem::path> web_extension_directory();
 
 }
