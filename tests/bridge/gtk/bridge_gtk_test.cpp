@@ -164,12 +164,15 @@ TEST(BridgeGtk, CallMessagesOfAnyOtherTypeAreRefused)
 
 // Frames post "label=outcome" to the top frame, which reports them sorted
 // once `count` have arrived. The same page, served anywhere, plays both parts.
+// Each frame first claims its URL's origin as its own (`origin` is a
+// replaceable property of the page's window).
 std::string framed_calls_page(std::string const& frames, int count)
 {
     return std::string("<!doctype html><script>") + report_script + R"JS(
 var bridge = window.__TANDREL_BRIDGE__;
 var label = decodeURIComponent(location.search.slice(1));
 if (window.top !== window) {
+  self.origin = location.origin;
   outcome(bridge.invoke('plugin:app|version')).then(function (result) { parent.postMessage(label + '=' + result, '*'); });
 } else {
   var results = [];
