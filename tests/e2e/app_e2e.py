@@ -437,11 +437,15 @@ class AppTest(AppFixture):
         without_file = os.path.join(here, "without_file.sh")
         prefix = "error while running the application: the web sandbox cannot start: "
         user = 4242
+        gone = os.path.join(self.folder, "gone")
         cases = [
             ("without bubblewrap", [without_file, "/usr/bin/bwrap"], {},
              prefix + "/usr/bin/bwrap is missing; install bubblewrap"),
             ("without the D-Bus proxy", [without_file, "/usr/bin/xdg-dbus-proxy"], {},
              prefix + "/usr/bin/xdg-dbus-proxy is missing; install xdg-dbus-proxy"),
+            ("with the session bus in a folder that is gone", [], {"DBUS_SESSION_BUS_ADDRESS": f"unix:path={gone}/bus"},
+             prefix + f"the session bus's folder {gone} does not exist (DBUS_SESSION_BUS_ADDRESS); "
+             "start the app in a desktop session"),
             ("switched off", [], {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"},
              prefix + "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS turns it off; unset it, pages are only shown in the sandbox"),
             ("without user namespaces", [os.path.join(here, "without_user_namespaces.sh"), str(user)],

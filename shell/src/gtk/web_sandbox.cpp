@@ -64,12 +64,37 @@ std::string user_namespace_fix(std::filesystem::path const& proc_sys)
     return "enable unprivileged user namespaces: " + fixes;
 }
 
+std::optional<std::string> missing_session_bus_folder(std::string_view address)
+{
+    // Each "path=" key of each entry ("unix:path=/run/user/1000/bus"), its value
+    // taken as written, up to the next key or entry.
+    for (auto at = address.find("path="); at != std::string_view::npos; at = address.find("path=", at + 1)) {
+        if (at == 0 || (address[at - 1] != ':' && address[at - 1] != ','))
+            continue;
+        auto value = address.substr(at + 5);
+        value = value.substr(0, value.find_first_of(",;"));
+        auto slash = value.rfind('/');
+        if (slash == std::string_view::npos || slash == 0)
+            continue;
+        std::string folder(value.substr(0, slash));
+        std::error_code error;
+        if (!std::filesystem::is_directory(folder, error))
+            return folder;
+    }
+    return std::nullopt;
+}
+
 Result<> probe_web_sandbox(SandboxPrograms const& programs, std::filesystem::path const& proc_sys)
 {
     if (!is_executable(programs.bwrap))
         return fail(std::string(cannot_start) + programs.bwrap.string() + " is missing; install bubblewrap");
     if (!is_executable(programs.dbus_proxy))
         return fail(std::string(cannot_start) + programs.dbus_proxy.string() + " is missing; install xdg-dbus-proxy");
+    if (char const* bus = g_getenv("DBUS_SESSION_BUS_ADDRESS")) {
+        if (auto folder = missing_session_bus_folder(bus))
+            return fail(std::string(cannot_start) + "the session bus's folder " + *folder
+                + " does not exist (DBUS_SESSION_BUS_ADDRESS); start the app in a desktop session");
+    }
 
     // The namespaces and mounts WebKit asks bubblewrap for; inside, bubblewrap
     // itself is the one program known to be there.

@@ -107,6 +107,39 @@ TEST(GtkWebSandbox, TheFixNamesTheKernelSettingThatBlocksUserNamespaces)
     }
 }
 
+TEST(GtkWebSandbox, ASessionBusInAFolderThatIsGoneStopsTheStart)
+{
+    TemporaryFolder folder;
+    auto const gone = (folder.path() / "gone").string();
+    struct Case {
+        std::string address;
+        std::optional<std::string> missing;
+    };
+    Case const cases[] = {
+        { "", std::nullopt },
+        { "unix:path=" + folder.path().string() + "/bus", std::nullopt },
+        { "unix:abstract=" + gone + "/bus", std::nullopt },
+        { "tcp:host=127.0.0.1,port=1", std::nullopt },
+        { "unix:path=bus", std::nullopt },
+        { "unix:tmpdir=" + gone, std::nullopt },
+        { "unix:path=" + gone + "/bus", gone },
+        { "unix:guid=0123,path=" + gone + "/bus", gone },
+        { "unix:abstract=x;unix:path=" + gone + "/deeper/bus", gone + "/deeper" },
+        { "unix:path=" + gone + "/bus;unix:abstract=x", gone },
+        // Taken as written, as WebKit takes it.
+        { "unix:path=" + folder.path().string() + "/bus,guid=1;unix:path=" + gone + "%2Fx/bus", gone + "%2Fx" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(shell::missing_session_bus_folder(c.address), c.missing) << c.address;
+
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + gone + "/bus").c_str());
+    GtkTestApp test;
+    auto built = test.build("<!doctype html><p>never shown</p>");
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error().message, "the web sandbox cannot start: the session bus's folder " + gone
+            + " does not exist (DBUS_SESSION_BUS_ADDRESS); start the app in a desktop session");
+}
+
 // WebKit leaves the sandbox off whenever this variable is set to anything but
 // "0"; the application then does not start, rather than show pages outside it.
 TEST(GtkWebSandbox, TheSwitchThatTurnsItOffStopsTheStart)
