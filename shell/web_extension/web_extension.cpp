@@ -25,6 +25,7 @@ WebKitWebExtension* extension = nullptr;
 
 // A script world of the bridge's own: page scripts share the document with it
 // but not its globals, so nothing they redefine changes what it reads there.
+// Kept for the life of the process, which WebKit ends without unloading us.
 WebKitScriptWorld* caller_world()
 {
     static WebKitScriptWorld* world = webkit_script_world_new_with_name("tandrel-bridge-caller");
