@@ -1,9 +1,14 @@
-// Bridge fuzzer: the input is a calling frame's URL, a newline, and the page's
-// message. The message is decoded and, when it decodes, its key goes through
-// the access check of a table shaped like the application's. Nothing may
-// crash, hang or trip a sanitizer, and the decisions must keep their rules.
+// Bridge fuzzer: the input is a calling frame's URL, a newline, the origin its
+// document reports, a newline, and the page's message. The message is decoded
+// and, when it decodes, its key goes through the access check of a table shaped
+// like the application's, from the top frame and from a sub-frame. Nothing may
+// crash, hang or trip a sanitizer, and the decisions must keep their rules: a
+// local caller is a local-scheme URL with the local origin in the top frame, and
+// a remote caller's origin is its URL's, never opaque.
 #include <shell/access.h>
 #include <shell/bridge.h>
+#include <shell/local_scheme.h>
+#include <weburl/url.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -31,29 +36,45 @@ shell::AccessTable const& table()
     return access;
 }
 
+// The next line of `input`, taken off its front; the rest when there is no newline.
+std::string_view take_line(std::string_view& input)
+{
+    auto newline = input.find('\n');
+    auto line = input.substr(0, newline);
+    input = newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1);
+    return line;
+}
+
 }
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     std::string_view input(reinterpret_cast<char const*>(data), size);
-    auto newline = input.find('\n');
-    auto url = newline == std::string_view::npos ? std::string_view() : input.substr(0, newline);
-    auto message = newline == std::string_view::npos ? input : input.substr(newline + 1);
+    auto url = take_line(input);
+    auto origin = take_line(input);
+    auto message = input;
 
     auto call = shell::decode_call(message);
     if (!call)
         return 0;
     if (call->key.empty() || call->key.size() > shell::max_command_key_bytes || !call->args.is_object())
         std::abort();
+    auto parsed = weburl::parse(url);
     for (auto window : { "main", "other" }) {
-        shell::CallerPage page { std::string(url), window, window };
-        auto caller = shell::resolve_caller(table(), page);
-        auto decision = shell::authorize(table(), call->key, caller);
-        if (!call->key.starts_with("plugin:") && decision)
-            std::abort();
-        if (decision && (table().denied.contains(call->key) || decision->which == 0))
-            std::abort();
-        (void)shell::split_command_key(call->key);
+        for (bool main_frame : { true, false }) {
+            shell::CallerPage page { std::string(url), std::string(origin), main_frame, window, window };
+            auto caller = shell::resolve_caller(table(), page);
+            if (caller.local && !(main_frame && origin == shell::local_origin && shell::is_local_page(url)))
+                std::abort();
+            if (caller.remote_matches != 0 && (caller.local || origin == "null" || !parsed || parsed->origin_text() != origin))
+                std::abort();
+            auto decision = shell::authorize(table(), call->key, caller);
+            if (!call->key.starts_with("plugin:") && decision)
+                std::abort();
+            if (decision && (table().denied.contains(call->key) || decision->which == 0))
+                std::abort();
+            (void)shell::split_command_key(call->key);
+        }
     }
     return 0;
 }

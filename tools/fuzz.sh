@@ -39,6 +39,12 @@ for index, text in enumerate(sorted(texts)):
             f.write(data)
 PY
 fi
+# Calls as the bridge fuzzer reads them: frame URL, origin, message.
+printf '%s\n%s\n%s' 'https://tandrel.app/dashboard' 'https://tandrel.app' \
+    '{"cmd":"plugin:shell|open","args":{"path":"https://example.com/"}}' >"$seed/bridge-service-page"
+printf '%s\n%s\n%s' 'tandrel-app://localhost/index.html' 'tandrel-app://localhost' '{"cmd":"plugin:window|hide"}' \
+    >"$seed/bridge-start-page"
+printf '%s\n%s\n%s' 'https://eu.tandrel.app/x' 'null' '{"cmd":"plugin:app|version","args":{}}' >"$seed/bridge-sandboxed-frame"
 
 # The fuzzers run side by side, one a core; each writes its own log.
 fuzzers=()

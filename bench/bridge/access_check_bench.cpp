@@ -23,7 +23,8 @@ shell::Context const& context()
 void BM_AccessCheck(benchmark::State& state)
 {
     auto const& table = context().access;
-    shell::CallerPage page { "https://eu.app." TANDREL_SERVICE_DOMAIN "/projects/42", "main", "main" };
+    shell::CallerPage page { "https://eu.app." TANDREL_SERVICE_DOMAIN "/projects/42", "https://eu.app." TANDREL_SERVICE_DOMAIN,
+        true, "main", "main" };
     auto caller = shell::resolve_caller(table, page);
     std::string_view key = state.range(0) == 0 ? "plugin:shell|open" : "plugin:updater|check";
     bool expected = state.range(0) == 0;
@@ -44,7 +45,8 @@ BENCHMARK(BM_AccessCheck)->Arg(0)->Arg(1);
 void BM_ResolveCaller(benchmark::State& state)
 {
     auto const& table = context().access;
-    shell::CallerPage page { "https://eu.app." TANDREL_SERVICE_DOMAIN "/projects/42", "main", "main" };
+    shell::CallerPage page { "https://eu.app." TANDREL_SERVICE_DOMAIN "/projects/42", "https://eu.app." TANDREL_SERVICE_DOMAIN,
+        true, "main", "main" };
     for (auto _ : state) {
         auto caller = shell::resolve_caller(table, page);
         benchmark::DoNotOptimize(caller);

@@ -1,9 +1,11 @@
 // The application with one of its WebKit memory settings left at WebKit's
-// default, so bench/startup/compare.sh can show what each setting buys.
+// default, or with its web process outside WebKit's sandbox, so
+// bench/startup/compare.sh can show what each setting buys or costs. Only
+// this benchmark program can run the app without the sandbox.
 //
 //   app_without_setting <setting>
 //
-// Settings: document-viewer-cache, software-rendering.
+// Settings: document-viewer-cache, software-rendering, web-process-sandbox.
 #include <cstdio>
 #include <string_view>
 
@@ -18,8 +20,10 @@ int main(int argc, char** argv)
         memory.document_viewer_cache = false;
     else if (setting == "software-rendering")
         memory.software_rendering = false;
+    else if (setting == "web-process-sandbox")
+        memory.web_process_sandbox = false;
     else {
-        std::fputs("usage: app_without_setting document-viewer-cache|software-rendering\n", stderr);
+        std::fputs("usage: app_without_setting document-viewer-cache|software-rendering|web-process-sandbox\n", stderr);
         return 2;
     }
     desktop::run_with(desktop::build_context, desktop::embedded_assets(), memory);

@@ -2,9 +2,15 @@
 # Time to first paint and peak memory of the whole process tree of the app,
 # WebKitGTK's MiniBrowser (as it comes, and with the app's rendering choice) and
 # Chromium in --app mode, on the same start page; then the app with each of its
-# WebKit memory settings left at WebKit's default, to show what each one buys.
+# WebKit memory settings left at WebKit's default, to show what each one buys,
+# and the app with its web process outside WebKit's sandbox, to show what the
+# sandbox costs.
 #
-#   bench/startup/compare.sh [build-dir] [runs]
+#   bench/startup/compare.sh [build-dir] [runs] [program...]
+#
+# Programs (all by default): app, minibrowser, minibrowser-same, chromium, and
+# app-without-<setting> for document-viewer-cache, software-rendering and
+# web-process-sandbox; naming a few gives more runs of them in the same time.
 #
 # Needs a build with benchmarks (tools/build.sh build/release) and root (the
 # tree's own memory is read from /proc/PID/pagemap). Installs Chromium if missing.
@@ -21,7 +27,7 @@ minibrowser=/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser
 for needed in "$app" "$app_without" "$probe" "$minibrowser"; do
     [[ -x $needed ]] || { echo "missing $needed (build first: tools/build.sh build/release)"; exit 1; }
 done
-if ! command -v chromium >/dev/null; then
+if [[ " ${*:3} " == *" chromium "* || $# -le 2 ]] && ! command -v chromium >/dev/null; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends chromium >/dev/null
 fi
 
@@ -48,7 +54,11 @@ sleep 1
 # switch for the same choice in any WebKitGTK program is this variable.
 same_rendering=(env WEBKIT_DISABLE_COMPOSITING_MODE=1)
 
-programs=(app minibrowser minibrowser-same chromium app-without-document-viewer-cache app-without-software-rendering)
+programs=(app minibrowser minibrowser-same chromium app-without-document-viewer-cache app-without-software-rendering
+    app-without-web-process-sandbox)
+if (($# > 2)); then
+    programs=("${@:3}")
+fi
 command_of() {  # name -> the command line, one word a line
     case $1 in
     app) printf '%s\n' "$app" ;;
@@ -97,27 +107,40 @@ echo
 echo "Medians. Own memory: the tree's resident pages, each counted once (what it costs"
 echo "when no other program shares its pages; PSS drops when other WebKit programs run)."
 printf '%-36s %15s %12s %12s\n' program first_paint_ms peak_pss_MB peak_own_MB
-for name in app minibrowser minibrowser-same chromium; do
+for name in "${programs[@]}"; do
     printf '%-36s %15s %12s %12s\n' "$name" "${paint_ms[$name]}" "$(mb "${pss_kb[$name]}")" "$(mb "${own_kb[$name]}")"
 done
+measured() { for name in "$@"; do [[ -n ${paint_ms[$name]:-} ]] || return 1; done; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
-echo
-echo "minibrowser-same: MiniBrowser with ${same_rendering[*]:1}, the app's rendering."
-echo "first paint, app / MiniBrowser:                 $(ratio "${paint_ms[app]}" "${paint_ms[minibrowser]}")"
-echo "first paint, app / MiniBrowser, same rendering: $(ratio "${paint_ms[app]}" "${paint_ms[minibrowser-same]}") (goal: <= 1.00)"
-echo "first paint, app / Chromium:                    $(ratio "${paint_ms[app]}" "${paint_ms[chromium]}")"
-echo "tree PSS, app / MiniBrowser:                    $(ratio "${pss_kb[app]}" "${pss_kb[minibrowser]}")"
-echo "tree PSS, app / MiniBrowser, same rendering:    $(ratio "${pss_kb[app]}" "${pss_kb[minibrowser-same]}") (goal: <= 0.90)"
-echo "tree PSS, app / Chromium:                       $(ratio "${pss_kb[app]}" "${pss_kb[chromium]}")"
-echo "own memory, app / MiniBrowser, same rendering:  $(ratio "${own_kb[app]}" "${own_kb[minibrowser-same]}")"
+if measured app minibrowser minibrowser-same chromium; then
+    echo
+    echo "minibrowser-same: MiniBrowser with ${same_rendering[*]:1}, the app's rendering."
+    echo "first paint, app / MiniBrowser:                 $(ratio "${paint_ms[app]}" "${paint_ms[minibrowser]}")"
+    echo "first paint, app / MiniBrowser, same rendering: $(ratio "${paint_ms[app]}" "${paint_ms[minibrowser-same]}") (goal: <= 1.00)"
+    echo "first paint, app / Chromium:                    $(ratio "${paint_ms[app]}" "${paint_ms[chromium]}")"
+    echo "tree PSS, app / MiniBrowser:                    $(ratio "${pss_kb[app]}" "${pss_kb[minibrowser]}")"
+    echo "tree PSS, app / MiniBrowser, same rendering:    $(ratio "${pss_kb[app]}" "${pss_kb[minibrowser-same]}") (goal: <= 0.90)"
+    echo "tree PSS, app / Chromium:                       $(ratio "${pss_kb[app]}" "${pss_kb[chromium]}")"
+    echo "own memory, app / MiniBrowser, same rendering:  $(ratio "${own_kb[app]}" "${own_kb[minibrowser-same]}")"
+fi
 
 echo
 echo "What each WebKit memory setting of the app buys: the app with it / with WebKit's default."
 printf '%-24s %20s %20s %24s\n' setting "PSS_MB with/without" "own_MB with/without" "first_paint_ms with/without"
-for setting in document-viewer-cache software-rendering; do
+for setting in document-viewer-cache software-rendering web-process-sandbox; do
     without=app-without-$setting
+    measured app "$without" || continue
     printf '%-24s %20s %20s %24s\n' "$setting" \
         "$(mb "${pss_kb[app]}") / $(mb "${pss_kb[$without]}")" \
         "$(mb "${own_kb[app]}") / $(mb "${own_kb[$without]}")" \
         "${paint_ms[app]} / ${paint_ms[$without]}"
 done
+
+measured app app-without-web-process-sandbox || exit 0
+ms_difference() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+d ms", a - b }'; }
+kb_difference() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.1f MB", (a - b) / 1024 }'; }
+without=app-without-web-process-sandbox
+echo
+echo "What the web process sandbox costs at start-up (the app / the app without it):"
+echo "  first paint $(ms_difference "${paint_ms[app]}" "${paint_ms[$without]}"), tree PSS" \
+    "$(kb_difference "${pss_kb[app]}" "${pss_kb[$without]}"), own memory $(kb_difference "${own_kb[app]}" "${own_kb[$without]}")"

@@ -1,8 +1,9 @@
 // The web-process half of the page-to-host bridge, loaded by WebKit's web
 // process. For each frame's new document it binds `window.__TANDREL_BRIDGE__`
 // into that frame's own script context; each call goes to the UI process with
-// the URL WebKit reports for the frame, and the answer settles the call's
-// promise in that frame only, unless the frame's document has changed since.
+// the URL WebKit reports for the frame, whether it is the main frame, and the
+// document's origin, all read when the call is made. The answer settles the
+// call's promise in that frame only, unless the frame's document has changed since.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -12,14 +13,42 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include "../src/gtk/gobject_ptr.h"
+#include "bridge_messages.h"
 
 namespace {
 
-constexpr char call_message[] = "tandrel-bridge-call";  // (message, frame URL, main frame?)
-constexpr char reply_message[] = "tandrel-bridge-reply";  // (success?, JSON value or error text)
+namespace messages = shell::bridge_messages;
+
 constexpr std::size_t max_message_bytes = 8 * 1024 * 1024;
 
 WebKitWebExtension* extension = nullptr;
+
+// A script world of the bridge's own: page scripts share the document with it
+// but not its globals, so nothing they redefine changes what it reads there.
+// Kept for the life of the process, which WebKit ends without unloading us.
+WebKitScriptWorld* caller_world()
+{
+    static WebKitScriptWorld* world = webkit_script_world_new_with_name("tandrel-bridge-caller");
+    return world;
+}
+
+// The origin of the frame's current document as its own realm sees it:
+// "null" for an opaque origin (a sandboxed frame, a page served with a
+// "sandbox" policy, data: documents). Empty when it cannot be read.
+std::string frame_origin(WebKitFrame* frame)
+{
+    g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, caller_world());
+    if (!context)
+        return {};
+    g_autoptr(JSCValue) origin = jsc_context_evaluate(context, "self.origin", -1);
+    std::string text;
+    if (origin && jsc_value_is_string(origin)) {
+        g_autofree char* value = jsc_value_to_string(origin);
+        text = value;
+    }
+    jsc_context_clear_exception(context);
+    return text;
+}
 
 // Per frame, which document it shows: bumped whenever its window object is cleared.
 std::unordered_map<std::uint64_t, std::uint64_t>& generations()
@@ -76,8 +105,8 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data)
         return;
     }
     auto* parameters = webkit_user_message_get_parameters(reply);
-    if (g_strcmp0(webkit_user_message_get_name(reply), reply_message) != 0 || !parameters
-        || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bs)"))) {
+    if (g_strcmp0(webkit_user_message_get_name(reply), messages::reply) != 0 || !parameters
+        || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(messages::reply_type))) {
         reject_with(pending->reject.get(), "the host's answer is malformed");
         return;
     }
@@ -116,9 +145,11 @@ void post_call(JSCValue* message, JSCValue* resolve, JSCValue* reject, gpointer 
         reject_with(reject, "the page has gone");
         return;
     }
-    char const* uri = webkit_frame_get_uri(binding.frame.get());
-    auto* request = webkit_user_message_new(call_message,
-        g_variant_new("(ssb)", text, uri ? uri : "", webkit_frame_is_main_frame(binding.frame.get())));
+    auto* frame = binding.frame.get();
+    char const* uri = webkit_frame_get_uri(frame);
+    auto origin = frame_origin(frame);
+    auto* request = webkit_user_message_new(messages::call,
+        g_variant_new(messages::call_type, text, uri ? uri : "", webkit_frame_is_main_frame(frame), origin.c_str()));
     auto pending = std::make_unique<Pending>(binding.frame_id, binding.generation,
         shell::GObjectPtr<JSCValue>(JSC_VALUE(g_object_ref(resolve))), shell::GObjectPtr<JSCValue>(JSC_VALUE(g_object_ref(reject))));
     // on_reply takes the call back.

@@ -112,15 +112,19 @@ TEST(AccessTable, HoldsTheResolvedGrantsInOrder)
 struct CallerCase {
     char const* name;
     std::string url;
+    std::string origin;  // as the calling document's realm reports it
+    bool main_frame;
     std::size_t admitted;
 };
+
+void PrintTo(CallerCase const& c, std::ostream* out) { *out << c.name; }
 
 class AccessDecisions : public testing::TestWithParam<CallerCase> {};
 
 TEST_P(AccessDecisions, AdmitExactlyTheGrantedCommands)
 {
     auto const& c = GetParam();
-    shell::CallerPage page { c.url, "main", "main" };
+    shell::CallerPage page { c.url, c.origin, c.main_frame, "main", "main" };
     auto caller = shell::resolve_caller(table(), page);
     auto keys = all_command_keys();
     ASSERT_EQ(keys.size(), 175u);
@@ -137,24 +141,64 @@ TEST_P(AccessDecisions, AdmitExactlyTheGrantedCommands)
     EXPECT_EQ(admitted, c.admitted) << c.url;
 }
 
+std::string const local_origin = "tandrel-app://localhost";
+std::string const start_page = "tandrel-app://localhost/index.html";
+std::string const service = "https://" + domain();
+
 INSTANTIATE_TEST_SUITE_P(Callers, AccessDecisions,
-    testing::Values(CallerCase { "start_page", "tandrel-app://localhost/index.html", 104 },
-        CallerCase { "service_page", "https://" + domain() + "/dashboard?tab=1", 89 },
-        CallerCase { "subdomain_page", "https://www." + domain() + "/", 89 },
-        CallerCase { "nested_subdomain_page", "https://eu.api." + domain() + "/v1/x", 89 },
-        CallerCase { "service_over_http", "http://" + domain() + "/dashboard", 0 },
-        CallerCase { "look_alike_host", "https://evil" + domain() + "/", 0 },
-        CallerCase { "other_site", "https://example.com/", 0 },
-        CallerCase { "about_blank", "about:blank", 0 },
-        CallerCase { "data_frame", "data:text/html,<p>x</p>", 0 },
-        CallerCase { "blob_frame", "blob:https://" + domain() + "/0d9b6d6c-1a8e-4c43-9d3c-0f8b1f2d6c11", 0 },
-        CallerCase { "another_local_host", "tandrel-app://elsewhere/index.html", 0 }),
+    testing::Values(CallerCase { "start_page", start_page, local_origin, true, 104 },
+        CallerCase { "service_page", service + "/dashboard?tab=1", service, true, 89 },
+        CallerCase { "service_frame", service + "/embedded", service, false, 89 },
+        CallerCase { "subdomain_page", "https://www." + domain() + "/", "https://www." + domain(), true, 89 },
+        CallerCase { "nested_subdomain_page", "https://eu.api." + domain() + "/v1/x", "https://eu.api." + domain(), true, 89 },
+        CallerCase { "default_port_written_out", service + ":443/x", service, true, 89 },
+        CallerCase { "service_over_http", "http://" + domain() + "/dashboard", "http://" + domain(), true, 0 },
+        CallerCase { "look_alike_host", "https://evil" + domain() + "/", "https://evil" + domain(), true, 0 },
+        CallerCase { "other_site", "https://example.com/", "https://example.com", true, 0 },
+        CallerCase { "about_blank", "about:blank", service, false, 0 },
+        CallerCase { "data_frame", "data:text/html,<p>x</p>", "null", false, 0 },
+        CallerCase { "blob_frame", "blob:" + service + "/0d9b6d6c-1a8e-4c43-9d3c-0f8b1f2d6c11", service, false, 0 },
+        CallerCase { "another_local_host", "tandrel-app://elsewhere/index.html", "tandrel-app://elsewhere", true, 0 }),
     [](auto const& info) { return std::string(info.param.name); });
+
+// What the web process reports about the calling document is checked against
+// its URL: each case here would be admitted on its URL alone.
+INSTANTIATE_TEST_SUITE_P(HostileCallers, AccessDecisions,
+    testing::Values(CallerCase { "sandboxed_service_frame", service + "/embedded", "null", false, 0 },
+        CallerCase { "service_page_with_sandbox_policy", service + "/dashboard", "null", true, 0 },
+        CallerCase { "missing_origin", service + "/dashboard", "", true, 0 },
+        CallerCase { "origin_of_another_site", service + "/dashboard", "https://example.com", true, 0 },
+        CallerCase { "origin_on_another_port", service + "/dashboard", service + ":8443", true, 0 },
+        CallerCase { "url_on_another_port", service + ":8443/dashboard", service, true, 0 },
+        CallerCase { "origin_with_default_port", service + "/dashboard", service + ":443", true, 0 },
+        CallerCase { "origin_over_http", service + "/dashboard", "http://" + domain(), true, 0 },
+        CallerCase { "origin_with_trailing_slash", service + "/dashboard", service + "/", true, 0 },
+        CallerCase { "origin_with_path", service + "/dashboard", service + "/dashboard", true, 0 },
+        CallerCase { "origin_in_upper_case", service + "/dashboard", "HTTPS://" + domain(), true, 0 },
+        CallerCase { "origin_with_nul", service + "/dashboard", service + std::string(1, '\0'), true, 0 },
+        CallerCase { "userinfo_naming_the_service", "https://" + domain() + "@example.com/", service, true, 0 },
+        CallerCase { "unparsable_url", "https://[::1/", service, true, 0 },
+        CallerCase { "empty_url", "", "", true, 0 },
+        CallerCase { "service_url_with_local_origin", service + "/dashboard", local_origin, true, 0 },
+        CallerCase { "start_page_in_a_frame", start_page, local_origin, false, 0 },
+        CallerCase { "sandboxed_start_page", start_page, "null", true, 0 },
+        CallerCase { "start_page_with_service_origin", start_page, service, true, 0 },
+        CallerCase { "start_page_with_missing_origin", start_page, "", true, 0 },
+        CallerCase { "start_page_with_origin_of_another_host", start_page, "tandrel-app://elsewhere", true, 0 }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+// Credentials are no part of an origin: they neither admit nor refuse a page.
+TEST(AccessDecisions, UserinfoIsNoPartOfTheOrigin)
+{
+    shell::CallerPage const page { "https://user:secret@" + domain() + "/", "https://" + domain(), true, "main", "main" };
+    auto caller = shell::resolve_caller(table(), page);
+    EXPECT_TRUE(shell::authorize(table(), "plugin:shell|open", caller));
+}
 
 TEST(AccessDecisions, NamedCases)
 {
-    shell::CallerPage const service_page { "https://" + domain() + "/", "main", "main" };
-    shell::CallerPage const start_page { "tandrel-app://localhost/", "main", "main" };
+    shell::CallerPage const service_page { "https://" + domain() + "/", "https://" + domain(), true, "main", "main" };
+    shell::CallerPage const start_page { "tandrel-app://localhost/", local_origin, true, "main", "main" };
     auto service = shell::resolve_caller(table(), service_page);
     auto start = shell::resolve_caller(table(), start_page);
     EXPECT_TRUE(shell::authorize(table(), "plugin:shell|open", service));
@@ -167,14 +211,14 @@ TEST(AccessDecisions, NamedCases)
             EXPECT_EQ(shell::authorize(table(), key, caller).error().message, std::string("Command ") + key + " not allowed by ACL");
 
     // Another window, or another web view label in another window, matches no glob.
-    shell::CallerPage const settings_page { "tandrel-app://localhost/", "settings", "settings" };
+    shell::CallerPage const settings_page { "tandrel-app://localhost/", local_origin, true, "settings", "settings" };
     auto elsewhere = shell::resolve_caller(table(), settings_page);
     EXPECT_FALSE(shell::authorize(table(), "plugin:app|version", elsewhere));
 }
 
 TEST(AccessDecisions, KeysWithoutPluginPrefixAreNotFoundWithoutTheTable)
 {
-    shell::CallerPage const start_page { "tandrel-app://localhost/", "main", "main" };
+    shell::CallerPage const start_page { "tandrel-app://localhost/", local_origin, true, "main", "main" };
     auto start = shell::resolve_caller(table(), start_page);
     for (auto key : { "greet", "app|version", "plugin", "PLUGIN:app|version" })
         EXPECT_EQ(shell::authorize(table(), key, start).error().message, std::string("Command ") + key + " not found");

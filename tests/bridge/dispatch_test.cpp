@@ -2,6 +2,8 @@
 // generated access table, handed to extension or shell commands, answered once
 // on the main thread.
 #include <shell/bridge.h>
+#include <shell/local_scheme.h>
+#include <weburl/url.h>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,16 @@ void record(std::uint64_t call, shell::Result<json> const& answer) { answers().e
 
 std::string const start_page = "tandrel-app://localhost/index.html";
 std::string const service_page = "https://" TANDREL_SERVICE_DOMAIN "/dashboard";
+std::string const service_origin = "https://" TANDREL_SERVICE_DOMAIN;
+
+// The origin WebKit reports for a top-level document at `url`.
+std::string origin_of(std::string const& url)
+{
+    if (shell::is_local_page(url))
+        return std::string(shell::local_origin);
+    auto parsed = weburl::parse(url);
+    return parsed ? parsed->origin_text() : "null";
+}
 
 class Dispatch : public testing::Test {
 protected:
@@ -44,15 +56,26 @@ protected:
         ASSERT_TRUE(app.app);
     }
 
-    void call(std::uint64_t id, std::string message, std::string const& url = start_page)
+    // A call from the top frame of the window "main", by default with the
+    // origin of `url`.
+    void call(std::uint64_t id, std::string message, std::string const& url = start_page, std::optional<std::string> origin = {})
     {
         auto state = app.handle().state();
-        shell::dispatch_page_call(*state, { std::move(message), url, shell::find_window(*state, "main"), "main" }, id, record);
+        shell::IncomingCall incoming {
+            .message = std::move(message),
+            .frame_url = url,
+            .frame_origin = origin.value_or(origin_of(url)),
+            .main_frame = true,
+            .window = shell::find_window(*state, "main"),
+            .webview_label = "main",
+        };
+        shell::dispatch_page_call(*state, std::move(incoming), id, record);
     }
 
-    void call(std::uint64_t id, std::string const& key, json args, std::string const& url = start_page)
+    void call(std::uint64_t id, std::string const& key, json args, std::string const& url = start_page,
+        std::optional<std::string> origin = {})
     {
-        call(id, json { { "cmd", key }, { "args", std::move(args) } }.dump(), url);
+        call(id, json { { "cmd", key }, { "args", std::move(args) } }.dump(), url, std::move(origin));
     }
 
     // The one answer of a call.
@@ -85,6 +108,26 @@ TEST_F(Dispatch, RefusedCallsNeverReachTheirCommand)
     call(3, "plugin:updater|check", json::object(), start_page);
     EXPECT_EQ(answer(3).value(), json("checked"));
     EXPECT_TRUE(ran);
+}
+
+TEST_F(Dispatch, DocumentsWithAnOpaqueOrAnotherOriginNeverReachTheirCommand)
+{
+    int ran = 0;
+    auto links = named_extension("shell");
+    links.commands.emplace("open", [&](shell::AppHandle const&, shell::Invocation invocation) {
+        ++ran;
+        invocation.respond(json(nullptr));
+    });
+    build({ links });
+    // A sandboxed frame of the service, and about:blank made by a service page.
+    call(1, "plugin:shell|open", json { { "path", "https://example.com/" } }, service_page, "null");
+    EXPECT_EQ(answer(1).error().message, "Command plugin:shell|open not allowed by ACL");
+    call(2, "plugin:shell|open", json { { "path", "https://example.com/" } }, "about:blank", service_origin);
+    EXPECT_EQ(answer(2).error().message, "Command plugin:shell|open not allowed by ACL");
+    EXPECT_EQ(ran, 0);
+    call(3, "plugin:shell|open", json { { "path", "https://example.com/" } }, service_page, service_origin);
+    EXPECT_TRUE(answer(3));
+    EXPECT_EQ(ran, 1);
 }
 
 TEST_F(Dispatch, ExtensionCommandsGetTheCallersRealContext)

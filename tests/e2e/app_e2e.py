@@ -124,15 +124,18 @@ class FakeService:
 
 
 class App:
-    def __init__(self, folder, binary=None, base_url=None, without_display=False, environment=None):
+    """The app, started with its home in `folder`; `wrapper` is a command the app
+    is started through, `environment` what changes in its environment."""
+
+    def __init__(self, folder, binary=None, base_url=None, without_display=False, wrapper=(), environment=None):
         self.stderr_path = os.path.join(folder, "app.stderr")
         env = private_environment(folder, base_url)
-        env.update(environment or {})
         if without_display:
             env.pop("DISPLAY", None)
             env.pop("WAYLAND_DISPLAY", None)
+        env.update(environment or {})
         self.stderr_file = open(self.stderr_path, "wb")
-        self.process = subprocess.Popen([binary or DESKTOP], env=env, stdin=subprocess.DEVNULL,
+        self.process = subprocess.Popen([*wrapper, binary or DESKTOP], env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=self.stderr_file)
 
     def stderr_lines(self):
@@ -208,6 +211,40 @@ def descendants_named(root, name):
             except OSError:
                 pass
     return found
+
+
+def web_processes(root):
+    """WebKit's web processes below `root` (not the sandbox programs that start them)."""
+    found = []
+    for pid in descendants_named(root, "WebKitWebProcess"):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                program = f.read().split(b"\0", 1)[0]
+        except OSError:
+            continue
+        if os.path.basename(program) == b"WebKitWebProcess":
+            found.append(pid)
+    return found
+
+
+def ancestors(pid):
+    """The processes above `pid`, nearest first."""
+    chain = []
+    while pid > 1:
+        try:
+            with open(f"/proc/{pid}/stat", encoding="utf-8", errors="replace") as f:
+                pid = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            break
+        chain.append(pid)
+    return chain
+
+
+def program_of(pid):
+    try:
+        return os.readlink(f"/proc/{pid}/exe")
+    except OSError:
+        return ""
 
 
 def window_geometry(window):
@@ -365,6 +402,71 @@ class AppTest(AppFixture):
         self.assertTrue(wait_for(lambda: len(service.requests_for("/dashboard")) == 3), app.stderr_lines())
         self.assertIn('[shell] the page of window "main" crashed again; showing its start page', app.stderr_lines())
         self.assertTrue(app.running())
+
+    # -- WebKit's sandbox ------------------------------------------------------
+
+    def test_WebProcessRunsInTheSandbox(self):
+        home = os.path.join(self.folder, "home")
+        os.makedirs(home)
+        private_file = os.path.join(home, "private-notes.txt")
+        with open(private_file, "w") as f:
+            f.write("not for web pages")
+        service = self.service("--user-status", "200")
+        app = self.app(base_url=service.url)
+        self.assertTrue(wait_for(lambda: service.requests_for("/dashboard")), app.no_window_report())
+
+        processes = wait_for(lambda: web_processes(app.process.pid))
+        self.assertTrue(processes, "no web process found")
+        app_root = f"/proc/{app.process.pid}/root"
+        self.assertTrue(os.path.exists(app_root + private_file))
+        for pid in processes:
+            # Started by bubblewrap, in a mount namespace of its own.
+            self.assertIn("/usr/bin/bwrap", [program_of(parent) for parent in ancestors(pid)])
+            self.assertNotEqual(os.readlink(f"/proc/{pid}/ns/mnt"), os.readlink(f"/proc/{app.process.pid}/ns/mnt"))
+            # Paths seen through its root are those of its own mounts: the system's
+            # libraries are there, the home folder's files are not.
+            root = f"/proc/{pid}/root"
+            self.assertTrue(os.path.exists(root + "/usr/lib"))
+            self.assertFalse(os.path.exists(root + private_file), f"web process {pid} sees {private_file}")
+        self.assertTrue(app.running())
+
+    def test_SandboxThatCannotStartEndsWith101(self):
+        """No page is shown outside the sandbox: each way it cannot start ends the
+        app before any window, with one line naming the cause and the fix."""
+        here = os.path.dirname(os.path.abspath(__file__))
+        without_file = os.path.join(here, "without_file.sh")
+        prefix = "error while running the application: the web sandbox cannot start: "
+        user = 4242
+        gone = os.path.join(self.folder, "gone")
+        cases = [
+            ("without bubblewrap", [without_file, "/usr/bin/bwrap"], {},
+             prefix + "/usr/bin/bwrap is missing; install bubblewrap"),
+            ("without the D-Bus proxy", [without_file, "/usr/bin/xdg-dbus-proxy"], {},
+             prefix + "/usr/bin/xdg-dbus-proxy is missing; install xdg-dbus-proxy"),
+            ("with the session bus in a folder that is gone", [], {"DBUS_SESSION_BUS_ADDRESS": f"unix:path={gone}/bus"},
+             prefix + f"the session bus's folder {gone} does not exist (DBUS_SESSION_BUS_ADDRESS); "
+             "start the app in a desktop session"),
+            ("switched off", [], {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"},
+             prefix + "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS turns it off; unset it, pages are only shown in the sandbox"),
+            ("without user namespaces", [os.path.join(here, "without_user_namespaces.sh"), str(user)],
+             {"XAUTHORITY": os.path.join(self.folder, "Xauthority")},
+             prefix + "bubblewrap cannot make its namespaces (bwrap: Creating new namespace failed: nesting depth or "
+             "/proc/sys/user/max_*_namespaces exceeded (ENOSPC)); enable unprivileged user namespaces: "
+             "sysctl -w user.max_user_namespaces=16384"),
+        ]
+        # The unprivileged user needs the display's key and a home of its own.
+        if os.environ.get("XAUTHORITY"):
+            shutil.copy(os.environ["XAUTHORITY"], os.path.join(self.folder, "Xauthority"))
+        private_environment(self.folder)
+        for parent, folders, files in os.walk(self.folder):
+            for entry in [parent] + [os.path.join(parent, f) for f in folders + files]:
+                os.chown(entry, user, user)
+        for name, wrapper, environment, line in cases:
+            with self.subTest(name):
+                app = self.app(wrapper=wrapper, environment=environment)
+                self.assertEqual(app.wait(60), 101, app.stderr_lines())
+                self.assertEqual(app.stderr_lines(), [line])
+                self.assertEqual(visible_windows(), [])
 
     # -- fatal start-up errors -------------------------------------------------
 

@@ -25,10 +25,13 @@ struct PageCall {
 // Decodes a page's message. Failures name what was wrong, never what was sent.
 Result<PageCall> decode_call(std::string_view message);
 
-// Who is calling: the URL WebKit reports for the calling frame, and its window
-// and web view. Pages of the local scheme are local; any other URL is remote.
+// Who is calling: the calling frame as WebKit reports it (its URL, its
+// document's origin as serialised by the page's realm, "null" when opaque,
+// and whether it is the top frame), and its window and web view.
 struct CallerPage {
     std::string url;
+    std::string origin;
+    bool main_frame = false;
     std::string window;
     std::string webview;
 };
@@ -36,8 +39,12 @@ struct CallerPage {
 // Whether the URL is a page of the local scheme ("tandrel-app://localhost/...").
 bool is_local_page(std::string_view url);
 
-// The caller as the access check sees it. The labels refer into `page`, which
-// must outlive it: a temporary page is refused at compile time.
+// The caller as the access check sees it. A local page is one of the local
+// scheme whose origin is the local origin, in the top frame. Any other caller
+// is a remote page judged by its URL, but only when its origin is that URL's
+// origin; an opaque, missing or different origin gets no commands. The
+// labels refer into `page`, which must outlive the caller: a temporary page
+// is refused at compile time.
 Caller resolve_caller(AccessTable const&, CallerPage const& page);
 Caller resolve_caller(AccessTable const&, CallerPage&& page) = delete;
 

@@ -31,7 +31,13 @@ void dispatch_page_call(AppState& app, IncomingCall incoming, std::uint64_t call
     if (!call)
         return respond(std::unexpected(call.error()));
 
-    CallerPage page { incoming.frame_url, incoming.window->label, incoming.webview_label };
+    CallerPage page {
+        .url = incoming.frame_url,
+        .origin = incoming.frame_origin,
+        .main_frame = incoming.main_frame,
+        .window = incoming.window->label,
+        .webview = incoming.webview_label,
+    };
     auto caller = resolve_caller(app.context.access, page);
     if (auto admitted = authorize(app.context.access, call->key, caller); !admitted)
         return respond(std::unexpected(admitted.error()));

@@ -17,7 +17,11 @@ using ReplySink = void (*)(std::uint64_t call, Result<nlohmann::json> const& ans
 
 struct IncomingCall {
     std::string message;    // as the page sent it
-    std::string frame_url;  // the calling frame's URL, as the web process reports it
+    // The calling frame as the web process reports it: its URL, its document's
+    // origin ("null" when opaque) and whether it is the web view's top frame.
+    std::string frame_url;
+    std::string frame_origin;
+    bool main_frame = false;
     std::shared_ptr<WindowState> window;
     std::string webview_label;
 };

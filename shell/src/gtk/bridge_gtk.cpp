@@ -4,14 +4,15 @@
 #include <map>
 #include <system_error>
 
+#include "../../web_extension/bridge_messages.h"
 #include "../bridge/dispatch.h"
 
 namespace shell {
 
 namespace {
 
-constexpr char call_message[] = "tandrel-bridge-call";
-constexpr char reply_message[] = "tandrel-bridge-reply";
+namespace messages = bridge_messages;
+
 constexpr char module_file[] = "libtandrel-web-extension.so";
 
 // Calls waiting for their answer, by call number. Main thread only. Kept for
@@ -24,7 +25,7 @@ std::map<std::uint64_t, GObjectPtr<WebKitUserMessage>>& pending_calls()
 
 void send_reply(WebKitUserMessage* message, bool ok, std::string const& text)
 {
-    auto* reply = webkit_user_message_new(reply_message, g_variant_new("(bs)", ok, text.c_str()));
+    auto* reply = webkit_user_message_new(messages::reply, g_variant_new(messages::reply_type, ok, text.c_str()));
     webkit_user_message_send_reply(message, reply);
 }
 
@@ -44,25 +45,21 @@ void reply(std::uint64_t call, Result<nlohmann::json> const& answer)
 
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data)
 {
-    if (g_strcmp0(webkit_user_message_get_name(message), call_message) != 0)
+    if (g_strcmp0(webkit_user_message_get_name(message), messages::call) != 0)
         return FALSE;
     auto& native = *static_cast<GtkNativeWindow*>(data);
-    auto* parameters = webkit_user_message_get_parameters(message);
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssb)"))) {
+    auto incoming = read_call_message(webkit_user_message_get_parameters(message));
+    if (!incoming) {
         send_reply(message, false, "invalid call: the message is malformed");
         return TRUE;
     }
-    char const* text = nullptr;
-    char const* frame_url = nullptr;
-    gboolean main_frame = FALSE;
-    g_variant_get(parameters, "(&s&sb)", &text, &frame_url, &main_frame);
 
     static std::uint64_t next_call = 1;
     auto call = next_call++;
     pending_calls().emplace(call, GObjectPtr<WebKitUserMessage>(WEBKIT_USER_MESSAGE(g_object_ref(message))));
-    auto window = native.window.lock();
-    auto label = window ? window->label : std::string();
-    dispatch_page_call(native.backend->app(), { text, frame_url, std::move(window), std::move(label) }, call, reply);
+    incoming->window = native.window.lock();
+    incoming->webview_label = incoming->window ? incoming->window->label : std::string();
+    dispatch_page_call(native.backend->app(), std::move(*incoming), call, reply);
     return TRUE;
 }
 
@@ -81,6 +78,25 @@ bool holds_module(std::filesystem::path const& directory)
     return std::filesystem::is_regular_file(directory / module_file, error);
 }
 
+}
+
+std::optional<IncomingCall> read_call_message(GVariant* parameters)
+{
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(messages::call_type)))
+        return std::nullopt;
+    char const* text = nullptr;
+    char const* frame_url = nullptr;
+    gboolean main_frame = FALSE;
+    char const* frame_origin = nullptr;
+    g_variant_get(parameters, "(&s&sb&s)", &text, &frame_url, &main_frame, &frame_origin);
+    return IncomingCall {
+        .message = text,
+        .frame_url = frame_url,
+        .frame_origin = frame_origin,
+        .main_frame = static_cast<bool>(main_frame),
+        .window = nullptr,
+        .webview_label = {},
+    };
 }
 
 void attach_bridge(GtkNativeWindow& native)

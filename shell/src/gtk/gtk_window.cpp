@@ -7,6 +7,7 @@
 
 #include "bridge_gtk.h"
 #include "gtk_backend.h"
+#include "web_content_policy.h"
 
 namespace shell {
 
@@ -156,6 +157,7 @@ static GObjectPtr<WebKitSettings> make_settings(WindowConfig const& config, WebK
         webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+    restrict_web_view_settings(settings.get());
     return settings;
 }
 
@@ -244,6 +246,7 @@ Result<> GtkBackend::create_window(std::shared_ptr<WindowState> const& window)
     g_signal_connect(record->web_view, "decide-policy", G_CALLBACK(on_decide_policy), data);
     g_signal_connect(record->web_view, "load-changed", G_CALLBACK(on_load_changed), data);
     g_signal_connect(record->web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
+    g_signal_connect(record->web_view, "permission-request", G_CALLBACK(deny_permission_request), data);
     attach_bridge(*record);
 
     record->last_scale = scale_of(*record);

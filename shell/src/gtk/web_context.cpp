@@ -7,6 +7,8 @@
 #include "../user_dirs.h"
 #include "bridge_gtk.h"
 #include "gtk_backend.h"
+#include "web_content_policy.h"
+#include "web_sandbox.h"
 
 namespace shell {
 
@@ -55,8 +57,13 @@ Result<GObjectPtr<WebKitWebContext>> make_web_context(AppState& app, WebKitMemor
     // start page's credentialed request to it still carries that cookie under
     // this policy, while other sites' frames cannot set cookies.
     webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
+    refuse_tls_errors(data_manager.get());
 
     GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+    // No web view exists yet, so no web process has started: pages are only
+    // ever shown inside the sandbox, or the application does not start.
+    if (memory.web_process_sandbox)
+        TRY(enable_web_sandbox(context.get()));
     // One service in one window: caching for back-and-forth browsing costs more
     // memory than it saves time.
     if (memory.document_viewer_cache)

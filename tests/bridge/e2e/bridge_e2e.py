@@ -46,7 +46,10 @@ function tryAll(bridge, label) {
     return outcome(bridge.invoke(key, { path: 'https://example.com/from-frame', event: 'x', handler: 1 }));
   })).then(function (results) { return report(label + '=' + results.join(';')); });
 }
-tryAll(window.__TANDREL_BRIDGE__, 'frame').then(function () {
+var label = location.search ? location.search.slice(1) : 'frame';
+tryAll(window.__TANDREL_BRIDGE__, label).then(function () {
+  if (label !== 'frame')
+    return;
   var blank = document.createElement('iframe');
   document.body.appendChild(blank);
   return tryAll(blank.contentWindow.__TANDREL_BRIDGE__, 'blank');
@@ -81,7 +84,9 @@ Promise.all([
 });
 </script>
 <iframe src="%s:8443/frame"></iframe>
-</body>""" % (SERVICE, REPORT, SERVICE)
+<iframe sandbox="allow-scripts" src="%s/frame?sandboxed"></iframe>
+<iframe src="%s/frame?sandbox-policy"></iframe>
+</body>""" % (SERVICE, REPORT, SERVICE, SERVICE, SERVICE)
 
 LANDED = "<!doctype html><script>%s report('landed=' + location.pathname);</script>" % REPORT
 
@@ -125,7 +130,9 @@ class Service:
                 elif path == "/dashboard":
                     self.send(200, DASHBOARD)
                 elif path == "/frame":
-                    self.send(200, FRAME_PAGE)
+                    # The service's own page, served with a policy that makes its origin opaque.
+                    policy = [("Content-Security-Policy", "sandbox allow-scripts")] if query == "sandbox-policy" else []
+                    self.send(200, FRAME_PAGE, extra=policy)
                 elif path == "/landed":
                     self.send(200, LANDED)
                 else:
@@ -217,8 +224,9 @@ class BridgeTest(unittest.TestCase):
             "error:Command plugin:window|hide not allowed by ACL",
             'ok:"1.0.0"'])
 
-        # Frames of another origin, and the about:blank frame one of them made, are refused everything.
-        for label in ("frame=", "blank="):
+        # Frames of another origin, the about:blank frames they made, and the service's own
+        # pages in a sandboxed frame or under a sandbox policy are refused everything.
+        for label in ("frame=", "blank=", "sandboxed=", "sandbox-policy="):
             results = wait_for(lambda: self.service.report(label))
             self.assertTrue(results, label)
             self.assertEqual(results[0].split(";"),

@@ -8,6 +8,7 @@
 
 #include <weburl/percent_encoding.h>
 
+#include <gtk/bridge_gtk.h>
 #include <gtk/gtk_app.h>
 #include <gtk/test_http_server.h>
 
@@ -20,6 +21,24 @@ shell::AccessTable local_access(std::initializer_list<char const*> keys)
     for (auto key : keys)
         table.allowed.emplace(key, std::vector<shell::AccessEntry> { { std::nullopt, { "main" }, {} } });
     return table;
+}
+
+// Local pages may call these, and so may pages that `pattern` accepts.
+shell::AccessTable access_with_remote(std::string const& pattern, std::initializer_list<char const*> keys)
+{
+    auto table = local_access(keys);
+    auto compiled = shell::remote_url_pattern(pattern);
+    EXPECT_TRUE(compiled) << compiled.error().message;
+    table.remote_patterns.push_back({ pattern, std::move(*compiled) });
+    for (auto& [key, entries] : table.allowed)
+        entries.push_back({ 0, { "main" }, {} });
+    return table;
+}
+
+std::string http_response(std::string const& body, std::string const& extra_headers = "")
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"
+        + extra_headers + "Connection: close\r\n\r\n" + body;
 }
 
 std::string read_file(char const* path)
@@ -104,6 +123,128 @@ shell.event.listen('deep-link://new-url', function (message) {
     EXPECT_EQ(test.run(), 0);
     ASSERT_EQ(test.reports.size(), 1u);
     EXPECT_EQ(weburl::percent_decode(test.reports[0]), "deep-link://new-url|[\"tandrel://open/projects/42\"]");
+}
+
+}
+
+namespace {
+
+// What the web process sends is checked for its type before anything is read.
+TEST(BridgeGtk, CallMessagesOfAnyOtherTypeAreRefused)
+{
+    struct Case {
+        char const* name;
+        GVariant* parameters;  // floating
+        bool read;
+    };
+    Case const cases[] = {
+        { "a call", g_variant_new("(ssbs)", "{}", "https://example.com/", TRUE, "https://example.com"), true },
+        { "an opaque origin", g_variant_new("(ssbs)", "{}", "https://example.com/", FALSE, "null"), true },
+        { "no origin", g_variant_new("(ssb)", "{}", "https://example.com/", TRUE), false },
+        { "a number for the origin", g_variant_new("(ssbi)", "{}", "https://example.com/", TRUE, 7), false },
+        { "a text for the frame flag", g_variant_new("(ssss)", "{}", "https://example.com/", "true", "null"), false },
+        { "one field more", g_variant_new("(ssbss)", "{}", "https://example.com/", TRUE, "null", "x"), false },
+        { "a bare text", g_variant_new("s", "{}"), false },
+        { "nothing", nullptr, false },
+    };
+    for (auto const& c : cases) {
+        g_autoptr(GVariant) parameters = c.parameters ? g_variant_ref_sink(c.parameters) : nullptr;
+        auto incoming = shell::read_call_message(parameters);
+        EXPECT_EQ(incoming.has_value(), c.read) << c.name;
+    }
+    g_autoptr(GVariant) parameters
+        = g_variant_ref_sink(g_variant_new("(ssbs)", "{\"cmd\":\"x\"}", "https://example.com/a", FALSE, "null"));
+    auto incoming = shell::read_call_message(parameters);
+    ASSERT_TRUE(incoming);
+    EXPECT_EQ(incoming->message, "{\"cmd\":\"x\"}");
+    EXPECT_EQ(incoming->frame_url, "https://example.com/a");
+    EXPECT_EQ(incoming->frame_origin, "null");
+    EXPECT_FALSE(incoming->main_frame);
+}
+
+// Frames post "label=outcome" to the top frame, which reports them sorted
+// once `count` have arrived. The same page, served anywhere, plays both parts.
+// Each frame first claims its URL's origin as its own (`origin` is a
+// replaceable property of the page's window).
+std::string framed_calls_page(std::string const& frames, int count)
+{
+    return std::string("<!doctype html><script>") + report_script + R"JS(
+var bridge = window.__TANDREL_BRIDGE__;
+var label = decodeURIComponent(location.search.slice(1));
+if (window.top !== window) {
+  self.origin = location.origin;
+  outcome(bridge.invoke('plugin:app|version')).then(function (result) { parent.postMessage(label + '=' + result, '*'); });
+} else {
+  var results = [];
+  outcome(bridge.invoke('plugin:app|version')).then(function (result) { results.push('top=' + result); });
+  window.addEventListener('message', function (event) {
+    results.push(event.data);
+    if (results.length === )JS" + std::to_string(count + 1) + R"JS() report(results.sort());
+  });
+}
+</script>)JS" + frames;
+}
+
+// A document with an opaque origin gets nothing whatever its URL, and the
+// start page counts as local in the top frame only.
+TEST(BridgeGtk, OpaqueOriginsAndFramedStartPagesGetNothing)
+{
+    TestHttpServer server([](HttpRequest const& request) {
+        // The served page reports as the frame it is in.
+        auto body = framed_calls_page("", 0);
+        bool sandbox_policy = request.path.starts_with("/policy");
+        return http_response(body, sandbox_policy ? "Content-Security-Policy: sandbox allow-scripts\r\n" : "");
+    });
+    auto remote = "http://127.0.0.1:" + std::to_string(server.port());
+    GtkTestApp test;
+    test.access = access_with_remote(remote + "/*", { "plugin:app|version" });
+    auto frames = "<iframe src=\"" + remote + "/plain?remote\"></iframe>"
+        + "<iframe sandbox=\"allow-scripts\" src=\"" + remote + "/plain?remote-sandboxed\"></iframe>"
+        + "<iframe src=\"" + remote + "/policy?remote-sandbox-policy\"></iframe>"
+        + "<iframe src=\"tandrel-app://localhost/index.html?local\"></iframe>"
+        + "<iframe sandbox=\"allow-scripts\" src=\"tandrel-app://localhost/index.html?local-sandboxed\"></iframe>";
+    auto built = test.build(framed_calls_page(frames, 5));
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_EQ(test.run(), 0);
+    ASSERT_EQ(test.reports.size(), 1u);
+    std::string const refused = "error:Command plugin:app|version not allowed by ACL";
+    EXPECT_EQ(weburl::percent_decode(test.reports[0]),
+        "local-sandboxed=" + refused + "|local=" + refused + "|remote-sandbox-policy=" + refused + "|remote-sandboxed="
+            + refused + "|remote=ok:\"\"|top=ok:\"\"");
+}
+
+// A frame whose page was admitted, once it shows a page of another origin (the
+// same host on another port), is judged by that page's own URL.
+TEST(BridgeGtk, TheNextPageInTheSameFrameIsJudgedByItsOwnUrl)
+{
+    auto frame_page = [](std::string const& script) { return "<!doctype html><script>" + script + "</script>"; };
+    TestHttpServer other([&](HttpRequest const&) {
+        return http_response(frame_page("window.__TANDREL_BRIDGE__.invoke('plugin:app|version').then("
+                                        "function (v) { parent.postMessage('second=ok:' + JSON.stringify(v), '*'); },"
+                                        "function (e) { parent.postMessage('second=error:' + e, '*'); });"));
+    });
+    auto next = "http://127.0.0.1:" + std::to_string(other.port()) + "/second";
+    TestHttpServer admitted([&](HttpRequest const&) {
+        return http_response(frame_page("window.__TANDREL_BRIDGE__.invoke('plugin:app|version').then("
+                                        "function (v) { parent.postMessage('first=ok:' + JSON.stringify(v), '*');"
+                                        "  location.href = '" + next + "'; },"
+                                        "function (e) { parent.postMessage('first=error:' + e, '*'); });"));
+    });
+    auto first = "http://127.0.0.1:" + std::to_string(admitted.port());
+    GtkTestApp test;
+    test.access = access_with_remote(first + "/*", { "plugin:app|version" });
+    auto built = test.build(std::string("<!doctype html><script>") + report_script + R"JS(
+var results = [];
+window.addEventListener('message', function (event) {
+  results.push(event.data);
+  if (results.length === 2) report(results);
+});
+</script><iframe src=")JS" + first + R"JS(/first"></iframe>)JS");
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_EQ(test.run(), 0);
+    ASSERT_EQ(test.reports.size(), 1u);
+    EXPECT_EQ(weburl::percent_decode(test.reports[0]),
+        "first=ok:\"\"|second=error:Command plugin:app|version not allowed by ACL");
 }
 
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -545,7 +546,10 @@ TEST(GtkTray, WithoutASessionBusTheTrayFails)
     GtkTestApp test;
     Result<> built;
     {
-        ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tandrel-test-bus");
+        // In a folder that exists: WebKit's sandbox binds the bus's folder, and
+        // the app would not get as far as the tray without it.
+        auto address = "unix:path=" + (std::filesystem::temp_directory_path() / "tandrel-test-bus-nobody-listens-on").string();
+        ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", address.c_str());
         built = test.build("<!doctype html><p>no bus</p>", {}, [](AppHandle const& app) -> Result<> {
             TrayConfig config;
             config.icon = test_icon();
