@@ -25,10 +25,11 @@ shell::Result<std::unique_ptr<shell::App>> build_app(Json updater_section, std::
     return shell::Builder(std::move(backend)).extension(extension()).build(std::move(context));
 }
 
-// Runs one page command of the extension and waits for its answer.
-shell::Result<Json> run_command(shell::AppHandle const& handle, std::string const& name)
+// Starts one page command of the extension; its answer arrives in the future.
+std::future<shell::Result<Json>> start_command(shell::AppHandle const& handle, std::string const& name)
 {
-    std::promise<shell::Result<Json>> answer;
+    auto answer = std::make_shared<std::promise<shell::Result<Json>>>();
+    auto future = answer->get_future();
     extension().commands.at(name)(handle, shell::Invocation {
         .command = name,
         .args = Json::object(),
@@ -36,9 +37,15 @@ shell::Result<Json> run_command(shell::AppHandle const& handle, std::string cons
         .webview_label = "main",
         .page_url = "tandrel://localhost/index.html",
         .local = true,
-        .respond = [&](shell::Result<Json> result) { answer.set_value(std::move(result)); },
+        .respond = [answer](shell::Result<Json> result) { answer->set_value(std::move(result)); },
     });
-    auto future = answer.get_future();
+    return future;
+}
+
+// The same, waiting for the answer.
+shell::Result<Json> run_command(shell::AppHandle const& handle, std::string const& name)
+{
+    auto future = start_command(handle, name);
     if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
         return shell::fail("no answer");
     return future.get();
@@ -84,16 +91,7 @@ TEST(UpdaterExtension, QuittingStopsACheckThatWaitsOnTheNetwork)
     ASSERT_TRUE(updater_cancellation(handle));
     EXPECT_FALSE(updater_cancellation(handle)->cancelled());
 
-    std::promise<shell::Result<Json>> answer;
-    extension().commands.at("check")(handle, shell::Invocation {
-        .command = "check",
-        .args = Json::object(),
-        .window = shell::Window(nullptr),
-        .webview_label = "main",
-        .page_url = "tandrel://localhost/index.html",
-        .local = true,
-        .respond = [&](shell::Result<Json> result) { answer.set_value(std::move(result)); },
-    });
+    auto future = start_command(handle, "check");
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (server.requests().empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -101,7 +99,6 @@ TEST(UpdaterExtension, QuittingStopsACheckThatWaitsOnTheNetwork)
 
     handle.exit(0);
     EXPECT_TRUE(updater_cancellation(handle)->cancelled());
-    auto future = answer.get_future();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     auto result = future.get();
     ASSERT_FALSE(result);
