@@ -248,6 +248,8 @@ class InstalledPackageTest(e2e.AppFixture):
     def install(self):
         result = run("apt-get", "install", "-y", "./" + os.path.basename(DEB), cwd=os.path.dirname(DEB))
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        # Every dependency was installed already: apt adds this package alone.
+        self.assertIn("\n0 upgraded, 1 newly installed, 0 to remove", result.stdout)
         status = run("dpkg-query", "-W", "-f=${Status}", PACKAGE).stdout
         self.assertEqual(status, "install ok installed")
         return [line for line in run("dpkg-query", "-L", PACKAGE).stdout.splitlines() if line not in ("/.", "")]
