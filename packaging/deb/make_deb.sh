@@ -10,8 +10,9 @@
 # package (install kind "deb"), as /usr/bin/tandrel-desktop. The root installer
 # and its polkit action (component "self_update") stay out: this copy never
 # replaces itself. Binaries are stripped, the man page and the changelog
-# compressed, and the copyright file and lintian's overrides added. dpkg-shlibdeps finds the libraries
-# the package needs, dpkg-gencontrol writes the control file. There are no
+# compressed, and the copyright file and lintian's overrides added.
+# dpkg-shlibdeps finds the libraries the package needs, dpkg-gencontrol
+# writes the control file. There are no
 # maintainer scripts: the packages that own the icon, desktop-entry and manual
 # caches refresh them through dpkg's triggers. SOURCE_DATE_EPOCH, when set,
 # dates the changelog and the files.
@@ -100,6 +101,8 @@ install -D -m 0644 "$here/lintian-overrides" "$root/usr/share/lintian/overrides/
 chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 find "$root" -type d -exec chmod 0755 {} +
 
+# Written beside it and renamed into place, so a package that is there is whole.
 mkdir -p "$(dirname "$output")"
-dpkg-deb --root-owner-group -Zxz --build "$root" "$output" >/dev/null
+dpkg-deb --root-owner-group -Zxz --build "$root" "$output.partial" >/dev/null
+mv "$output.partial" "$output"
 echo "$output"
