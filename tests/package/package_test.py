@@ -88,8 +88,9 @@ def depends_names(deb):
 
 
 def owning_packages(paths):
-    """The package that installed each path, in one query; a path in /lib also
-    counts under its merged-/usr twin in /usr/lib, and the other way round."""
+    """The packages that installed each path, in one query (a folder usually has
+    several); a path in /lib also counts under its merged-/usr twin in /usr/lib,
+    and the other way round."""
     twins = {}
     for path in paths:
         twins[path] = path
@@ -100,8 +101,8 @@ def owning_packages(paths):
     owners = {}
     for line in run("dpkg-query", "-S", *twins).stdout.splitlines():
         packages, _, path = line.partition(": ")
-        if path in twins and "," not in packages:
-            owners[twins[path]] = packages.split(":")[0]
+        if path in twins and not packages.startswith("diversion by "):
+            owners.setdefault(twins[path], set()).update(name.strip().split(":")[0] for name in packages.split(","))
     return owners
 
 
@@ -182,7 +183,7 @@ class PackageContentsTest(unittest.TestCase):
         libraries = {library for binary in binaries for library in needed_libraries(binary)}
         owners = owning_packages(libraries)
         self.assertEqual(libraries - owners.keys(), set(), "libraries that belong to no installed package")
-        loaded = set(owners.values())
+        loaded = set().union(*owners.values())
         depends = depends_names(DEB)
         self.assertEqual(depends - PROGRAM_DEPENDENCIES, loaded)
         self.assertEqual({name for name in depends if name.endswith("-dev")}, set())
