@@ -50,9 +50,12 @@ protected:
     void SetUp() override { answers().clear(); }
     void TearDown() override { answers().clear(); }
 
-    void build(std::vector<shell::Extension> extensions = {})
+    void build(std::vector<shell::Extension> extensions = {}, std::optional<std::string> bundle_type = {})
     {
-        app = build_memory_app(std::move(extensions), {}, desktop::build_context(desktop::embedded_assets()));
+        auto context = desktop::build_context(desktop::embedded_assets());
+        if (bundle_type)
+            context.package_info.bundle_type = *bundle_type;
+        app = build_memory_app(std::move(extensions), {}, std::move(context));
         ASSERT_TRUE(app.app);
     }
 
@@ -246,6 +249,22 @@ TEST_F(Dispatch, ShellCommands)
     EXPECT_FALSE(app.controls.visible("main"));
     call(8, "plugin:window|is_visible", json::object(), service_page);
     EXPECT_EQ(answer(8).value(), json(false));
+}
+
+// The install kind comes from the context: the one the build was configured
+// with, and the package's.
+TEST_F(Dispatch, BundleTypeAnswersTheContextsInstallKind)
+{
+    build();
+    call(1, "plugin:app|bundle_type", json::object());
+    EXPECT_EQ(answer(1).value(), json(TANDREL_INSTALL_KIND));
+    call(2, "plugin:app|bundle_type", json::object(), service_page);
+    EXPECT_EQ(answer(2).value(), json(TANDREL_INSTALL_KIND));
+
+    answers().clear();
+    build({}, "deb");
+    call(3, "plugin:app|bundle_type", json::object(), service_page);
+    EXPECT_EQ(answer(3).value(), json("deb"));
 }
 
 TEST_F(Dispatch, PageListenersGetHostEventsUntilThePageGoes)

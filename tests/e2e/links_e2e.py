@@ -64,7 +64,7 @@ class LinksTest(e2e.AppFixture):
         os.makedirs(applications, exist_ok=True)
         with open(DESKTOP_ENTRY, encoding="utf-8") as f:
             entry = f.read()
-        self.assertIn("\nExec=tandrel-desktop %U\n", entry)
+        self.assertIn("\nExec=tandrel-desktop %u\n", entry)
         quoted = DESKTOP.replace("\\", "\\\\").replace('"', '\\"').replace("$", "\\$").replace("\\", "\\\\")
         with open(os.path.join(applications, os.path.basename(DESKTOP_ENTRY)), "w", encoding="utf-8") as f:
             f.write(entry.replace("\nExec=tandrel-desktop ", f'\nExec="{quoted}" '))

@@ -5,6 +5,7 @@
 #include <updater/checker.h>
 #include <updater/extension.h>
 #include <updater/install.h>
+#include <updater/install_kind.h>
 
 namespace updater {
 
@@ -90,6 +91,9 @@ void download_and_install_command(shell::AppHandle const& app, shell::Invocation
             return respond(shell::fail(update.error().display()));
         if (!*update)
             return respond(nlohmann::json());
+        // The package manager updates this copy; nothing is downloaded.
+        if (!updates_itself(app.package_info().bundle_type))
+            return respond(shell::fail(package_manager_notice(app.config().product_name, (*update)->version)));
         auto installed = fetch_and_install(
             **update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {},
             [app](std::function<void()> function) { return app.run_on_main_thread(std::move(function)).has_value(); });

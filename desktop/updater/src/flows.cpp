@@ -6,6 +6,7 @@
 #include <updater/extension.h>
 #include <updater/flows.h>
 #include <updater/install.h>
+#include <updater/install_kind.h>
 
 namespace updater {
 
@@ -13,6 +14,7 @@ namespace {
 
 // The texts of one flow; "{}" is where the error text or version goes.
 struct FlowMessages {
+    std::string_view tag;
     std::string_view not_available;
     std::string_view up_to_date;
     std::string_view check_failed;
@@ -21,6 +23,7 @@ struct FlowMessages {
 };
 
 constexpr FlowMessages startup_messages {
+    .tag = "[updater] ",
     .not_available = "[updater] not available: ",
     .up_to_date = "[updater] app is up to date",
     .check_failed = "[updater] check failed: ",
@@ -29,6 +32,7 @@ constexpr FlowMessages startup_messages {
 };
 
 constexpr FlowMessages tray_messages {
+    .tag = "[updater] tray: ",
     .not_available = "[updater] tray: not available: ",
     .up_to_date = "[updater] tray: already up to date",
     .check_failed = "[updater] tray: check failed: ",
@@ -57,6 +61,11 @@ void run_flow(FlowSteps const& steps, FlowMessages const& messages)
         return;
     }
     auto const& record = **checked;
+    // The package manager updates this copy: say so, and fetch nothing.
+    if (!steps.updates_itself) {
+        print(messages.tag, package_manager_notice(steps.product_name, record.version));
+        return;
+    }
     print(messages.found, record.version);
     if (auto installed = steps.install(record); !installed)
         print(messages.install_failed, installed.error().display());
@@ -82,6 +91,8 @@ FlowSteps application_flow_steps(shell::AppHandle const& app)
             }
             return !cancellation->wait_for(delay);
         },
+        .updates_itself = updates_itself(app.package_info().bundle_type),
+        .product_name = app.config().product_name,
     };
 }
 

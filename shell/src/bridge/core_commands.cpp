@@ -145,6 +145,7 @@ Result<json> webview_position(AppHandle const&, Invocation&) { return position_j
 Result<json> app_version(AppHandle const& app, Invocation&) { return json(app.config().version); }
 Result<json> app_name(AppHandle const& app, Invocation&) { return json(app.package_info().name); }
 Result<json> app_identifier(AppHandle const& app, Invocation&) { return json(app.config().identifier); }
+Result<json> app_bundle_type(AppHandle const& app, Invocation&) { return json(app.package_info().bundle_type); }
 Result<json> shell_version_command(AppHandle const&, Invocation&) { return json(std::string(shell_version)); }
 
 Result<json> path_normalize(AppHandle const&, Invocation& invocation)
@@ -211,6 +212,7 @@ constexpr CoreCommand core_commands[] = {
     { "app", "version", app_version },
     { "app", "name", app_name },
     { "app", "identifier", app_identifier },
+    { "app", "bundle_type", app_bundle_type },
     { "app", "shell_version", shell_version_command },
     { "event", "listen", event_listen },
     { "event", "unlisten", event_unlisten },
