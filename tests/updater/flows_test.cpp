@@ -152,7 +152,7 @@ TEST_F(UpdateFlow, ACopyThePackageManagerInstalledReportsAndNeverDownloads)
         { "newer release",
             [&] { return std::vector { serve_release("v1.4.0", server.url("/tandrel.tar.gz")) }; },
             { "[updater] Tandrel 1.4.0 is available; update it with the system's package manager" },
-            { "[updater] tray: Tandrel 1.4.0 is available; update it with the system's package manager" } },
+            { "[updater] Tandrel 1.4.0 is available; update it with the system's package manager" } },
         { "no newer release", [&] { return std::vector { serve_release("1.0.0", server.url("/tandrel.tar.gz")) }; },
             { "[updater] app is up to date" }, { "[updater] tray: already up to date" } },
         { "check fails",

@@ -14,7 +14,6 @@ namespace {
 
 // The texts of one flow; "{}" is where the error text or version goes.
 struct FlowMessages {
-    std::string_view tag;
     std::string_view not_available;
     std::string_view up_to_date;
     std::string_view check_failed;
@@ -23,7 +22,6 @@ struct FlowMessages {
 };
 
 constexpr FlowMessages startup_messages {
-    .tag = "[updater] ",
     .not_available = "[updater] not available: ",
     .up_to_date = "[updater] app is up to date",
     .check_failed = "[updater] check failed: ",
@@ -32,7 +30,6 @@ constexpr FlowMessages startup_messages {
 };
 
 constexpr FlowMessages tray_messages {
-    .tag = "[updater] tray: ",
     .not_available = "[updater] tray: not available: ",
     .up_to_date = "[updater] tray: already up to date",
     .check_failed = "[updater] tray: check failed: ",
@@ -61,9 +58,11 @@ void run_flow(FlowSteps const& steps, FlowMessages const& messages)
         return;
     }
     auto const& record = **checked;
-    // The package manager updates this copy: say so, and fetch nothing.
+    // The package manager updates this copy: say so, and fetch nothing. Both
+    // checks print the very same line, so a user sees one message whichever
+    // check found the release.
     if (!steps.updates_itself) {
-        print(messages.tag, package_manager_notice(steps.product_name, record.version));
+        print("[updater] ", package_manager_notice(steps.product_name, record.version));
         return;
     }
     print(messages.found, record.version);
