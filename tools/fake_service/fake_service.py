@@ -19,6 +19,11 @@ shows that it is still the page on screen):
   /test/frame-other-origin    a page with a frame from the other origin
   /test/link-other-origin     a page that follows a link to the other origin
   /test/elsewhere             what the other origin would serve
+  /test/idle                  an idle service page: a clock that a one-second setInterval updates;
+                              it fetches /test/visibility?<document.visibilityState> once loaded
+                              and at each change of it
+  /test/framed?n=N            a page with two frames of this origin (/test/frame?n=N&i=0 and 1);
+                              once it and its frames have loaded it fetches /test/loaded?n=N
 Run:  python3 tools/fake_service/fake_service.py --port 8787
 """
 
@@ -219,6 +224,24 @@ def make_handler(service):
                                   f"{still_here_script()}")
                 return
 
+            if path == "/test/idle":
+                self.page("Idle", '<p>It is <span id="clock"></span>.</p>' + IDLE_SCRIPT)
+                return
+
+            if path in ("/test/framed", "/test/frame"):
+                query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+                number = html.escape(query.get("n", ["0"])[0])
+                if path == "/test/frame":
+                    self.page("Frame", f"<p>frame {html.escape(query.get('i', ['0'])[0])} of page {number}</p>")
+                else:
+                    frames = "".join(f'<iframe src="/test/frame?n={number}&amp;i={i}"></iframe>' for i in range(2))
+                    self.page("Framed", frames + LOADED_SCRIPT)
+                return
+
+            if path in ("/test/loaded", "/test/visibility"):
+                self.answer(204)
+                return
+
             if path in ("/test/elsewhere", "/test/still-here"):
                 self.page("Elsewhere", "<p>You should not see this page.</p>" if path == "/test/elsewhere" else "")
                 return
@@ -249,6 +272,17 @@ def make_handler(service):
             self.route()
 
     return Handler
+
+
+# A page that sits open all day still does a little: a clock, once a second.
+IDLE_SCRIPT = ("<script>function tick() { document.getElementById('clock').textContent = new Date().toLocaleTimeString(); }"
+               " tick(); setInterval(tick, 1000);"
+               " function visibility() { fetch('/test/visibility?' + document.visibilityState); }"
+               " addEventListener('load', visibility); document.addEventListener('visibilitychange', visibility);</script>")
+
+# The load event waits for the frames too.
+LOADED_SCRIPT = ("<script>addEventListener('load', function () {"
+                 " fetch('/test/loaded' + location.search); });</script>")
 
 
 def still_here_script():
