@@ -102,6 +102,9 @@ class FakeService:
     def requests_for(self, path):
         return [r for r in self.requests() if r["path"] == path]
 
+    def requests_for_prefix(self, prefix):
+        return [r for r in self.requests() if r["path"].startswith(prefix)]
+
     def shown_pages(self):
         """The pages a window reported as loaded (fake service's --any-page), in order (path and query)."""
         return [urllib.parse.unquote(r["path"].split("?", 1)[1]) for r in self.requests()
@@ -179,6 +182,11 @@ def visible_windows(title="Tandrel"):
     result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
                             capture_output=True, text=True)
     return result.stdout.split()
+
+
+def close_request(title="Tandrel"):
+    """What closing the window in its title bar sends: the window manager's close request."""
+    subprocess.run(["wmctrl", "-c", title], check=True)
 
 
 def all_window_names():
@@ -365,7 +373,7 @@ class AppTest(AppFixture):
         app = self.app(base_url=service.url)
         self.assertTrue(wait_for(visible_windows), app.no_window_report())
 
-        subprocess.run(["wmctrl", "-c", "Tandrel"], check=True)
+        close_request()
         self.assertTrue(wait_for(lambda: not visible_windows()), "the window is still shown")
         # The window is hidden, not destroyed, and the process goes on: the main
         # loop that handled the close still answers after it.
@@ -373,6 +381,35 @@ class AppTest(AppFixture):
         self.assertTrue(main_loop_answers(), "closing the window ended the application")
         self.assertTrue(app.running())
         self.assertEqual(app.blocked_lines(), [])
+
+    def test_HiddenWindowHidesThePageAndSlowsItsTimers(self):
+        """A window hidden by a close request is unmapped, so WebKit treats its page
+        as hidden; the longer it stays hidden, the less often the page's
+        one-second clock runs. Shown again, the page is visible and on time."""
+        self.window_manager()
+        service = self.service("--user-status", "200", "--dashboard-redirect", "/test/idle")
+        app = self.app(base_url=service.url)
+
+        def reports():
+            """(visibility, clock updates so far) of each report of the idle page."""
+            found = []
+            for request in service.requests_for_prefix("/test/visibility?"):
+                query = urllib.parse.parse_qs(request["path"].split("?", 1)[1], keep_blank_values=True)
+                found.append((list(query)[0], int(query["ticks"][0])))
+            return found
+        self.assertTrue(wait_for(lambda: [v for v, _ in reports()] == ["visible"]), app.no_window_report())
+        self.assertTrue(wait_for(visible_windows), app.no_window_report())
+
+        close_request()
+        self.assertTrue(wait_for(lambda: len(reports()) == 2), service.requests())
+        hidden_for = 45
+        time.sleep(hidden_for)
+        self.hand_over()
+        self.assertTrue(wait_for(lambda: len(reports()) == 3), service.requests())
+        (first, _), (hidden, at_hide), (shown, at_show) = reports()
+        self.assertEqual((first, hidden, shown), ("visible", "hidden", "visible"))
+        # Unthrottled, the clock would have run about once a second.
+        self.assertLessEqual(at_show - at_hide, hidden_for // 4, "the hidden page's clock kept its pace")
 
     # -- a web process that dies ---------------------------------------------------
 

@@ -16,7 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_e2e as e2e  # noqa: E402
-from app_e2e import DESKTOP, instance_pid, private_environment, visible_windows, wait_for  # noqa: E402
+from app_e2e import DESKTOP, close_request, instance_pid, private_environment, visible_windows, wait_for  # noqa: E402
 
 DESKTOP_ENTRY = os.environ.get("TANDREL_DESKTOP_ENTRY", "")
 
@@ -95,7 +95,7 @@ class LinksTest(e2e.AppFixture):
         self.assertEqual(self.deep_link_lines(app)[lines_before:], [line] if line else [], link)
 
     def close_main_window(self):
-        subprocess.run(["wmctrl", "-c", "Tandrel"], check=True)
+        close_request()
         self.assertTrue(wait_for(lambda: not visible_windows()), "the window is still shown")
 
     # -- the edge cases, handed over two ways -------------------------------------

@@ -20,8 +20,8 @@ shows that it is still the page on screen):
   /test/link-other-origin     a page that follows a link to the other origin
   /test/elsewhere             what the other origin would serve
   /test/idle                  an idle service page: a clock that a one-second setInterval updates;
-                              it fetches /test/visibility?<document.visibilityState> once loaded
-                              and at each change of it
+                              it fetches /test/visibility?<document.visibilityState>&ticks=<clock
+                              updates so far> once loaded and at each change of visibility
   /test/framed?n=N            a page with two frames of this origin (/test/frame?n=N&i=0 and 1);
                               once it and its frames have loaded it fetches /test/loaded?n=N
 Run:  python3 tools/fake_service/fake_service.py --port 8787
@@ -275,9 +275,10 @@ def make_handler(service):
 
 
 # A page that sits open all day still does a little: a clock, once a second.
-IDLE_SCRIPT = ("<script>function tick() { document.getElementById('clock').textContent = new Date().toLocaleTimeString(); }"
+IDLE_SCRIPT = ("<script>var ticks = 0;"
+               " function tick() { document.getElementById('clock').textContent = new Date().toLocaleTimeString(); ticks++; }"
                " tick(); setInterval(tick, 1000);"
-               " function visibility() { fetch('/test/visibility?' + document.visibilityState); }"
+               " function visibility() { fetch('/test/visibility?' + document.visibilityState + '&ticks=' + ticks); }"
                " addEventListener('load', visibility); document.addEventListener('visibilitychange', visibility);</script>")
 
 # The load event waits for the frames too.
