@@ -17,6 +17,7 @@ memory is compared with the shown state's.
 import argparse
 import os
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -229,6 +230,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("programs", nargs="*", default=["app", WITHOUT + "hidden-page-timer-throttling", *PEERS])
     options = parser.parse_args()
+    # Stopped from outside, it still ends what it started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
     folder = tempfile.mkdtemp(prefix="tandrel-idle-")
     wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

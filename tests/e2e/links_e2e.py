@@ -169,7 +169,7 @@ class LinksTest(e2e.AppFixture):
         self.assertTrue(wait_for(visible_windows), "the link did not show the window")
         self.assertTrue(wait_for(lambda: service.shown_pages() == ["/projects/42"]), service.page_requests())
         window = visible_windows()[0]
-        self.assertTrue(wait_for(lambda: self.active_window() == window), "the window did not take the focus")
+        self.assert_focused(window)
 
     def test_SecondLaunchWithoutLinksBringsBackTheHiddenWindow(self):
         self.window_manager()
@@ -183,7 +183,7 @@ class LinksTest(e2e.AppFixture):
         self.hand_over()
         self.assertTrue(wait_for(visible_windows), "a second launch did not show the window")
         window = visible_windows()[0]
-        self.assertTrue(wait_for(lambda: self.active_window() == window), "the window did not take the focus")
+        self.assert_focused(window)
         # The page it had, not reloaded: a reload would have asked for the page
         # before a link handed over afterwards has loaded its own. The wait also
         # ends on anything else.
@@ -194,9 +194,11 @@ class LinksTest(e2e.AppFixture):
         self.assertEqual(service.shown_pages(), ["/projects/42", "/after-the-launch"])
         self.assertTrue(app.running())
 
-    def active_window(self):
-        result = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True)
-        return result.stdout.strip()
+    def assert_focused(self, window):
+        if e2e.WAYLAND:
+            return  # e2e.NO_FOCUS_ON_WESTON
+        active = lambda: subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
+        self.assertTrue(wait_for(lambda: active() == window), "the window did not take the focus")
 
     # -- the desktop entry names the app's windows ----------------------------------
 
@@ -205,6 +207,13 @@ class LinksTest(e2e.AppFixture):
             entry = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
         service = self.service("--user-status", "401")
         app = self.running_app(service)
+        if e2e.WAYLAND:
+            # Docks match a window's app id with the desktop entry's file name.
+            name = os.path.basename(DESKTOP_ENTRY).removesuffix(".desktop")
+            self.assertEqual(entry["StartupWMClass"], name)
+            self.assertEqual([app_id for _, title, app_id in e2e.weston_toplevels() if title == "Tandrel"], [name],
+                             e2e.weston_toplevels())
+            return
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname",
                                 "^" + entry["StartupWMClass"].replace(".", "\\.") + "$"],
                                capture_output=True, text=True).stdout.split()
