@@ -108,9 +108,12 @@ if measured app minibrowser minibrowser-same chromium; then
     echo "first paint, app / MiniBrowser:                 $(ratio "${paint_ms[app]}" "${paint_ms[minibrowser]}")"
     echo "first paint, app / MiniBrowser, same rendering: $(ratio "${paint_ms[app]}" "${paint_ms[minibrowser-same]}") (goal: <= 1.00)"
     echo "first paint, app / Chromium:                    $(ratio "${paint_ms[app]}" "${paint_ms[chromium]}")"
-    echo "tree PSS, app / MiniBrowser:                    $(ratio "${pss_kb[app]}" "${pss_kb[minibrowser]}")"
-    echo "tree PSS, app / MiniBrowser, same rendering:    $(ratio "${pss_kb[app]}" "${pss_kb[minibrowser-same]}") (goal: <= 0.90)"
-    echo "tree PSS, app / Chromium:                       $(ratio "${pss_kb[app]}" "${pss_kb[chromium]}")"
+    # Memory goals: at or below the floor of the same rendering, where nine tenths of
+    # either tree is WebKitGTK's own libraries; ahead of the others by the margins
+    # measured when these goals were set.
+    echo "tree PSS, app / MiniBrowser:                    $(ratio "${pss_kb[app]}" "${pss_kb[minibrowser]}") (goal: <= 0.69)"
+    echo "tree PSS, app / MiniBrowser, same rendering:    $(ratio "${pss_kb[app]}" "${pss_kb[minibrowser-same]}") (goal: <= 1.00)"
+    echo "tree PSS, app / Chromium:                       $(ratio "${pss_kb[app]}" "${pss_kb[chromium]}") (goal: <= 0.61)"
     echo "own memory, app / MiniBrowser, same rendering:  $(ratio "${own_kb[app]}" "${own_kb[minibrowser-same]}")"
 fi
 
