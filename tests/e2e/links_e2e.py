@@ -48,6 +48,12 @@ CASES = [
 ]
 
 
+def startup_id(window):
+    """The startup-notification id (here, the activation token) the window was shown with."""
+    text = subprocess.run(["xprop", "-id", window, "_NET_STARTUP_ID"], capture_output=True, text=True).stdout
+    return text.split(" = ", 1)[1].strip().strip('"') if " = " in text else None
+
+
 class LinksTest(e2e.AppFixture):
     def running_app(self, service):
         """The app on the service, settled on its start page (no session)."""
@@ -194,6 +200,27 @@ class LinksTest(e2e.AppFixture):
         self.assertEqual(service.shown_pages(), ["/projects/42", "/after-the-launch"])
         self.assertTrue(app.running())
 
+    @unittest.skipIf(e2e.WAYLAND, "Weston 10 offers no xdg-activation, so a token never reaches the compositor")
+    def test_ALaunchsActivationTokenReachesTheWindow(self):
+        # GTK sets a token that is no X11 timestamp as the window's startup id,
+        # with which the window manager may grant the focus.
+        self.window_manager()
+        service = self.service("--user-status", "401", "--any-page")
+        first = "first-launch-token"
+        app = self.app(base_url=service.url, environment={"XDG_ACTIVATION_TOKEN": first})
+        self.assertTrue(wait_for(visible_windows), app.no_window_report())
+        window = visible_windows()[0]
+        self.assertTrue(wait_for(lambda: startup_id(window) == first), startup_id(window))
+        self.assertTrue(wait_for(lambda: instance_pid() == app.process.pid), "the app does not own its name")
+        for case, links in (("a second launch", ()), ("a link", ("tandrel://open/projects/42",))):
+            with self.subTest(case):
+                self.close_main_window()
+                token = "token-of-" + case.replace(" ", "-")
+                self.hand_over(*links, environment={"XDG_ACTIVATION_TOKEN": token})
+                self.assertTrue(wait_for(visible_windows), f"{case} did not show the window")
+                self.assertTrue(wait_for(lambda: startup_id(window) == token), startup_id(window))
+                self.assert_focused(window)
+
     def assert_focused(self, window):
         if e2e.WAYLAND:
             return  # e2e.NO_FOCUS_ON_WESTON
@@ -222,4 +249,6 @@ class LinksTest(e2e.AppFixture):
 
 if __name__ == "__main__":
     outcome = unittest.main(exit=False).result
-    sys.exit(0 if outcome.wasSuccessful() else 1)
+    if not outcome.wasSuccessful():
+        sys.exit(1)
+    sys.exit(77 if outcome.skipped else 0)
