@@ -86,11 +86,11 @@ bool glob_match(std::string_view pattern, std::string_view text)
     return p == pattern.size();
 }
 
-Result<weburl::UrlPattern> remote_url_pattern(std::string_view text)
+base::Result<weburl::UrlPattern> remote_url_pattern(std::string_view text)
 {
     auto pattern = weburl::UrlPattern::create(std::string(text));
     if (!pattern)
-        return fail("invalid URL pattern \"" + std::string(text) + "\": " + pattern.error().message);
+        return base::fail("invalid URL pattern \"" + std::string(text) + "\": " + pattern.error().message);
     bool open_path = pattern->pathname().empty() || pattern->pathname() == "/";
     if (!open_path && !pattern->search().empty() && !pattern->hash().empty())
         return std::move(*pattern);
@@ -107,7 +107,7 @@ Result<weburl::UrlPattern> remote_url_pattern(std::string_view text)
     };
     auto widened = weburl::UrlPattern::create(init);
     if (!widened)
-        return fail("invalid URL pattern \"" + std::string(text) + "\": " + widened.error().message);
+        return base::fail("invalid URL pattern \"" + std::string(text) + "\": " + widened.error().message);
     return std::move(*widened);
 }
 

@@ -33,10 +33,10 @@ Builder& Builder::csp_source(std::string directive, std::string source) &
     return *this;
 }
 
-static Result<> create_window(AppState& app, WindowConfig const& config)
+static base::Result<> create_window(AppState& app, WindowConfig const& config)
 {
     if (find_window(app, config.label))
-        return fail("a window with the label \"" + config.label + "\" already exists");
+        return base::fail("a window with the label \"" + config.label + "\" already exists");
     auto window = std::make_shared<WindowState>();
     window->label = config.label;
     window->config = config;
@@ -64,7 +64,7 @@ static Result<> create_window(AppState& app, WindowConfig const& config)
     return {};
 }
 
-static Result<> initialize_extensions(AppState& app)
+static base::Result<> initialize_extensions(AppState& app)
 {
     AppHandle handle(app.shared_from_this());
     for (auto const& extension : app.extensions) {
@@ -73,15 +73,15 @@ static Result<> initialize_extensions(AppState& app)
         auto section = app.context.config.extensions.find(extension.name);
         nlohmann::json const* section_value = section == app.context.config.extensions.end() ? nullptr : &section->second;
         if (auto initialized = extension.initialize(handle, section_value); !initialized)
-            return fail("failed to initialise the extension \"" + extension.name + "\": " + initialized.error().message);
+            return base::fail("failed to initialise the extension \"" + extension.name + "\": " + initialized.error().message);
     }
     return {};
 }
 
-Result<std::unique_ptr<App>> Builder::build(Context context) &&
+base::Result<std::unique_ptr<App>> Builder::build(Context context) &&
 {
     if (!backend_)
-        return fail("the builder has no backend");
+        return base::fail("the builder has no backend");
     auto state = std::make_shared<AppState>();
     state->context = std::move(context);
     state->extensions = std::move(extensions_);
@@ -105,7 +105,7 @@ Result<std::unique_ptr<App>> Builder::build(Context context) &&
     }
     if (setup_) {
         if (auto set_up = setup_(AppHandle(state)); !set_up)
-            return fail("Failed to setup app: error encountered during setup hook: " + set_up.error().message);
+            return base::fail("Failed to setup app: error encountered during setup hook: " + set_up.error().message);
     }
     return app;
 }
@@ -196,14 +196,14 @@ void deliver_open_urls(AppState& app, std::vector<std::string> const& urls)
     }
 }
 
-Result<Extension> build_extension(Extension draft)
+base::Result<Extension> build_extension(Extension draft)
 {
     if (draft.name.empty())
-        return fail("an extension needs a name");
+        return base::fail("an extension needs a name");
     for (char c : draft.name) {
         bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
         if (!allowed)
-            return fail("invalid extension name \"" + draft.name + "\": only lower-case letters, digits and hyphens are allowed");
+            return base::fail("invalid extension name \"" + draft.name + "\": only lower-case letters, digits and hyphens are allowed");
     }
     return draft;
 }

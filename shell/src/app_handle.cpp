@@ -77,10 +77,10 @@ void AppHandle::spawn_after(std::chrono::milliseconds delay, std::move_only_func
     state_->runtime.spawn_after(delay, copyable(std::move(task)));
 }
 
-Result<> AppHandle::run_on_main_thread(std::function<void()> function) const
+base::Result<> AppHandle::run_on_main_thread(std::function<void()> function) const
 {
     if (!state_->main_queue.post(std::move(function)))
-        return fail("the event loop has ended");
+        return base::fail("the event loop has ended");
     return {};
 }
 
@@ -96,17 +96,17 @@ void AppHandle::exit(int code) const
     (void)state_->main_queue.post([state = state_, code] { request_exit(*state, code); });
 }
 
-Result<std::filesystem::path> AppHandle::config_dir() const
+base::Result<std::filesystem::path> AppHandle::config_dir() const
 {
     return TRY(user_config_dir()) / TRY(app_dir_name(state_->context.config.identifier));
 }
 
-Result<std::filesystem::path> AppHandle::data_dir() const
+base::Result<std::filesystem::path> AppHandle::data_dir() const
 {
     return TRY(user_data_dir()) / TRY(app_dir_name(state_->context.config.identifier));
 }
 
-Result<std::filesystem::path> AppHandle::cache_dir() const
+base::Result<std::filesystem::path> AppHandle::cache_dir() const
 {
     return TRY(user_cache_dir()) / TRY(app_dir_name(state_->context.config.identifier));
 }

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <shell/file_descriptor.h>
+#include <base/file_descriptor.h>
 
 #include "download_names.h"
 
@@ -14,23 +14,23 @@ namespace shell {
 namespace {
 
 // The parents as the user's umask makes them; the folder itself private.
-Result<> make_folder(std::filesystem::path const& folder)
+base::Result<> make_folder(std::filesystem::path const& folder)
 {
     std::error_code ignored;
     std::filesystem::create_directories(folder.parent_path(), ignored);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected(system_failure("cannot create the download folder", folder, errno));
+        return std::unexpected(base::system_failure("cannot create the download folder", folder, errno));
     return {};
 }
 
 }
 
-Result<std::filesystem::path> reserve_download_file(std::filesystem::path const& folder, std::string_view name)
+base::Result<std::filesystem::path> reserve_download_file(std::filesystem::path const& folder, std::string_view name)
 {
     TRY(make_folder(folder));
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    base::FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() < 0)
-        return std::unexpected(system_failure("cannot open the download folder", folder, errno));
+        return std::unexpected(base::system_failure("cannot open the download folder", folder, errno));
 
     // Each candidate is created in the folder itself, never through a link
     // that has its name; the first one that did not exist is ours.
@@ -41,9 +41,9 @@ Result<std::filesystem::path> reserve_download_file(std::filesystem::path const&
         error = created < 0 ? errno : 0;
         return created < 0 && error == EEXIST;
     });
-    FileDescriptor file(created);
+    base::FileDescriptor file(created);
     if (file.get() < 0)
-        return std::unexpected(system_failure("cannot create", path, error));
+        return std::unexpected(base::system_failure("cannot create", path, error));
     return path;
 }
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include <shell/result.h>
+#include <base/result.h>
 
 namespace shell {
 
@@ -14,7 +14,7 @@ namespace shell {
 // own), then the first free name for `name` in it (see unique_download_path),
 // empty, with mode 0644 (less the umask). An existing file or link under a
 // candidate name is passed over, never opened. Returns the file's path.
-Result<std::filesystem::path> reserve_download_file(std::filesystem::path const& folder, std::string_view name);
+base::Result<std::filesystem::path> reserve_download_file(std::filesystem::path const& folder, std::string_view name);
 
 // Removes the reserved file while it is still an empty regular file, so that a
 // download that failed leaves nothing behind. (WebKit swaps the reservation for

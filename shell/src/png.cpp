@@ -4,12 +4,12 @@
 
 namespace shell {
 
-Result<Icon> decode_png(std::span<std::uint8_t const> bytes)
+base::Result<Icon> decode_png(std::span<std::uint8_t const> bytes)
 {
     png_image image {};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-        return fail(std::string("cannot decode the PNG image: ") + image.message);
+        return base::fail(std::string("cannot decode the PNG image: ") + image.message);
     image.format = PNG_FORMAT_RGBA;
     Icon icon;
     icon.width = image.width;
@@ -18,7 +18,7 @@ Result<Icon> decode_png(std::span<std::uint8_t const> bytes)
     if (!png_image_finish_read(&image, nullptr, icon.rgba.data(), 0, nullptr)) {
         std::string message = image.message;
         png_image_free(&image);
-        return fail("cannot decode the PNG image: " + message);
+        return base::fail("cannot decode the PNG image: " + message);
     }
     return icon;
 }

@@ -13,7 +13,7 @@ Responder& Responder::operator=(Responder&& other) noexcept
     if (this != &other) {
         // The call this one was answering is abandoned.
         if (settle_)
-            (*this)(fail("the host dropped the call without answering it"));
+            (*this)(base::fail("the host dropped the call without answering it"));
         settle_ = std::move(other.settle_);
         other.settle_ = nullptr;
     }
@@ -23,10 +23,10 @@ Responder& Responder::operator=(Responder&& other) noexcept
 Responder::~Responder()
 {
     if (settle_)
-        (*this)(fail("the host dropped the call without answering it"));
+        (*this)(base::fail("the host dropped the call without answering it"));
 }
 
-void Responder::operator()(Result<nlohmann::json> answer) const
+void Responder::operator()(base::Result<nlohmann::json> answer) const
 {
     if (!settle_)
         return;

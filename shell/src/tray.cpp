@@ -16,10 +16,10 @@ bool holds_its_pixels(Icon const& icon)
 
 }
 
-Result<MenuItem> menu_item(std::string id, std::string label, bool enabled, std::optional<std::string> accelerator)
+base::Result<MenuItem> menu_item(std::string id, std::string label, bool enabled, std::optional<std::string> accelerator)
 {
     if (id.empty())
-        return fail("a menu item needs an identifier");
+        return base::fail("a menu item needs an identifier");
     return MenuItem {
         .kind = MenuItem::Kind::Normal,
         .id = std::move(id),
@@ -37,27 +37,27 @@ MenuItem menu_separator()
     return separator;
 }
 
-Result<Menu> make_menu(std::vector<MenuItem> items)
+base::Result<Menu> make_menu(std::vector<MenuItem> items)
 {
     for (auto item = items.begin(); item != items.end(); ++item) {
         if (item->kind == MenuItem::Kind::Separator)
             continue;
         bool duplicate = std::any_of(items.begin(), item, [&](MenuItem const& earlier) { return earlier.id == item->id; });
         if (duplicate)
-            return fail("the menu has two items with the identifier \"" + item->id + "\"");
+            return base::fail("the menu has two items with the identifier \"" + item->id + "\"");
     }
     return Menu { std::move(items) };
 }
 
-Result<> AppHandle::create_tray(TrayConfig config) const
+base::Result<> AppHandle::create_tray(TrayConfig config) const
 {
     auto& app = *state_;
     if (!app.on_main_thread())
-        return fail("a tray icon can only be created on the main thread");
+        return base::fail("a tray icon can only be created on the main thread");
     if (!app.backend)
-        return fail("the application has ended");
+        return base::fail("the application has ended");
     if (!holds_its_pixels(config.icon) || (config.plain_icon && !holds_its_pixels(*config.plain_icon)))
-        return fail("the tray icon's image is empty or the wrong size");
+        return base::fail("the tray icon's image is empty or the wrong size");
     auto tray = std::make_shared<TrayState>();
     tray->config = std::move(config);
     tray->app = state_;

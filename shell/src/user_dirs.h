@@ -4,15 +4,15 @@
 #include <filesystem>
 #include <string_view>
 
-#include <shell/result.h>
+#include <base/result.h>
 
 namespace shell {
 
-Result<std::filesystem::path> user_config_dir();  // $XDG_CONFIG_HOME or ~/.config
-Result<std::filesystem::path> user_data_dir();    // $XDG_DATA_HOME or ~/.local/share
-Result<std::filesystem::path> user_cache_dir();   // $XDG_CACHE_HOME or ~/.cache
+base::Result<std::filesystem::path> user_config_dir();  // $XDG_CONFIG_HOME or ~/.config
+base::Result<std::filesystem::path> user_data_dir();    // $XDG_DATA_HOME or ~/.local/share
+base::Result<std::filesystem::path> user_cache_dir();   // $XDG_CACHE_HOME or ~/.cache
 
 // The application identifier as one folder name.
-Result<std::string> app_dir_name(std::string_view identifier);
+base::Result<std::string> app_dir_name(std::string_view identifier);
 
 }

@@ -14,153 +14,153 @@ std::string const& Window::label() const { return state_->label; }
 
 // Runs `operation(backend, window)` on the main thread while the window is open.
 template<typename T, typename Operation>
-static Result<T> on_window(std::shared_ptr<WindowState> const& window, Operation operation)
+static base::Result<T> on_window(std::shared_ptr<WindowState> const& window, Operation operation)
 {
     auto app = window->app.lock();
     if (!app)
-        return fail("the application has ended");
-    return call_on_main_thread<T>(*app, [app, window, operation = std::move(operation)]() -> Result<T> {
+        return base::fail("the application has ended");
+    return call_on_main_thread<T>(*app, [app, window, operation = std::move(operation)]() -> base::Result<T> {
         if (!app->backend)
-            return fail("the application has ended");
+            return base::fail("the application has ended");
         if (window->destroyed)
-            return fail("the window \"" + window->label + "\" has been closed");
+            return base::fail("the window \"" + window->label + "\" has been closed");
         return operation(*app->backend, *window);
     });
 }
 
 template<typename Read>
-static auto read_snapshot(std::shared_ptr<WindowState> const& window, Read read) -> Result<decltype(read(WindowSnapshot {}))>
+static auto read_snapshot(std::shared_ptr<WindowState> const& window, Read read) -> base::Result<decltype(read(WindowSnapshot {}))>
 {
     using T = decltype(read(WindowSnapshot {}));
-    return on_window<T>(window, [read](Backend& backend, WindowState& state) -> Result<T> {
+    return on_window<T>(window, [read](Backend& backend, WindowState& state) -> base::Result<T> {
         return read(TRY(backend.snapshot(state)));
     });
 }
 
-Result<> Window::show() const
+base::Result<> Window::show() const
 {
     return on_window<void>(state_, [](Backend& backend, WindowState& window) { return backend.set_visible(window, true); });
 }
 
-Result<> Window::hide() const
+base::Result<> Window::hide() const
 {
     return on_window<void>(state_, [](Backend& backend, WindowState& window) { return backend.set_visible(window, false); });
 }
 
-Result<> Window::set_focus() const
+base::Result<> Window::set_focus() const
 {
     return on_window<void>(state_, [](Backend& backend, WindowState& window) { return backend.focus(window); });
 }
 
-Result<> Window::minimize() const
+base::Result<> Window::minimize() const
 {
     return on_window<void>(state_, [](Backend& backend, WindowState& window) { return backend.set_minimized(window, true); });
 }
 
-Result<> Window::unminimize() const
+base::Result<> Window::unminimize() const
 {
     return on_window<void>(state_, [](Backend& backend, WindowState& window) { return backend.set_minimized(window, false); });
 }
 
-Result<> Window::maximize() const
+base::Result<> Window::maximize() const
 {
     return on_window<void>(state_, [](Backend& backend, WindowState& window) { return backend.set_maximized(window, true); });
 }
 
-Result<> Window::unmaximize() const
+base::Result<> Window::unmaximize() const
 {
     return on_window<void>(state_, [](Backend& backend, WindowState& window) { return backend.set_maximized(window, false); });
 }
 
-Result<> Window::set_fullscreen(bool on) const
+base::Result<> Window::set_fullscreen(bool on) const
 {
     return on_window<void>(state_, [on](Backend& backend, WindowState& window) { return backend.set_fullscreen(window, on); });
 }
 
-Result<> Window::set_decorations(bool on) const
+base::Result<> Window::set_decorations(bool on) const
 {
     return on_window<void>(state_, [on](Backend& backend, WindowState& window) { return backend.set_decorations(window, on); });
 }
 
-Result<> Window::set_position(PhysicalPosition position) const
+base::Result<> Window::set_position(PhysicalPosition position) const
 {
     return on_window<void>(state_, [position](Backend& backend, WindowState& window) { return backend.set_position(window, position); });
 }
 
-Result<> Window::set_size(PhysicalSize size) const
+base::Result<> Window::set_size(PhysicalSize size) const
 {
     return on_window<void>(state_, [size](Backend& backend, WindowState& window) { return backend.set_size(window, size); });
 }
 
-Result<> Window::close() const
+base::Result<> Window::close() const
 {
     auto app = state_->app.lock();
     if (!app)
-        return fail("the application has ended");
-    return on_window<void>(state_, [app, window = state_](Backend&, WindowState&) -> Result<> {
+        return base::fail("the application has ended");
+    return on_window<void>(state_, [app, window = state_](Backend&, WindowState&) -> base::Result<> {
         close_requested(*app, window);
         return {};
     });
 }
 
-Result<bool> Window::is_visible() const
+base::Result<bool> Window::is_visible() const
 {
     return read_snapshot(state_, [](WindowSnapshot const& snapshot) { return snapshot.visible; });
 }
 
-Result<bool> Window::is_minimized() const
+base::Result<bool> Window::is_minimized() const
 {
     return read_snapshot(state_, [](WindowSnapshot const& snapshot) { return snapshot.minimized; });
 }
 
-Result<bool> Window::is_maximized() const
+base::Result<bool> Window::is_maximized() const
 {
     return read_snapshot(state_, [](WindowSnapshot const& snapshot) { return snapshot.maximized; });
 }
 
-Result<bool> Window::is_fullscreen() const
+base::Result<bool> Window::is_fullscreen() const
 {
     return read_snapshot(state_, [](WindowSnapshot const& snapshot) { return snapshot.fullscreen; });
 }
 
-Result<bool> Window::is_decorated() const
+base::Result<bool> Window::is_decorated() const
 {
     return read_snapshot(state_, [](WindowSnapshot const& snapshot) { return snapshot.decorated; });
 }
 
-Result<bool> Window::is_resizable() const
+base::Result<bool> Window::is_resizable() const
 {
     return read_snapshot(state_, [](WindowSnapshot const& snapshot) { return snapshot.resizable; });
 }
 
-Result<bool> Window::is_focused() const
+base::Result<bool> Window::is_focused() const
 {
     return read_snapshot(state_, [](WindowSnapshot const& snapshot) { return snapshot.focused; });
 }
 
-Result<PhysicalSize> Window::inner_size() const
+base::Result<PhysicalSize> Window::inner_size() const
 {
     return read_snapshot(state_, [](WindowSnapshot const& snapshot) { return snapshot.inner_size; });
 }
 
-Result<PhysicalPosition> Window::outer_position() const
+base::Result<PhysicalPosition> Window::outer_position() const
 {
     return read_snapshot(state_, [](WindowSnapshot const& snapshot) { return snapshot.outer_position; });
 }
 
-Result<double> Window::scale_factor() const
+base::Result<double> Window::scale_factor() const
 {
     return read_snapshot(state_, [](WindowSnapshot const& snapshot) { return snapshot.scale_factor; });
 }
 
-Result<std::vector<Monitor>> Window::available_monitors() const
+base::Result<std::vector<Monitor>> Window::available_monitors() const
 {
     return on_window<std::vector<Monitor>>(state_, [](Backend& backend, WindowState&) { return backend.monitors(); });
 }
 
-Result<> Window::eval(std::string script) const
+base::Result<> Window::eval(std::string script) const
 {
-    return on_window<void>(state_, [script = std::move(script)](Backend& backend, WindowState& window) -> Result<> {
+    return on_window<void>(state_, [script = std::move(script)](Backend& backend, WindowState& window) -> base::Result<> {
         // Scripts evaluated before the first commit would run in the initial
         // blank document and be lost. Where the backend can, they run at the
         // start of the first page instead, so that the page's own scripts
@@ -174,12 +174,12 @@ Result<> Window::eval(std::string script) const
     });
 }
 
-Result<> Window::navigate(weburl::Url const& url) const
+base::Result<> Window::navigate(weburl::Url const& url) const
 {
     return on_window<void>(state_, [href = url.href()](Backend& backend, WindowState& window) { return backend.load_url(window, href); });
 }
 
-Result<std::string> Window::url() const
+base::Result<std::string> Window::url() const
 {
     return on_window<std::string>(state_, [](Backend& backend, WindowState& window) { return backend.current_url(window); });
 }

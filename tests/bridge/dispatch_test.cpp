@@ -20,7 +20,7 @@ namespace {
 using json = nlohmann::json;
 
 struct Answer {
-    shell::Result<json> value;
+    base::Result<json> value;
     std::thread::id thread;
 };
 
@@ -30,7 +30,7 @@ std::multimap<std::uint64_t, Answer>& answers()
     return all;
 }
 
-void record(std::uint64_t call, shell::Result<json> const& answer) { answers().emplace(call, Answer { answer, std::this_thread::get_id() }); }
+void record(std::uint64_t call, base::Result<json> const& answer) { answers().emplace(call, Answer { answer, std::this_thread::get_id() }); }
 
 std::string const start_page = "tandrel-app://localhost/index.html";
 std::string const service_page = "https://" TANDREL_SERVICE_DOMAIN "/dashboard";
@@ -79,12 +79,12 @@ protected:
     }
 
     // The one answer of a call.
-    shell::Result<json> answer(std::uint64_t id)
+    base::Result<json> answer(std::uint64_t id)
     {
         EXPECT_EQ(answers().count(id), 1u) << "call " << id;
         auto found = answers().find(id);
         if (found == answers().end())
-            return shell::fail("no answer");
+            return base::fail("no answer");
         return found->second.value;
     }
 

@@ -47,16 +47,16 @@ struct DesktopAppOptions {
 
 // A page call to `command` of an extension, answered into `answer`.
 inline void call_command(shell::Extension const& extension, shell::AppHandle const& app, shell::Window const& window,
-    std::string const& command, nlohmann::json args, std::optional<shell::Result<nlohmann::json>>& answer)
+    std::string const& command, nlohmann::json args, std::optional<base::Result<nlohmann::json>>& answer)
 {
     shell::Invocation invocation { .command = command, .args = std::move(args), .window = window, .webview_label = "main",
         .page_url = "tandrel-app://localhost/index.html", .local = true, .respond = {} };
-    invocation.respond = [&answer](shell::Result<nlohmann::json> result) { answer = std::move(result); };
+    invocation.respond = [&answer](base::Result<nlohmann::json> result) { answer = std::move(result); };
     extension.commands.find(command)->second(app, std::move(invocation));
 }
 
 // Builds the application; its first page has committed when this returns.
-inline shell::Result<DesktopApp> start_desktop_app(DesktopAppOptions options)
+inline base::Result<DesktopApp> start_desktop_app(DesktopAppOptions options)
 {
     auto [backend, controls] = shell::make_memory_backend();
     if (options.before_build)

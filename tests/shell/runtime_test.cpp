@@ -226,7 +226,7 @@ TEST(Runtime, PendingTimersAreDroppedWithTheApplication)
 
 TEST(Runtime, ExitDuringSetupEndsRunAtOnce)
 {
-    auto app = build_memory_app({}, [](AppHandle const& app) -> Result<> {
+    auto app = build_memory_app({}, [](AppHandle const& app) -> base::Result<> {
         app.exit(101);
         return {};
     });

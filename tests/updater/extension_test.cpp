@@ -12,7 +12,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-shell::Result<std::unique_ptr<shell::App>> build_app(Json updater_section)
+base::Result<std::unique_ptr<shell::App>> build_app(Json updater_section)
 {
     auto [backend, controls] = shell::make_memory_backend();
     shell::Context context;
@@ -64,7 +64,7 @@ TEST(UpdaterExtension, QuittingStopsACheckThatWaitsOnTheNetwork)
     ASSERT_TRUE(updater_cancellation(handle));
     EXPECT_FALSE(updater_cancellation(handle)->cancelled());
 
-    std::promise<shell::Result<Json>> answer;
+    std::promise<base::Result<Json>> answer;
     extension().commands.at("check")(handle, shell::Invocation {
         .command = "check",
         .args = Json::object(),
@@ -72,7 +72,7 @@ TEST(UpdaterExtension, QuittingStopsACheckThatWaitsOnTheNetwork)
         .webview_label = "main",
         .page_url = "tandrel://localhost/index.html",
         .local = true,
-        .respond = [&](shell::Result<Json> result) { answer.set_value(std::move(result)); },
+        .respond = [&](base::Result<Json> result) { answer.set_value(std::move(result)); },
     });
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (server.requests().empty() && std::chrono::steady_clock::now() < deadline)
@@ -108,7 +108,7 @@ TEST(UpdaterExtension, TheCheckCommandAnswersWithTheOfferedRelease)
     for (auto const* name : { "check", "download", "install", "download_and_install" })
         EXPECT_TRUE(commands.contains(name)) << name;
 
-    std::promise<shell::Result<Json>> answer;
+    std::promise<base::Result<Json>> answer;
     commands.at("check")((*app)->handle(), shell::Invocation {
         .command = "check",
         .args = Json::object(),
@@ -116,7 +116,7 @@ TEST(UpdaterExtension, TheCheckCommandAnswersWithTheOfferedRelease)
         .webview_label = "main",
         .page_url = "tandrel://localhost/index.html",
         .local = true,
-        .respond = [&](shell::Result<Json> result) { answer.set_value(std::move(result)); },
+        .respond = [&](base::Result<Json> result) { answer.set_value(std::move(result)); },
     });
     auto future = answer.get_future();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);

@@ -30,14 +30,14 @@ void hide_instead_of_closing(shell::Window const& window)
 
 }
 
-shell::Result<> setup(shell::AppHandle const& app) { return setup_with(app, SetupSteps {}); }
+base::Result<> setup(shell::AppHandle const& app) { return setup_with(app, SetupSteps {}); }
 
 shell::SetupStep make_setup(SetupSteps steps)
 {
     return [steps = std::move(steps)](shell::AppHandle const& app) { return setup_with(app, steps); };
 }
 
-shell::Result<> setup_with(shell::AppHandle const& app, SetupSteps const& steps)
+base::Result<> setup_with(shell::AppHandle const& app, SetupSteps const& steps)
 {
     // 1. The version is the one this build was configured with.
     std::string base = base_url();
@@ -68,7 +68,7 @@ shell::Result<> setup_with(shell::AppHandle const& app, SetupSteps const& steps)
     // 6.
     auto window = app.get_window(main_window_label);
     if (!window)
-        return shell::fail("the main window does not exist");
+        return base::fail("the main window does not exist");
     hide_instead_of_closing(*window);
 
     // 7.

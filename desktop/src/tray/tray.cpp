@@ -8,7 +8,7 @@ namespace desktop {
 
 namespace {
 
-shell::Result<shell::Menu> tray_menu()
+base::Result<shell::Menu> tray_menu()
 {
     // 1. to 5.
     auto open = TRY(shell::menu_item(std::string(open_item_id), "Open Tandrel", true));
@@ -41,9 +41,9 @@ void on_menu_event(shell::AppHandle const& app, shell::MenuEvent const& event, T
 
 }
 
-shell::Result<> setup_tray(shell::AppHandle const& app) { return setup_tray(app, updater::check_for_updates); }
+base::Result<> setup_tray(shell::AppHandle const& app) { return setup_tray(app, updater::check_for_updates); }
 
-shell::Result<> setup_tray(shell::AppHandle const& app, TrayUpdateCheck check)
+base::Result<> setup_tray(shell::AppHandle const& app, TrayUpdateCheck check)
 {
     auto menu = TRY(tray_menu());
     // 6.

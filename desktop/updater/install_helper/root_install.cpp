@@ -5,8 +5,8 @@
 #include <string>
 
 #include <fcntl.h>
-#include <shell/file_descriptor.h>
-#include <shell/result.h>
+#include <base/file_descriptor.h>
+#include <base/result.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -46,7 +46,7 @@ bool is_plain_absolute(std::filesystem::path const& path)
 UpdateResult<std::string> read_private_copy(std::filesystem::path const& path, std::size_t cap)
 {
     // O_NONBLOCK: a FIFO put in the file's place must not hold the installer.
-    shell::FileDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    base::FileDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.valid())
         return system_failure("cannot open", path);
     struct stat status {};
@@ -54,7 +54,7 @@ UpdateResult<std::string> read_private_copy(std::filesystem::path const& path, s
         return system_failure("cannot read", path);
     if (!S_ISREG(status.st_mode))
         return refuse(path.native() + " is not a regular file");
-    auto text = shell::read_to_end(file.get(), cap, static_cast<std::size_t>(status.st_size));
+    auto text = base::read_to_end(file.get(), cap, static_cast<std::size_t>(status.st_size));
     if (!text && text.error() == std::errc::file_too_large)
         return refuse(path.native() + " is larger than the " + std::to_string(cap) + " bytes this build accepts");
     if (!text)
@@ -64,14 +64,14 @@ UpdateResult<std::string> read_private_copy(std::filesystem::path const& path, s
 
 // The application folder's parent, held open, and the folder's name in it.
 struct InstallFolder {
-    shell::FileDescriptor parent;
+    base::FileDescriptor parent;
     std::string name;
     std::filesystem::path path;  // for messages
 };
 
 UpdateResult<InstallFolder> open_install_folder(std::filesystem::path const& location)
 {
-    InstallFolder folder { shell::FileDescriptor(open(location.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+    InstallFolder folder { base::FileDescriptor(open(location.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
         location.filename().native(), location };
     if (!folder.parent.valid())
         return system_failure("cannot open", location.parent_path());
@@ -89,7 +89,7 @@ UpdateResult<> check_marker(InstallFolder const& folder)
     auto const application = open_folder_at(folder.parent.get(), folder.name);
     if (!application.valid())
         return refuse_folder("it is not a folder");
-    shell::FileDescriptor marker(openat(application.get(), std::string(app_folder_marker).c_str(),
+    base::FileDescriptor marker(openat(application.get(), std::string(app_folder_marker).c_str(),
         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
     if (!marker.valid() || fstat(marker.get(), &status) != 0 || !S_ISREG(status.st_mode))
@@ -133,7 +133,7 @@ std::string random_suffix()
 // whatever bears its name is removed when the installation ends.
 class StagingFolder {
 public:
-    StagingFolder(int parent, std::string name, shell::FileDescriptor folder)
+    StagingFolder(int parent, std::string name, base::FileDescriptor folder)
         : parent_(parent)
         , name_(std::move(name))
         , folder_(std::move(folder))
@@ -158,7 +158,7 @@ public:
 private:
     int parent_;
     std::string name_;
-    shell::FileDescriptor folder_;
+    base::FileDescriptor folder_;
 };
 
 UpdateResult<StagingFolder> make_staging_folder(InstallFolder const& folder)

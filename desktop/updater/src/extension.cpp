@@ -77,7 +77,7 @@ void check_command(shell::AppHandle const& app, shell::Invocation invocation)
     app.spawn([app, respond = std::move(invocation.respond)] {
         auto update = find_update(app);
         if (!update)
-            return respond(shell::fail(update.error().display()));
+            return respond(base::fail(update.error().display()));
         respond(*update ? describe(**update) : nlohmann::json());
     });
 }
@@ -87,14 +87,14 @@ void download_and_install_command(shell::AppHandle const& app, shell::Invocation
     app.spawn([app, respond = std::move(invocation.respond)] {
         auto update = find_update(app);
         if (!update)
-            return respond(shell::fail(update.error().display()));
+            return respond(base::fail(update.error().display()));
         if (!*update)
             return respond(nlohmann::json());
         auto installed = fetch_and_install(
             **update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {},
             [app](std::function<void()> function) { return app.run_on_main_thread(std::move(function)).has_value(); });
         if (!installed)
-            return respond(shell::fail(installed.error().display()));
+            return respond(base::fail(installed.error().display()));
         respond(describe(**update));
     });
 }
@@ -103,7 +103,7 @@ void download_and_install_command(shell::AppHandle const& app, shell::Invocation
 // calls; no page of this application uses them.
 void unsupported_command(shell::AppHandle const&, shell::Invocation invocation)
 {
-    invocation.respond(shell::fail("`" + invocation.command + "` is not supported; use `download_and_install`"));
+    invocation.respond(base::fail("`" + invocation.command + "` is not supported; use `download_and_install`"));
 }
 
 }
@@ -128,10 +128,10 @@ shell::Extension extension()
 {
     shell::Extension extension;
     extension.name = "updater";
-    extension.initialize = [](shell::AppHandle const& app, nlohmann::json const* section) -> shell::Result<> {
+    extension.initialize = [](shell::AppHandle const& app, nlohmann::json const* section) -> base::Result<> {
         auto config = read_updater_config(section);
         if (!config)
-            return shell::fail(config.error().display());
+            return base::fail(config.error().display());
         remember_config(app, std::move(*config));
         return {};
     };

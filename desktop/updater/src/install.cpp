@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <shell/file_descriptor.h>
-#include <shell/result.h>
+#include <base/file_descriptor.h>
+#include <base/result.h>
 #include <unistd.h>
 #include <updater/extract.h>
 #include <updater/install_lock.h>
@@ -46,7 +46,7 @@ UpdateResult<std::filesystem::path> resolved(std::filesystem::path const& folder
 std::error_code system_rename(std::filesystem::path const& from, std::filesystem::path const& to)
 {
     if (::rename(from.c_str(), to.c_str()) != 0)
-        return shell::last_system_error();
+        return base::last_system_error();
     return {};
 }
 

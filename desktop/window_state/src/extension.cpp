@@ -9,7 +9,7 @@ shell::Extension extension()
     auto store = std::make_shared<StateStore>();
     shell::Extension extension;
     extension.name = "window-state";
-    extension.initialize = [store](shell::AppHandle const& app, nlohmann::json const*) -> shell::Result<> {
+    extension.initialize = [store](shell::AppHandle const& app, nlohmann::json const*) -> base::Result<> {
         // No folder, no file or an unreadable one: an empty cache, and no report.
         if (auto folder = app.config_dir())
             load_state(*store, state_file_path(*folder));

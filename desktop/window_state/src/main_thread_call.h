@@ -14,7 +14,7 @@ namespace window_state {
 // On the main thread the function runs at once. Fails when the event loop has
 // ended, including when it ends with the function still queued.
 template<typename T>
-shell::Result<T> call_on_main_thread(shell::AppHandle const& app, std::function<shell::Result<T>()> function)
+base::Result<T> call_on_main_thread(shell::AppHandle const& app, std::function<base::Result<T>()> function)
 {
     if (app.on_main_thread())
         return function();
@@ -22,7 +22,7 @@ shell::Result<T> call_on_main_thread(shell::AppHandle const& app, std::function<
         std::mutex mutex;
         std::condition_variable finished_changed;
         bool finished = false;
-        std::optional<shell::Result<T>> result;
+        std::optional<base::Result<T>> result;
     };
     // Marks the call finished when the queued function has run or is dropped.
     struct Completion {
@@ -43,11 +43,11 @@ shell::Result<T> call_on_main_thread(shell::AppHandle const& app, std::function<
     });
     completion.reset();
     if (!posted)
-        return shell::fail("the event loop has ended");
+        return base::fail("the event loop has ended");
     std::unique_lock lock(slot->mutex);
     slot->finished_changed.wait(lock, [&] { return slot->finished; });
     if (!slot->result)
-        return shell::fail("the event loop has ended");
+        return base::fail("the event loop has ended");
     return std::move(*slot->result);
 }
 

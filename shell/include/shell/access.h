@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include <shell/result.h>
+#include <base/result.h>
 #include <weburl/url_pattern.h>
 
 namespace shell {
@@ -85,7 +85,7 @@ struct Admission {
 
 // Compiles a remote-page pattern from its text form. A path left empty or "/",
 // and a query or fragment left empty, match anything.
-Result<weburl::UrlPattern> remote_url_pattern(std::string_view text);
+base::Result<weburl::UrlPattern> remote_url_pattern(std::string_view text);
 
 // Which of the table's remote patterns accept the URL (bit i for pattern i).
 // A pattern that gives up on the URL does not accept it.

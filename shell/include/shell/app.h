@@ -21,7 +21,7 @@
 #include <shell/assets.h>
 #include <shell/config.h>
 #include <shell/image.h>
-#include <shell/result.h>
+#include <base/result.h>
 #include <shell/tray.h>
 #include <weburl/url.h>
 
@@ -67,37 +67,37 @@ class Window {
 public:
     std::string const& label() const;
 
-    Result<> show() const;
-    Result<> hide() const;
-    Result<> set_focus() const;
-    Result<> minimize() const;
-    Result<> unminimize() const;
-    Result<> maximize() const;
-    Result<> unmaximize() const;
-    Result<> set_fullscreen(bool) const;
-    Result<> set_decorations(bool) const;
-    Result<> set_position(PhysicalPosition) const;  // outer position
-    Result<> set_size(PhysicalSize) const;          // inner size
-    Result<> close() const;                         // a close request, as if the user asked
+    base::Result<> show() const;
+    base::Result<> hide() const;
+    base::Result<> set_focus() const;
+    base::Result<> minimize() const;
+    base::Result<> unminimize() const;
+    base::Result<> maximize() const;
+    base::Result<> unmaximize() const;
+    base::Result<> set_fullscreen(bool) const;
+    base::Result<> set_decorations(bool) const;
+    base::Result<> set_position(PhysicalPosition) const;  // outer position
+    base::Result<> set_size(PhysicalSize) const;          // inner size
+    base::Result<> close() const;                         // a close request, as if the user asked
 
-    Result<bool> is_visible() const;
-    Result<bool> is_minimized() const;
-    Result<bool> is_maximized() const;
-    Result<bool> is_fullscreen() const;
-    Result<bool> is_decorated() const;
-    Result<bool> is_resizable() const;
-    Result<bool> is_focused() const;
-    Result<PhysicalSize> inner_size() const;
-    Result<PhysicalPosition> outer_position() const;
-    Result<double> scale_factor() const;
-    Result<std::vector<Monitor>> available_monitors() const;
+    base::Result<bool> is_visible() const;
+    base::Result<bool> is_minimized() const;
+    base::Result<bool> is_maximized() const;
+    base::Result<bool> is_fullscreen() const;
+    base::Result<bool> is_decorated() const;
+    base::Result<bool> is_resizable() const;
+    base::Result<bool> is_focused() const;
+    base::Result<PhysicalSize> inner_size() const;
+    base::Result<PhysicalPosition> outer_position() const;
+    base::Result<double> scale_factor() const;
+    base::Result<std::vector<Monitor>> available_monitors() const;
 
     // Runs a script in the web view's current document. Requests made before the
     // first page has committed are held and run, in order, when it commits.
-    Result<> eval(std::string script) const;
-    Result<> navigate(weburl::Url const&) const;
+    base::Result<> eval(std::string script) const;
+    base::Result<> navigate(weburl::Url const&) const;
     // The web view's current URL.
-    Result<std::string> url() const;
+    base::Result<std::string> url() const;
 
     // Handlers run on the main thread for every event of this window, in the order attached.
     void on_window_event(std::function<void(WindowEvent const&)>) const;
@@ -142,7 +142,7 @@ public:
     void spawn_after(std::chrono::milliseconds delay, std::move_only_function<void()> task) const;
 
     // Hands a function to the event loop. Fails when the event loop is gone.
-    Result<> run_on_main_thread(std::function<void()>) const;
+    base::Result<> run_on_main_thread(std::function<void()>) const;
     bool on_main_thread() const;
 
     // Ends the event loop; the process then exits with this code.
@@ -150,15 +150,15 @@ public:
 
     // Puts an icon with its menu in the desktop's status area. The shell keeps
     // both for the life of the application. Main thread only.
-    Result<> create_tray(TrayConfig) const;
+    base::Result<> create_tray(TrayConfig) const;
     // Handlers for events of the application as a whole; they run on the main
     // thread, in the order registered, for the life of the application.
     void on_app_event(std::function<void(AppHandle const&, AppEvent const&)>) const;
 
     // Per-user folders named after the configured identifier.
-    Result<std::filesystem::path> config_dir() const;
-    Result<std::filesystem::path> data_dir() const;
-    Result<std::filesystem::path> cache_dir() const;
+    base::Result<std::filesystem::path> config_dir() const;
+    base::Result<std::filesystem::path> data_dir() const;
+    base::Result<std::filesystem::path> cache_dir() const;
 
     explicit AppHandle(std::shared_ptr<AppState> state);
     std::shared_ptr<AppState> const& state() const { return state_; }
@@ -175,7 +175,7 @@ public:
     Responder() = default;
     template<typename Function>
         requires(!std::same_as<std::decay_t<Function>, Responder>)
-        && std::invocable<Function&, Result<nlohmann::json>>
+        && std::invocable<Function&, base::Result<nlohmann::json>>
     Responder(Function settle)
         : settle_(std::move(settle))
     {
@@ -184,12 +184,12 @@ public:
     Responder& operator=(Responder&&) noexcept;
     ~Responder();
 
-    void operator()(Result<nlohmann::json>) const;
+    void operator()(base::Result<nlohmann::json>) const;
     // Whether the call still waits for its answer.
     bool pending() const { return static_cast<bool>(settle_); }
 
 private:
-    mutable std::move_only_function<void(Result<nlohmann::json>)> settle_;
+    mutable std::move_only_function<void(base::Result<nlohmann::json>)> settle_;
 };
 
 // A call from a page to a host command ("plugin:<module>|<command>").
@@ -213,7 +213,7 @@ struct Extension {
     std::string page_api_script;  // injected into every page of every window
     // Called once when the application is built, with the extension's
     // configuration section (or nullptr). A failure stops the application from starting.
-    std::function<Result<>(AppHandle const&, nlohmann::json const* section)> initialize;
+    std::function<base::Result<>(AppHandle const&, nlohmann::json const* section)> initialize;
     std::map<std::string, std::function<void(AppHandle const&, Invocation)>, std::less<>> commands;
     std::function<void(Window const&)> on_window_ready;
     std::function<void(Window const&, WindowEvent const&)> on_window_event;
@@ -223,7 +223,7 @@ struct Extension {
 };
 
 // Checks the extension (its name must be non-empty lower-case letters, digits and hyphens).
-Result<Extension> build_extension(Extension draft);
+base::Result<Extension> build_extension(Extension draft);
 
 // Everything the application needs to run: built once at start-up by the
 // generated context builder.
@@ -237,7 +237,7 @@ struct Context {
     AccessTable access;  // which pages may call which commands
 };
 
-using SetupStep = std::function<Result<>(AppHandle const&)>;
+using SetupStep = std::function<base::Result<>(AppHandle const&)>;
 
 class App {
 public:
@@ -273,7 +273,7 @@ public:
 
     // Creates the event loop, initialises the extensions in registration order,
     // creates the configured windows and runs the setup step.
-    Result<std::unique_ptr<App>> build(Context) &&;
+    base::Result<std::unique_ptr<App>> build(Context) &&;
 
 private:
     std::unique_ptr<Backend> backend_;

@@ -26,7 +26,7 @@ struct WebKitMemorySettings {
 };
 
 // Creates the GTK 3 + WebKitGTK backend. Fails (without crashing) when there is no display.
-Result<std::unique_ptr<Backend>> make_gtk_backend(WebKitMemorySettings const& memory = {});
+base::Result<std::unique_ptr<Backend>> make_gtk_backend(WebKitMemorySettings const& memory = {});
 
 // A backend with no display, driven by tests on the calling thread.
 class MemoryBackend;

@@ -47,7 +47,7 @@ public:
     // Creates the event loop. Answers false when another instance of the
     // application is already running and this launch has handed its links to it:
     // the application then ends at once with status 0.
-    virtual Result<bool> start(AppState&) = 0;
+    virtual base::Result<bool> start(AppState&) = 0;
     // Safe from any thread: have the core's main-thread queue drained soon.
     virtual void wake() = 0;
     // Dispatches events until quit().
@@ -56,33 +56,33 @@ public:
 
     // Creates the window and its web view, hidden, and starts loading the
     // configured address. The core shows it after the window-ready hooks.
-    virtual Result<> create_window(std::shared_ptr<WindowState> const&) = 0;
+    virtual base::Result<> create_window(std::shared_ptr<WindowState> const&) = 0;
     virtual void destroy_window(WindowState&) = 0;
 
-    virtual Result<> set_visible(WindowState&, bool) = 0;
-    virtual Result<> focus(WindowState&) = 0;
-    virtual Result<> set_minimized(WindowState&, bool) = 0;
-    virtual Result<> set_maximized(WindowState&, bool) = 0;
-    virtual Result<> set_fullscreen(WindowState&, bool) = 0;
-    virtual Result<> set_decorations(WindowState&, bool) = 0;
-    virtual Result<> set_position(WindowState&, PhysicalPosition) = 0;
-    virtual Result<> set_size(WindowState&, PhysicalSize) = 0;
-    virtual Result<WindowSnapshot> snapshot(WindowState&) = 0;
-    virtual Result<std::vector<Monitor>> monitors() = 0;
+    virtual base::Result<> set_visible(WindowState&, bool) = 0;
+    virtual base::Result<> focus(WindowState&) = 0;
+    virtual base::Result<> set_minimized(WindowState&, bool) = 0;
+    virtual base::Result<> set_maximized(WindowState&, bool) = 0;
+    virtual base::Result<> set_fullscreen(WindowState&, bool) = 0;
+    virtual base::Result<> set_decorations(WindowState&, bool) = 0;
+    virtual base::Result<> set_position(WindowState&, PhysicalPosition) = 0;
+    virtual base::Result<> set_size(WindowState&, PhysicalSize) = 0;
+    virtual base::Result<WindowSnapshot> snapshot(WindowState&) = 0;
+    virtual base::Result<std::vector<Monitor>> monitors() = 0;
 
     // Runs a script in the current document now (the core holds early requests).
-    virtual Result<> evaluate_script(WindowState&, std::string const& script) = 0;
+    virtual base::Result<> evaluate_script(WindowState&, std::string const& script) = 0;
     // Before the first page has committed: arranges for the script to run at the
     // start of that page's document, before the page's own scripts. A backend
     // that cannot promise this returns false and the core holds the script
     // until the commit instead.
     virtual bool run_at_first_document_start(WindowState&, std::string const&) { return false; }
-    virtual Result<> load_url(WindowState&, std::string const& href) = 0;
-    virtual Result<std::string> current_url(WindowState&) = 0;
+    virtual base::Result<> load_url(WindowState&, std::string const& href) = 0;
+    virtual base::Result<std::string> current_url(WindowState&) = 0;
 
     // Puts the tray icon and its menu in the status area; events go to the
     // core's dispatch_tray_event and dispatch_menu_event.
-    virtual Result<> create_tray(std::shared_ptr<TrayState> const&) = 0;
+    virtual base::Result<> create_tray(std::shared_ptr<TrayState> const&) = 0;
 };
 
 }

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 #include <shell/access.h>
-#include <shell/result.h>
+#include <base/result.h>
 
 namespace shell {
 
@@ -23,7 +23,7 @@ struct PageCall {
 };
 
 // Decodes a page's message. Failures name what was wrong, never what was sent.
-Result<PageCall> decode_call(std::string_view message);
+base::Result<PageCall> decode_call(std::string_view message);
 
 // Who is calling: the calling frame as WebKit reports it (its URL, its
 // document's origin as serialised by the page's realm, "null" when opaque,
@@ -51,7 +51,7 @@ Caller resolve_caller(AccessTable const&, CallerPage&& page) = delete;
 // Decides a call: keys without "plugin:" are application commands, of which
 // there are none ("Command {} not found"); other keys go to the access check
 // ("Command {} not allowed by ACL").
-Result<Admission> authorize(AccessTable const&, std::string_view key, Caller const&);
+base::Result<Admission> authorize(AccessTable const&, std::string_view key, Caller const&);
 
 std::string command_not_found(std::string_view key);
 std::string command_not_allowed(std::string_view key);

@@ -4,27 +4,27 @@
 
 namespace shell {
 
-Result<PageCall> decode_call(std::string_view message)
+base::Result<PageCall> decode_call(std::string_view message)
 {
     if (message.size() > max_call_message_bytes)
-        return fail("invalid call: the message is larger than " + std::to_string(max_call_message_bytes) + " bytes");
+        return base::fail("invalid call: the message is larger than " + std::to_string(max_call_message_bytes) + " bytes");
     auto value = nlohmann::json::parse(message, nullptr, false);
     if (value.is_discarded())
-        return fail("invalid call: the message is not JSON");
+        return base::fail("invalid call: the message is not JSON");
     if (!value.is_object())
-        return fail("invalid call: the message is not an object");
+        return base::fail("invalid call: the message is not an object");
     auto command = value.find("cmd");
     if (command == value.end() || !command->is_string())
-        return fail("invalid call: \"cmd\" must be a text");
+        return base::fail("invalid call: \"cmd\" must be a text");
     auto const& key = command->get_ref<std::string const&>();
     if (key.empty())
-        return fail("invalid call: \"cmd\" is empty");
+        return base::fail("invalid call: \"cmd\" is empty");
     if (key.size() > max_command_key_bytes)
-        return fail("invalid call: \"cmd\" is longer than " + std::to_string(max_command_key_bytes) + " bytes");
+        return base::fail("invalid call: \"cmd\" is longer than " + std::to_string(max_command_key_bytes) + " bytes");
     PageCall call { key, nlohmann::json::object() };
     if (auto args = value.find("args"); args != value.end() && !args->is_null()) {
         if (!args->is_object())
-            return fail("invalid call: \"args\" must be an object");
+            return base::fail("invalid call: \"args\" must be an object");
         call.args = std::move(*args);
     }
     return call;
@@ -66,13 +66,13 @@ Caller resolve_caller(AccessTable const& table, CallerPage const& page)
 std::string command_not_found(std::string_view key) { return "Command " + std::string(key) + " not found"; }
 std::string command_not_allowed(std::string_view key) { return "Command " + std::string(key) + " not allowed by ACL"; }
 
-Result<Admission> authorize(AccessTable const& table, std::string_view key, Caller const& caller)
+base::Result<Admission> authorize(AccessTable const& table, std::string_view key, Caller const& caller)
 {
     if (!key.starts_with("plugin:"))
-        return fail(command_not_found(key));
+        return base::fail(command_not_found(key));
     auto admitted = check_access(table, key, caller);
     if (!admitted)
-        return fail(command_not_allowed(key));
+        return base::fail(command_not_allowed(key));
     return *admitted;
 }
 

@@ -14,17 +14,17 @@ namespace shell {
 namespace {
 
 using json = nlohmann::json;
-using Handler = Result<json> (*)(AppHandle const&, Invocation&);
+using Handler = base::Result<json> (*)(AppHandle const&, Invocation&);
 
 // The window a command acts on: the one named by `label`, or the caller's.
-Result<Window> target_window(AppHandle const& app, Invocation const& invocation)
+base::Result<Window> target_window(AppHandle const& app, Invocation const& invocation)
 {
     auto label = TRY(optional_text_argument(invocation.args, "label"));
     if (!label)
         return invocation.window;
     if (auto window = app.get_window(*label))
         return *window;
-    return fail("window not found: " + *label);
+    return base::fail("window not found: " + *label);
 }
 
 json size_json(PhysicalSize size) { return { { "width", size.width }, { "height", size.height } }; }
@@ -36,7 +36,7 @@ json monitor_json(Monitor const& monitor)
 }
 
 template<auto Query>
-Result<json> window_query(AppHandle const& app, Invocation& invocation)
+base::Result<json> window_query(AppHandle const& app, Invocation& invocation)
 {
     auto window = TRY(target_window(app, invocation));
     auto value = TRY((window.*Query)());
@@ -49,7 +49,7 @@ Result<json> window_query(AppHandle const& app, Invocation& invocation)
 }
 
 template<auto Control>
-Result<json> window_control(AppHandle const& app, Invocation& invocation)
+base::Result<json> window_control(AppHandle const& app, Invocation& invocation)
 {
     auto window = TRY(target_window(app, invocation));
     TRY((window.*Control)());
@@ -65,21 +65,21 @@ WindowConfig const* window_config(AppHandle const& app, Window const& window)
 }
 
 template<bool WindowConfig::*Flag>
-Result<json> window_flag(AppHandle const& app, Invocation& invocation)
+base::Result<json> window_flag(AppHandle const& app, Invocation& invocation)
 {
     auto window = TRY(target_window(app, invocation));
     auto const* config = window_config(app, window);
     return json(config ? config->*Flag : true);
 }
 
-Result<json> window_title(AppHandle const& app, Invocation& invocation)
+base::Result<json> window_title(AppHandle const& app, Invocation& invocation)
 {
     auto window = TRY(target_window(app, invocation));
     auto const* config = window_config(app, window);
     return json(config ? config->title : "");
 }
 
-Result<json> all_windows(AppHandle const& app, Invocation&)
+base::Result<json> all_windows(AppHandle const& app, Invocation&)
 {
     json labels = json::array();
     for (auto const& window : app.windows())
@@ -87,7 +87,7 @@ Result<json> all_windows(AppHandle const& app, Invocation&)
     return labels;
 }
 
-Result<json> available_monitors(AppHandle const& app, Invocation& invocation)
+base::Result<json> available_monitors(AppHandle const& app, Invocation& invocation)
 {
     auto window = TRY(target_window(app, invocation));
     json list = json::array();
@@ -97,7 +97,7 @@ Result<json> available_monitors(AppHandle const& app, Invocation& invocation)
 }
 
 // The monitor holding the window's top-left corner, else the first one.
-Result<json> current_monitor(AppHandle const& app, Invocation& invocation)
+base::Result<json> current_monitor(AppHandle const& app, Invocation& invocation)
 {
     auto window = TRY(target_window(app, invocation));
     auto monitors = TRY(window.available_monitors());
@@ -114,14 +114,14 @@ Result<json> current_monitor(AppHandle const& app, Invocation& invocation)
     return monitor_json(monitors.front());
 }
 
-Result<json> primary_monitor(AppHandle const& app, Invocation& invocation)
+base::Result<json> primary_monitor(AppHandle const& app, Invocation& invocation)
 {
     auto window = TRY(target_window(app, invocation));
     auto monitors = TRY(window.available_monitors());
     return monitors.empty() ? json() : monitor_json(monitors.front());
 }
 
-Result<json> toggle_maximize(AppHandle const& app, Invocation& invocation)
+base::Result<json> toggle_maximize(AppHandle const& app, Invocation& invocation)
 {
     auto window = TRY(target_window(app, invocation));
     if (TRY(window.is_maximized()))
@@ -131,7 +131,7 @@ Result<json> toggle_maximize(AppHandle const& app, Invocation& invocation)
     return json();
 }
 
-Result<json> all_webviews(AppHandle const& app, Invocation&)
+base::Result<json> all_webviews(AppHandle const& app, Invocation&)
 {
     json list = json::array();
     for (auto const& window : app.windows())
@@ -140,63 +140,63 @@ Result<json> all_webviews(AppHandle const& app, Invocation&)
 }
 
 // Each window has one web view filling it.
-Result<json> webview_position(AppHandle const&, Invocation&) { return position_json({}); }
+base::Result<json> webview_position(AppHandle const&, Invocation&) { return position_json({}); }
 
-Result<json> app_version(AppHandle const& app, Invocation&) { return json(app.config().version); }
-Result<json> app_name(AppHandle const& app, Invocation&) { return json(app.package_info().name); }
-Result<json> app_identifier(AppHandle const& app, Invocation&) { return json(app.config().identifier); }
-Result<json> shell_version_command(AppHandle const&, Invocation&) { return json(std::string(shell_version)); }
+base::Result<json> app_version(AppHandle const& app, Invocation&) { return json(app.config().version); }
+base::Result<json> app_name(AppHandle const& app, Invocation&) { return json(app.package_info().name); }
+base::Result<json> app_identifier(AppHandle const& app, Invocation&) { return json(app.config().identifier); }
+base::Result<json> shell_version_command(AppHandle const&, Invocation&) { return json(std::string(shell_version)); }
 
-Result<json> path_normalize(AppHandle const&, Invocation& invocation)
+base::Result<json> path_normalize(AppHandle const&, Invocation& invocation)
 {
     auto path = TRY(text_argument(invocation.args, "path"));
     return json(std::filesystem::path(path).lexically_normal().string());
 }
 
-Result<json> path_join(AppHandle const&, Invocation& invocation)
+base::Result<json> path_join(AppHandle const&, Invocation& invocation)
 {
     auto paths = invocation.args.find("paths");
     if (paths == invocation.args.end() || !paths->is_array())
-        return fail("argument `paths` must be a list of texts");
+        return base::fail("argument `paths` must be a list of texts");
     std::filesystem::path joined;
     for (auto const& part : *paths) {
         if (!part.is_string())
-            return fail("argument `paths` must be a list of texts");
+            return base::fail("argument `paths` must be a list of texts");
         joined /= part.get<std::string>();
     }
     return json(joined.lexically_normal().string());
 }
 
-Result<json> path_dirname(AppHandle const&, Invocation& invocation)
+base::Result<json> path_dirname(AppHandle const&, Invocation& invocation)
 {
     auto path = std::filesystem::path(TRY(text_argument(invocation.args, "path")));
     if (!path.has_relative_path())
-        return fail("the path has no parent");
+        return base::fail("the path has no parent");
     return json(path.parent_path().string());
 }
 
-Result<json> path_extname(AppHandle const&, Invocation& invocation)
+base::Result<json> path_extname(AppHandle const&, Invocation& invocation)
 {
     auto path = std::filesystem::path(TRY(text_argument(invocation.args, "path")));
     auto extension = path.extension().string();
     if (extension.empty())
-        return fail("the path has no extension");
+        return base::fail("the path has no extension");
     return json(extension.substr(1));
 }
 
-Result<json> path_basename(AppHandle const&, Invocation& invocation)
+base::Result<json> path_basename(AppHandle const&, Invocation& invocation)
 {
     auto path = std::filesystem::path(TRY(text_argument(invocation.args, "path")));
     auto ext = TRY(optional_text_argument(invocation.args, "ext"));
     auto name = path.filename().string();
     if (name.empty())
-        return fail("the path has no file name");
+        return base::fail("the path has no file name");
     if (ext && name.ends_with(*ext) && name.size() > ext->size())
         name.resize(name.size() - ext->size());
     return json(name);
 }
 
-Result<json> path_is_absolute(AppHandle const&, Invocation& invocation)
+base::Result<json> path_is_absolute(AppHandle const&, Invocation& invocation)
 {
     return json(std::filesystem::path(TRY(text_argument(invocation.args, "path"))).is_absolute());
 }

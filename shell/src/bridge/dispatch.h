@@ -13,7 +13,7 @@
 namespace shell {
 
 // Receives the one answer of a call, on the main thread.
-using ReplySink = void (*)(std::uint64_t call, Result<nlohmann::json> const& answer);
+using ReplySink = void (*)(std::uint64_t call, base::Result<nlohmann::json> const& answer);
 
 struct IncomingCall {
     std::string message;    // as the page sent it
@@ -37,10 +37,10 @@ void dispatch_page_call(AppState&, IncomingCall, std::uint64_t call, ReplySink);
 bool run_core_command(AppHandle const&, std::string_view module, Invocation&);
 
 // The event module: page listeners, and events sent from pages.
-Result<nlohmann::json> event_listen(AppHandle const&, Invocation&);
-Result<nlohmann::json> event_unlisten(AppHandle const&, Invocation&);
-Result<nlohmann::json> event_emit(AppHandle const&, Invocation&);
-Result<nlohmann::json> event_emit_to(AppHandle const&, Invocation&);
+base::Result<nlohmann::json> event_listen(AppHandle const&, Invocation&);
+base::Result<nlohmann::json> event_unlisten(AppHandle const&, Invocation&);
+base::Result<nlohmann::json> event_emit(AppHandle const&, Invocation&);
+base::Result<nlohmann::json> event_emit_to(AppHandle const&, Invocation&);
 
 // The page listeners a window's page registered (plugin:event|listen) end with its page.
 void forget_page_listeners(AppHandle const&, WindowState const&);

@@ -43,11 +43,11 @@ std::string delivery_script(std::int64_t handler, std::string_view event, std::s
         + dump(std::string(event)) + "," + dump(value) + ");";
 }
 
-Result<std::int64_t> handler_argument(json const& args)
+base::Result<std::int64_t> handler_argument(json const& args)
 {
     auto found = args.find("handler");
     if (found == args.end() || !found->is_number_integer())
-        return fail("argument `handler` must be a whole number");
+        return base::fail("argument `handler` must be a whole number");
     return found->get<std::int64_t>();
 }
 
@@ -59,7 +59,7 @@ std::string payload_text(json const& args)
 
 }
 
-Result<json> event_listen(AppHandle const& app, Invocation& invocation)
+base::Result<json> event_listen(AppHandle const& app, Invocation& invocation)
 {
     auto event = TRY(text_argument(invocation.args, "event"));
     auto handler = TRY(handler_argument(invocation.args));
@@ -74,11 +74,11 @@ Result<json> event_listen(AppHandle const& app, Invocation& invocation)
     return json(id);
 }
 
-Result<json> event_unlisten(AppHandle const& app, Invocation& invocation)
+base::Result<json> event_unlisten(AppHandle const& app, Invocation& invocation)
 {
     auto found = invocation.args.find("eventId");
     if (found == invocation.args.end() || !found->is_number_unsigned())
-        return fail("argument `eventId` must be a whole number");
+        return base::fail("argument `eventId` must be a whole number");
     auto id = found->get<ListenerId>();
     bool owned = false;
     {
@@ -94,7 +94,7 @@ Result<json> event_unlisten(AppHandle const& app, Invocation& invocation)
     return json();
 }
 
-Result<json> event_emit(AppHandle const& app, Invocation& invocation)
+base::Result<json> event_emit(AppHandle const& app, Invocation& invocation)
 {
     auto event = TRY(text_argument(invocation.args, "event"));
     app.emit(event, payload_text(invocation.args));
@@ -102,7 +102,7 @@ Result<json> event_emit(AppHandle const& app, Invocation& invocation)
 }
 
 // Only to the page listeners of the windows with the target label.
-Result<json> event_emit_to(AppHandle const& app, Invocation& invocation)
+base::Result<json> event_emit_to(AppHandle const& app, Invocation& invocation)
 {
     auto target = TRY(text_argument(invocation.args, "target"));
     auto event = TRY(text_argument(invocation.args, "event"));

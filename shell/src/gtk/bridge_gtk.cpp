@@ -29,7 +29,7 @@ void send_reply(WebKitUserMessage* message, bool ok, std::string const& text)
     webkit_user_message_send_reply(message, reply);
 }
 
-void reply(std::uint64_t call, Result<nlohmann::json> const& answer)
+void reply(std::uint64_t call, base::Result<nlohmann::json> const& answer)
 {
     auto& calls = pending_calls();
     auto found = calls.find(call);

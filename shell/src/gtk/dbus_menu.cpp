@@ -145,15 +145,15 @@ void return_unknown_id(GDBusMethodInvocation* invocation, gint32 id)
 
 }
 
-Result<std::unique_ptr<DbusMenu>> DbusMenu::create(
+base::Result<std::unique_ptr<DbusMenu>> DbusMenu::create(
     GDBusConnection* connection, std::string path, Menu menu, std::function<void(std::string const& id)> on_clicked)
 {
     if (menu.items.size() > static_cast<std::size_t>(G_MAXINT32))
-        return fail("the tray menu has too many items");
+        return base::fail("the tray menu has too many items");
     g_autoptr(GError) error = nullptr;
     g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(interface_xml, &error);
     if (!node)
-        return fail(std::string("cannot describe the tray menu's interface: ") + error->message);
+        return base::fail(std::string("cannot describe the tray menu's interface: ") + error->message);
     std::unique_ptr<DbusMenu> exported(new DbusMenu());
     exported->connection_ = GObjectPtr<GDBusConnection>(G_DBUS_CONNECTION(g_object_ref(connection)));
     exported->path_ = std::move(path);
@@ -163,7 +163,7 @@ Result<std::unique_ptr<DbusMenu>> DbusMenu::create(
     exported->registration_ = g_dbus_connection_register_object(
         connection, exported->path_.c_str(), node->interfaces[0], &vtable, exported.get(), nullptr, &error);
     if (!exported->registration_)
-        return fail(std::string("cannot put the tray menu on the session bus: ") + error->message);
+        return base::fail(std::string("cannot put the tray menu on the session bus: ") + error->message);
     return exported;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include <gio/gio.h>
-#include <shell/result.h>
+#include <base/result.h>
 #include <shell/tray.h>
 
 #include "gobject_ptr.h"
@@ -20,7 +20,7 @@ namespace shell {
 class DbusMenu {
 public:
     // `on_clicked` gets the identifier of an enabled normal item the user chose.
-    static Result<std::unique_ptr<DbusMenu>> create(
+    static base::Result<std::unique_ptr<DbusMenu>> create(
         GDBusConnection*, std::string path, Menu menu, std::function<void(std::string const& id)> on_clicked);
     ~DbusMenu();
     DbusMenu(DbusMenu const&) = delete;

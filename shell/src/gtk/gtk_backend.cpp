@@ -12,11 +12,11 @@
 
 namespace shell {
 
-Result<std::unique_ptr<Backend>> make_gtk_backend(WebKitMemorySettings const& memory)
+base::Result<std::unique_ptr<Backend>> make_gtk_backend(WebKitMemorySettings const& memory)
 {
     if (!gtk_init_check(nullptr, nullptr)) {
         char const* display = std::getenv("DISPLAY");
-        return fail(std::string("cannot open display") + (display && display[0] ? std::string(" ") + display : std::string()));
+        return base::fail(std::string("cannot open display") + (display && display[0] ? std::string(" ") + display : std::string()));
     }
     return std::make_unique<GtkBackend>(memory);
 }
@@ -76,7 +76,7 @@ void GtkBackend::on_open(GApplication*, GFile** files, gint count, gchar const*,
         deliver_open_urls(*backend.app_, urls);
 }
 
-Result<bool> GtkBackend::start(AppState& app)
+base::Result<bool> GtkBackend::start(AppState& app)
 {
     app_ = &app;
     launch_urls_ = launch_urls();
@@ -209,11 +209,11 @@ void GtkBackend::run()
 
 void GtkBackend::quit() { g_main_loop_quit(loop_.get()); }
 
-Result<std::vector<Monitor>> GtkBackend::monitors()
+base::Result<std::vector<Monitor>> GtkBackend::monitors()
 {
     auto* display = gdk_display_get_default();
     if (!display)
-        return fail("no display");
+        return base::fail("no display");
     std::vector<Monitor> monitors;
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
         auto* monitor = gdk_display_get_monitor(display, i);

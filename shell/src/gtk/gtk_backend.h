@@ -57,31 +57,31 @@ public:
     explicit GtkBackend(WebKitMemorySettings const& memory = {});
     ~GtkBackend() override;
 
-    Result<bool> start(AppState&) override;
+    base::Result<bool> start(AppState&) override;
     void wake() override;
     void run() override;
     void quit() override;
 
-    Result<> create_window(std::shared_ptr<WindowState> const&) override;
+    base::Result<> create_window(std::shared_ptr<WindowState> const&) override;
     void destroy_window(WindowState&) override;
 
-    Result<> set_visible(WindowState&, bool) override;
-    Result<> focus(WindowState&) override;
-    Result<> set_minimized(WindowState&, bool) override;
-    Result<> set_maximized(WindowState&, bool) override;
-    Result<> set_fullscreen(WindowState&, bool) override;
-    Result<> set_decorations(WindowState&, bool) override;
-    Result<> set_position(WindowState&, PhysicalPosition) override;
-    Result<> set_size(WindowState&, PhysicalSize) override;
-    Result<WindowSnapshot> snapshot(WindowState&) override;
-    Result<std::vector<Monitor>> monitors() override;
+    base::Result<> set_visible(WindowState&, bool) override;
+    base::Result<> focus(WindowState&) override;
+    base::Result<> set_minimized(WindowState&, bool) override;
+    base::Result<> set_maximized(WindowState&, bool) override;
+    base::Result<> set_fullscreen(WindowState&, bool) override;
+    base::Result<> set_decorations(WindowState&, bool) override;
+    base::Result<> set_position(WindowState&, PhysicalPosition) override;
+    base::Result<> set_size(WindowState&, PhysicalSize) override;
+    base::Result<WindowSnapshot> snapshot(WindowState&) override;
+    base::Result<std::vector<Monitor>> monitors() override;
 
-    Result<> evaluate_script(WindowState&, std::string const& script) override;
+    base::Result<> evaluate_script(WindowState&, std::string const& script) override;
     bool run_at_first_document_start(WindowState&, std::string const& script) override;
-    Result<> load_url(WindowState&, std::string const& href) override;
-    Result<std::string> current_url(WindowState&) override;
+    base::Result<> load_url(WindowState&, std::string const& href) override;
+    base::Result<std::string> current_url(WindowState&) override;
 
-    Result<> create_tray(std::shared_ptr<TrayState> const&) override;
+    base::Result<> create_tray(std::shared_ptr<TrayState> const&) override;
 
     // How the next focus request proves that the user asked for it: the
     // activation token a status-area host handed over (Wayland's xdg-activation,
@@ -114,7 +114,7 @@ private:
 
 // The web context all windows share: persistent data under the user's XDG
 // folders, the local scheme, and memory-saving settings.
-Result<GObjectPtr<WebKitWebContext>> make_web_context(AppState&, WebKitMemorySettings const&);
+base::Result<GObjectPtr<WebKitWebContext>> make_web_context(AppState&, WebKitMemorySettings const&);
 
 // The links this process was started with (its arguments after the program name).
 std::vector<std::string> launch_urls();

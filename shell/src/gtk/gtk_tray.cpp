@@ -18,7 +18,7 @@ struct GtkNativeTray final : NativeTray {
 };
 
 // The application's own connection when it has one, else the session bus.
-Result<GObjectPtr<GDBusConnection>> session_bus(GtkApplication* application)
+base::Result<GObjectPtr<GDBusConnection>> session_bus(GtkApplication* application)
 {
     if (application) {
         if (auto* connection = g_application_get_dbus_connection(G_APPLICATION(application)))
@@ -27,13 +27,13 @@ Result<GObjectPtr<GDBusConnection>> session_bus(GtkApplication* application)
     g_autoptr(GError) error = nullptr;
     GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!connection)
-        return fail(std::string("the tray icon needs the session bus, which cannot be reached: ") + error->message);
+        return base::fail(std::string("the tray icon needs the session bus, which cannot be reached: ") + error->message);
     return GObjectPtr<GDBusConnection>(connection);
 }
 
 }
 
-Result<> GtkBackend::create_tray(std::shared_ptr<TrayState> const& tray)
+base::Result<> GtkBackend::create_tray(std::shared_ptr<TrayState> const& tray)
 {
     auto connection = TRY(session_bus(application_.get()));
     auto const& config = tray->config;

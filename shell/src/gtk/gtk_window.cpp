@@ -189,7 +189,7 @@ static void apply_size_limits(GtkWindow* window, WindowConfig const& config)
         gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
 }
 
-Result<> GtkBackend::create_window(std::shared_ptr<WindowState> const& window)
+base::Result<> GtkBackend::create_window(std::shared_ptr<WindowState> const& window)
 {
     auto const& config = window->config;
     auto record = std::make_unique<GtkNativeWindow>();
@@ -259,7 +259,7 @@ Result<> GtkBackend::create_window(std::shared_ptr<WindowState> const& window)
 
 void GtkBackend::destroy_window(WindowState& window) { window.native.reset(); }
 
-Result<> GtkBackend::set_visible(WindowState& window, bool visible)
+base::Result<> GtkBackend::set_visible(WindowState& window, bool visible)
 {
     auto* widget = GTK_WIDGET(native(window).gtk_window);
     if (visible)
@@ -271,7 +271,7 @@ Result<> GtkBackend::set_visible(WindowState& window, bool visible)
 
 // Window managers only hand the focus to a window when the request carries
 // proof that the user just asked for it.
-Result<> GtkBackend::focus(WindowState& window)
+base::Result<> GtkBackend::focus(WindowState& window)
 {
     auto* gtk_window = native(window).gtk_window;
     if (!pending_activation_token_.empty()) {
@@ -288,7 +288,7 @@ Result<> GtkBackend::focus(WindowState& window)
     return {};
 }
 
-Result<> GtkBackend::set_minimized(WindowState& window, bool minimized)
+base::Result<> GtkBackend::set_minimized(WindowState& window, bool minimized)
 {
     if (minimized)
         gtk_window_iconify(native(window).gtk_window);
@@ -297,7 +297,7 @@ Result<> GtkBackend::set_minimized(WindowState& window, bool minimized)
     return {};
 }
 
-Result<> GtkBackend::set_maximized(WindowState& window, bool maximized)
+base::Result<> GtkBackend::set_maximized(WindowState& window, bool maximized)
 {
     if (maximized)
         gtk_window_maximize(native(window).gtk_window);
@@ -306,7 +306,7 @@ Result<> GtkBackend::set_maximized(WindowState& window, bool maximized)
     return {};
 }
 
-Result<> GtkBackend::set_fullscreen(WindowState& window, bool fullscreen)
+base::Result<> GtkBackend::set_fullscreen(WindowState& window, bool fullscreen)
 {
     if (fullscreen)
         gtk_window_fullscreen(native(window).gtk_window);
@@ -315,14 +315,14 @@ Result<> GtkBackend::set_fullscreen(WindowState& window, bool fullscreen)
     return {};
 }
 
-Result<> GtkBackend::set_decorations(WindowState& window, bool decorated)
+base::Result<> GtkBackend::set_decorations(WindowState& window, bool decorated)
 {
     gtk_window_set_decorated(native(window).gtk_window, decorated);
     return {};
 }
 
 // Physical pixels are logical pixels times the window's scale factor.
-Result<> GtkBackend::set_position(WindowState& window, PhysicalPosition position)
+base::Result<> GtkBackend::set_position(WindowState& window, PhysicalPosition position)
 {
     auto& record = native(window);
     int scale = scale_of(record);
@@ -330,7 +330,7 @@ Result<> GtkBackend::set_position(WindowState& window, PhysicalPosition position
     return {};
 }
 
-Result<> GtkBackend::set_size(WindowState& window, PhysicalSize size)
+base::Result<> GtkBackend::set_size(WindowState& window, PhysicalSize size)
 {
     auto& record = native(window);
     int scale = scale_of(record);
@@ -338,7 +338,7 @@ Result<> GtkBackend::set_size(WindowState& window, PhysicalSize size)
     return {};
 }
 
-Result<WindowSnapshot> GtkBackend::snapshot(WindowState& window)
+base::Result<WindowSnapshot> GtkBackend::snapshot(WindowState& window)
 {
     auto& record = native(window);
     auto* gtk_window = record.gtk_window;
@@ -361,7 +361,7 @@ Result<WindowSnapshot> GtkBackend::snapshot(WindowState& window)
     };
 }
 
-Result<> GtkBackend::evaluate_script(WindowState& window, std::string const& script)
+base::Result<> GtkBackend::evaluate_script(WindowState& window, std::string const& script)
 {
     webkit_web_view_evaluate_javascript(native(window).web_view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
         nullptr, nullptr, nullptr);
@@ -402,7 +402,7 @@ static gboolean start_pending_load(gpointer data)
 // starting (both on their way to another site's web process), WebKit can drop
 // both and bring the previous page back. The replaced loads would not have
 // shown anything anyway.
-Result<> GtkBackend::load_url(WindowState& window, std::string const& href)
+base::Result<> GtkBackend::load_url(WindowState& window, std::string const& href)
 {
     auto& record = native(window);
     record.pending_load = href;
@@ -411,7 +411,7 @@ Result<> GtkBackend::load_url(WindowState& window, std::string const& href)
     return {};
 }
 
-Result<std::string> GtkBackend::current_url(WindowState& window)
+base::Result<std::string> GtkBackend::current_url(WindowState& window)
 {
     auto const& record = native(window);
     if (record.pending_load)

@@ -87,19 +87,19 @@ std::vector<std::uint8_t> argb32_pixels(Icon const& icon)
     return argb;
 }
 
-Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
+base::Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
     GDBusConnection* connection, StatusNotifierItemLook const& look, StatusNotifierItemActions actions)
 {
     if (look.icon.width > G_MAXINT32 || look.icon.height > G_MAXINT32)
-        return fail("the tray icon's image is too large");
+        return base::fail("the tray icon's image is too large");
     // D-Bus carries only UTF-8 text.
     for (auto const* text : { &look.icon_name, &look.icon_theme_path })
         if (!g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr))
-            return fail("the tray icon's name and theme folder must be UTF-8 text");
+            return base::fail("the tray icon's name and theme folder must be UTF-8 text");
     g_autoptr(GError) error = nullptr;
     g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(interface_xml, &error);
     if (!node)
-        return fail(std::string("cannot describe the tray icon's interface: ") + error->message);
+        return base::fail(std::string("cannot describe the tray icon's interface: ") + error->message);
 
     std::unique_ptr<StatusNotifierItem> item(new StatusNotifierItem());
     item->connection_ = GObjectPtr<GDBusConnection>(G_DBUS_CONNECTION(g_object_ref(connection)));
@@ -125,18 +125,18 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
         "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", item->bus_name_.c_str(), do_not_queue),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     if (!reply)
-        return fail(std::string("cannot own the tray icon's name on the session bus: ") + error->message);
+        return base::fail(std::string("cannot own the tray icon's name on the session bus: ") + error->message);
     guint32 answer = 0;
     g_variant_get(reply, "(u)", &answer);
     if (answer != primary_owner)
-        return fail("cannot own the tray icon's name on the session bus: " + item->bus_name_ + " is taken");
+        return base::fail("cannot own the tray icon's name on the session bus: " + item->bus_name_ + " is taken");
     item->owns_name_ = true;
 
     static GDBusInterfaceVTable const vtable { on_method_call, on_get_property, nullptr, {} };
     item->registration_
         = g_dbus_connection_register_object(connection, item_path, node->interfaces[0], &vtable, item.get(), nullptr, &error);
     if (!item->registration_)
-        return fail(std::string("cannot put the tray icon on the session bus: ") + error->message);
+        return base::fail(std::string("cannot put the tray icon on the session bus: ") + error->message);
 
     // Called at once when a watcher runs, and again for each new one: a panel
     // that starts, or restarts, after the application still gets the icon.

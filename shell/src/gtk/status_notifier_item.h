@@ -11,7 +11,7 @@
 
 #include <gio/gio.h>
 #include <shell/image.h>
-#include <shell/result.h>
+#include <base/result.h>
 
 #include "gobject_ptr.h"
 
@@ -46,7 +46,7 @@ public:
     // Owns a name of the form "org.kde.StatusNotifierItem-<pid>-<n>", exports the
     // item at "/StatusNotifierItem" and registers with every watcher that appears.
     // A missing watcher is no failure: the item waits for one.
-    static Result<std::unique_ptr<StatusNotifierItem>> create(GDBusConnection*, StatusNotifierItemLook const&, StatusNotifierItemActions);
+    static base::Result<std::unique_ptr<StatusNotifierItem>> create(GDBusConnection*, StatusNotifierItemLook const&, StatusNotifierItemActions);
     ~StatusNotifierItem();
     StatusNotifierItem(StatusNotifierItem const&) = delete;
     StatusNotifierItem& operator=(StatusNotifierItem const&) = delete;

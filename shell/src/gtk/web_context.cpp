@@ -36,7 +36,7 @@ static void answer_local_request(WebKitURISchemeRequest* request, gpointer data)
     webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 
-Result<GObjectPtr<WebKitWebContext>> make_web_context(AppState& app, WebKitMemorySettings const& memory)
+base::Result<GObjectPtr<WebKitWebContext>> make_web_context(AppState& app, WebKitMemorySettings const& memory)
 {
     auto const& identifier = app.context.config.identifier;
     auto data_dir = TRY(user_data_dir()) / TRY(app_dir_name(identifier));

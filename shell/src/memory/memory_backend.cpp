@@ -22,7 +22,7 @@ static MemoryWindow& native(WindowState& window) { return static_cast<MemoryWind
 
 class MemoryBackend final : public Backend {
 public:
-    Result<bool> start(AppState& app) override
+    base::Result<bool> start(AppState& app) override
     {
         app_ = &app;
         return true;
@@ -55,7 +55,7 @@ public:
         wake_changed_.notify_all();
     }
 
-    Result<> create_window(std::shared_ptr<WindowState> const& window) override
+    base::Result<> create_window(std::shared_ptr<WindowState> const& window) override
     {
         auto memory_window = std::make_unique<MemoryWindow>();
         auto const& config = window->config;
@@ -79,7 +79,7 @@ public:
 
     void destroy_window(WindowState& window) override { window.native.reset(); }
 
-    Result<> set_visible(WindowState& window, bool visible) override
+    base::Result<> set_visible(WindowState& window, bool visible) override
     {
         auto& snapshot = native(window).snapshot;
         if (visible && !snapshot.visible && native(window).focus_on_map)
@@ -90,7 +90,7 @@ public:
         return {};
     }
 
-    Result<> focus(WindowState& window) override
+    base::Result<> focus(WindowState& window) override
     {
         std::vector<std::shared_ptr<WindowState>> windows;
         {
@@ -112,32 +112,32 @@ public:
         return {};
     }
 
-    Result<> set_minimized(WindowState& window, bool minimized) override
+    base::Result<> set_minimized(WindowState& window, bool minimized) override
     {
         native(window).snapshot.minimized = minimized;
         return {};
     }
 
-    Result<> set_maximized(WindowState& window, bool maximized) override
+    base::Result<> set_maximized(WindowState& window, bool maximized) override
     {
         native(window).snapshot.maximized = maximized;
         return {};
     }
 
-    Result<> set_fullscreen(WindowState& window, bool fullscreen) override
+    base::Result<> set_fullscreen(WindowState& window, bool fullscreen) override
     {
         native(window).snapshot.fullscreen = fullscreen;
         return {};
     }
 
-    Result<> set_decorations(WindowState& window, bool decorated) override
+    base::Result<> set_decorations(WindowState& window, bool decorated) override
     {
         native(window).snapshot.decorated = decorated;
         return {};
     }
 
     // Like a window system, the backend reports moves and resizes later, as events.
-    Result<> set_position(WindowState& window, PhysicalPosition position) override
+    base::Result<> set_position(WindowState& window, PhysicalPosition position) override
     {
         native(window).snapshot.outer_position = position;
         auto event = window_event(WindowEvent::Kind::Moved);
@@ -146,7 +146,7 @@ public:
         return {};
     }
 
-    Result<> set_size(WindowState& window, PhysicalSize size) override
+    base::Result<> set_size(WindowState& window, PhysicalSize size) override
     {
         native(window).snapshot.inner_size = size;
         auto event = window_event(WindowEvent::Kind::Resized);
@@ -155,29 +155,29 @@ public:
         return {};
     }
 
-    Result<WindowSnapshot> snapshot(WindowState& window) override { return native(window).snapshot; }
+    base::Result<WindowSnapshot> snapshot(WindowState& window) override { return native(window).snapshot; }
 
-    Result<std::vector<Monitor>> monitors() override { return monitors_; }
+    base::Result<std::vector<Monitor>> monitors() override { return monitors_; }
 
-    Result<> evaluate_script(WindowState& window, std::string const& script) override
+    base::Result<> evaluate_script(WindowState& window, std::string const& script) override
     {
         native(window).evaluated_scripts.push_back(script);
         return {};
     }
 
-    Result<> load_url(WindowState& window, std::string const& href) override
+    base::Result<> load_url(WindowState& window, std::string const& href) override
     {
         navigate(find_window(*app_, window.label), href, true);
         return {};
     }
 
-    Result<std::string> current_url(WindowState& window) override { return native(window).page_url; }
+    base::Result<std::string> current_url(WindowState& window) override { return native(window).page_url; }
 
     // Trays.
-    Result<> create_tray(std::shared_ptr<TrayState> const& tray) override
+    base::Result<> create_tray(std::shared_ptr<TrayState> const& tray) override
     {
         if (tray_refusal_)
-            return fail(*tray_refusal_);
+            return base::fail(*tray_refusal_);
         tray->native = std::make_unique<NativeTray>();
         return {};
     }

@@ -115,7 +115,7 @@ shell.event.listen('deep-link://new-url', function (message) {
   report([message.event, JSON.stringify(message.payload)]);
 }).then(function () { return shell.event.emit('ready', 1); });
 </script>)JS",
-        {}, [&](shell::AppHandle const& app) -> shell::Result<> {
+        {}, [&](shell::AppHandle const& app) -> base::Result<> {
             app.listen("ready", [app](std::string_view) { app.emit("deep-link://new-url", R"(["tandrel://open/projects/42"])"); });
             return {};
         });

@@ -39,7 +39,7 @@ struct GtkTestApp {
 
     // Builds an application showing `page` as "/index.html". Reports end the
     // event loop once `reports_wanted` have arrived.
-    shell::Result<> build(std::string const& page, std::vector<shell::Extension> extensions = {}, shell::SetupStep setup = {},
+    base::Result<> build(std::string const& page, std::vector<shell::Extension> extensions = {}, shell::SetupStep setup = {},
         std::size_t reports_wanted = 1)
     {
         compressed = brotli(page);

@@ -1,7 +1,5 @@
 // A file descriptor owned by one object, whole reads and writes on one that
 // go on after interruptions, and the error of a call that failed on a path.
-// Header-only, so that small programs can use it without the rest of the
-// shell layer.
 #pragma once
 
 #include <algorithm>
@@ -17,9 +15,9 @@
 
 #include <unistd.h>
 
-#include <shell/result.h>
+#include <base/result.h>
 
-namespace shell {
+namespace base {
 
 class FileDescriptor {
 public:

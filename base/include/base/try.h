@@ -1,25 +1,12 @@
-// Error results for the shell layer and the code built on it.
+// TRY: the early return of a failure.
 #pragma once
 
 #include <expected>
-#include <string>
 #include <utility>
 
-namespace shell {
-
-struct Error {
-    std::string message;
-};
-
-template<typename T = void>
-using Result = std::expected<T, Error>;
-
-inline std::unexpected<Error> fail(std::string message) { return std::unexpected(Error { std::move(message) }); }
-
-}
-
 // Evaluates an expected-like expression; on failure returns its error from the
-// enclosing function, otherwise yields the value (or nothing, for void).
+// enclosing function, otherwise yields the value (or nothing, for void). Uses
+// a statement expression, a GNU extension that g++ and clang both have.
 #define TRY(expression)                                              \
     ({                                                               \
         auto _try_result = (expression);                             \
