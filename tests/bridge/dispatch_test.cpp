@@ -1,8 +1,8 @@
 // Page calls through the shell on the in-memory backend: decided by the
 // generated access table, handed to extension or shell commands, answered once
 // on the main thread.
-#include <shell/bridge.h>
-#include <shell/local_scheme.h>
+#include <shell/bridge/bridge.h>
+#include <shell/local_scheme/local_scheme.h>
 #include <weburl/url.h>
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <shell/app.h>
-#include <shell/backend.h>
+#include <shell/testing/memory_backend.h>
 
 inline shell::Context desktop_context(bool with_main_window = true)
 {

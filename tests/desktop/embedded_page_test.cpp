@@ -5,7 +5,7 @@
 #include <context.h>
 #include <service.h>
 #include <context_gen/semver_check.h>
-#include <shell/local_scheme.h>
+#include <shell/local_scheme/local_scheme.h>
 
 #include <sodium.h>
 

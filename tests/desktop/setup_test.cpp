@@ -9,7 +9,7 @@
 #include <page_global.h>
 #include <service.h>
 #include <setup.h>
-#include <shell/backend.h>
+#include <shell/testing/memory_backend.h>
 
 #include "../support/scoped_env.h"
 #include "desktop_app.h"

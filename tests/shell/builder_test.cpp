@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <shell/app.h>
-#include <shell/backend.h>
+#include <shell/testing/memory_backend.h>
 
 #include "../support/scoped_env.h"
 #include "memory_app.h"

@@ -1,5 +1,5 @@
 // Serving the embedded assets under the local scheme.
-#include <shell/local_scheme.h>
+#include <shell/local_scheme/local_scheme.h>
 
 #include <gtest/gtest.h>
 

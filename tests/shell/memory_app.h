@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <shell/app.h>
-#include <shell/backend.h>
+#include <shell/testing/memory_backend.h>
 
 inline shell::Context context_with_windows(std::vector<std::string> const& labels = { "main" })
 {

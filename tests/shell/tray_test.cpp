@@ -1,7 +1,7 @@
 // Creating a tray on the in-memory backend: which images it takes.
 #include <gtest/gtest.h>
 #include <shell/app.h>
-#include <shell/backend.h>
+#include <shell/backend/gtk.h>
 
 #include "memory_app.h"
 

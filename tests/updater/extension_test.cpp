@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <https_test_server.h>
-#include <shell/backend.h>
+#include <shell/testing/memory_backend.h>
 #include <updater/checker.h>
 #include <updater/extension.h>
 

@@ -1,7 +1,7 @@
 #include "navigation_guard.h"
 
 #include <shell/diagnostics.h>
-#include <shell/local_scheme.h>
+#include <shell/local_scheme/local_scheme.h>
 
 #include "service.h"
 

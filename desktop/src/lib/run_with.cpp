@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include <shell/backend_interface.h>
+#include <shell/backend/backend.h>
 #include <shell/diagnostics.h>
 
 #include "base_url.h"

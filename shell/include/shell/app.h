@@ -17,8 +17,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <shell/access.h>
-#include <shell/assets.h>
+#include <shell/bridge/access.h>
+#include <shell/local_scheme/assets.h>
 #include <shell/config.h>
 #include <shell/image.h>
 #include <base/result.h>

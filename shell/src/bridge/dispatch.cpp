@@ -1,6 +1,6 @@
 #include "dispatch.h"
 
-#include <shell/bridge.h>
+#include <shell/bridge/bridge.h>
 
 namespace shell {
 

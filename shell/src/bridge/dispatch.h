@@ -8,7 +8,7 @@
 
 #include <shell/app.h>
 
-#include "../app_state.h"
+#include "../core/app_state.h"
 
 namespace shell {
 
@@ -35,12 +35,6 @@ void dispatch_page_call(AppState&, IncomingCall, std::uint64_t call, ReplySink);
 // The shell's own commands ("plugin:window|hide", "plugin:event|listen", ...).
 // Returns false when the shell has no such command.
 bool run_core_command(AppHandle const&, std::string_view module, Invocation&);
-
-// The event module: page listeners, and events sent from pages.
-base::Result<nlohmann::json> event_listen(AppHandle const&, Invocation&);
-base::Result<nlohmann::json> event_unlisten(AppHandle const&, Invocation&);
-base::Result<nlohmann::json> event_emit(AppHandle const&, Invocation&);
-base::Result<nlohmann::json> event_emit_to(AppHandle const&, Invocation&);
 
 // The page listeners a window's page registered (plugin:event|listen) end with its page.
 void forget_page_listeners(AppHandle const&, WindowState const&);

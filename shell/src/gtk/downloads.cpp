@@ -8,9 +8,9 @@
 
 #include <shell/diagnostics.h>
 
-#include "../download_names.h"
-#include "../download_reservation.h"
-#include "gtk_backend.h"
+#include "download_names.h"
+#include "download_reservation.h"
+#include "backend.h"
 
 namespace shell {
 

@@ -2,11 +2,11 @@
 
 #include <libsoup/soup.h>
 #include <shell/diagnostics.h>
-#include <shell/local_scheme.h>
+#include <shell/local_scheme/local_scheme.h>
 
-#include "../user_dirs.h"
-#include "bridge_gtk.h"
-#include "gtk_backend.h"
+#include "../core/user_dirs.h"
+#include "bridge_host.h"
+#include "backend.h"
 #include "web_content_policy.h"
 #include "web_sandbox.h"
 

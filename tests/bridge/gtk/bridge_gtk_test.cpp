@@ -8,7 +8,7 @@
 
 #include <weburl/percent_encoding.h>
 
-#include <gtk/bridge_gtk.h>
+#include <gtk/bridge_host.h>
 #include <gtk/gtk_app.h>
 #include <gtk/test_http_server.h>
 

@@ -9,7 +9,7 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <shell/app.h>
-#include <shell/backend.h>
+#include <shell/backend/gtk.h>
 
 inline std::vector<std::uint8_t> brotli(std::string const& text)
 {
