@@ -29,7 +29,7 @@ namespace shell {
 
 class Backend;
 struct AppState;
-struct WindowState;
+struct WindowRecord;
 
 struct PhysicalSize {
     std::uint32_t width = 0;
@@ -102,13 +102,14 @@ public:
     // Handlers run on the main thread for every event of this window, in the order attached.
     void on_window_event(std::function<void(WindowEvent const&)>) const;
 
-    bool operator==(Window const& other) const { return state_ == other.state_; }
+    bool operator==(Window const& other) const { return record_ == other.record_; }
 
-    explicit Window(std::shared_ptr<WindowState> state);
-    std::shared_ptr<WindowState> const& state() const { return state_; }
+    // The window a record of the core stands for (see shell/backend/backend.h).
+    explicit Window(std::shared_ptr<WindowRecord> record);
+    std::shared_ptr<WindowRecord> const& record() const { return record_; }
 
 private:
-    std::shared_ptr<WindowState> state_;
+    std::shared_ptr<WindowRecord> record_;
 };
 
 using ListenerId = std::uint64_t;

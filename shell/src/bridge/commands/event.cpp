@@ -132,7 +132,7 @@ std::span<Command const> event_commands() { return commands; }
 
 }
 
-void forget_page_listeners(AppHandle const& app, WindowState const& window)
+void forget_page_listeners(AppHandle const& app, WindowRecord const& window)
 {
     std::vector<ListenerId> ids;
     {
@@ -142,7 +142,7 @@ void forget_page_listeners(AppHandle const& app, WindowState const& window)
         if (found == list.by_app.end())
             return;
         std::erase_if(found->second, [&](commands::PageListener const& listener) {
-            if (listener.window.state().get() != &window)
+            if (listener.window.record().get() != &window)
                 return false;
             ids.push_back(listener.id);
             return true;
