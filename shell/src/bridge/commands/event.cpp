@@ -1,7 +1,6 @@
 // The event module: events sent from pages, and page listeners. A page's
 // plugin:event|listen registers an application listener that hands each event
 // to the page's shell global; it lasts as long as the page that registered it.
-#include <map>
 #include <mutex>
 
 #include "../arguments.h"
@@ -14,34 +13,17 @@ namespace commands {
 
 namespace {
 
-struct PageListener {
-    ListenerId id;
-    std::string event;
-    std::int64_t handler;
-    Window window;
-};
-
-struct Registry {
-    std::mutex mutex;
-    std::map<std::weak_ptr<AppState>, std::vector<PageListener>, std::owner_less<>> by_app;
-};
-
-Registry& registry()
-{
-    static Registry instance;
-    return instance;
-}
-
-// The script that hands one event to a page's handler. The payload is the
-// event's JSON text when it is JSON, otherwise the text itself.
-std::string delivery_script(std::int64_t handler, std::string_view event, std::string_view payload)
+// The script that hands one event to a page's handler, through the shell's
+// page API global. The payload is the event's JSON text when it is JSON,
+// otherwise the text itself.
+std::string delivery_script(std::string_view global, std::int64_t handler, std::string_view event, std::string_view payload)
 {
     auto value = json::parse(payload, nullptr, false);
     if (value.is_discarded())
         value = std::string(payload);
     auto dump = [](json const& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); };
-    return "window.__TANDREL_SHELL__&&window.__TANDREL_SHELL__.__deliver(" + std::to_string(handler) + ","
-        + dump(std::string(event)) + "," + dump(value) + ");";
+    auto api = "window." + std::string(global);
+    return api + "&&" + api + ".__deliver(" + std::to_string(handler) + "," + dump(std::string(event)) + "," + dump(value) + ");";
 }
 
 base::Result<std::int64_t> handler_argument(json const& args)
@@ -63,13 +45,14 @@ base::Result<json> event_listen(AppHandle const& app, Invocation& invocation)
     auto event = TRY(text_argument(invocation.args, "event"));
     auto handler = TRY(handler_argument(invocation.args));
     auto window = invocation.window;
-    auto id = app.listen(event, [window, handler, event](std::string_view payload) {
-        (void)window.eval(delivery_script(handler, event, payload));
+    auto global = app.config().names.page_api_global;
+    auto id = app.listen(event, [window, handler, event, global](std::string_view payload) {
+        base::ignore_failure(window.eval(delivery_script(global, handler, event, payload)),
+            "a window that has closed misses the event, as a page without listeners would");
     });
-    auto& list = registry();
-    std::scoped_lock lock(list.mutex);
-    std::erase_if(list.by_app, [](auto const& entry) { return entry.first.expired(); });
-    list.by_app[app.state()].push_back({ id, event, handler, window });
+    auto& state = *app.state();
+    std::scoped_lock lock(state.page_listeners_mutex);
+    state.page_listeners.push_back({ id, event, handler, window });
     return json(id);
 }
 
@@ -81,10 +64,10 @@ base::Result<json> event_unlisten(AppHandle const& app, Invocation& invocation)
     auto id = found->get<ListenerId>();
     bool owned = false;
     {
-        auto& list = registry();
-        std::scoped_lock lock(list.mutex);
+        auto& state = *app.state();
+        std::scoped_lock lock(state.page_listeners_mutex);
         // Only listeners of the calling window's page.
-        owned = std::erase_if(list.by_app[app.state()], [&](PageListener const& listener) {
+        owned = std::erase_if(state.page_listeners, [&](PageListener const& listener) {
             return listener.id == id && listener.window == invocation.window;
         }) > 0;
     }
@@ -108,14 +91,15 @@ base::Result<json> event_emit_to(AppHandle const& app, Invocation& invocation)
     auto payload = payload_text(invocation.args);
     std::vector<PageListener> matching;
     {
-        auto& list = registry();
-        std::scoped_lock lock(list.mutex);
-        for (auto const& listener : list.by_app[app.state()])
+        auto& state = *app.state();
+        std::scoped_lock lock(state.page_listeners_mutex);
+        for (auto const& listener : state.page_listeners)
             if (listener.event == event && listener.window.label() == target)
                 matching.push_back(listener);
     }
     for (auto const& listener : matching)
-        (void)listener.window.eval(delivery_script(listener.handler, event, payload));
+        base::ignore_failure(listener.window.eval(delivery_script(app.config().names.page_api_global, listener.handler, event, payload)),
+            "a window that has closed misses the event, as a page without listeners would");
     return json();
 }
 
@@ -136,12 +120,9 @@ void forget_page_listeners(AppHandle const& app, WindowRecord const& window)
 {
     std::vector<ListenerId> ids;
     {
-        auto& list = commands::registry();
-        std::scoped_lock lock(list.mutex);
-        auto found = list.by_app.find(std::weak_ptr(app.state()));
-        if (found == list.by_app.end())
-            return;
-        std::erase_if(found->second, [&](commands::PageListener const& listener) {
+        auto& state = *app.state();
+        std::scoped_lock lock(state.page_listeners_mutex);
+        std::erase_if(state.page_listeners, [&](PageListener const& listener) {
             if (listener.window.record().get() != &window)
                 return false;
             ids.push_back(listener.id);
