@@ -65,7 +65,7 @@ function(tandrel_add_deb_package target)
         COMMAND ${packaging}/make_deb.sh --build-dir ${PROJECT_BINARY_DIR} --executable $<TARGET_FILE:${target}_app>
                 --version ${debian_version} --output ${deb}
                 --maintainer ${TANDREL_PACKAGE_MAINTAINER} --homepage https://${TANDREL_SERVICE_DOMAIN}
-        DEPENDS ${target}_app tandrel_web_extension desktop_files tray_symbolic_icon
+        DEPENDS ${target}_app shell_web_process desktop_files tray_symbolic_icon
                 $<TARGET_PROPERTY:desktop_files,TANDREL_FILES>
                 ${packaging}/make_deb.sh ${packaging}/control ${packaging}/copyright ${packaging}/lintian-overrides
                 ${app_dir}/desktop/linux/tandrel-desktop.1 ${app_dir}/desktop/icons/32x32.png

@@ -15,7 +15,7 @@
 
 #include <gio/gio.h>
 #include <shell/app.h>
-#include <shell/backend.h>
+#include <shell/backend/gtk.h>
 
 using namespace std::chrono_literals;
 
@@ -127,7 +127,7 @@ int main()
     long difference = 0;
     bool created = false;
     auto app = shell::Builder(std::move(*backend))
-                   .setup([&](shell::AppHandle const& app) -> shell::Result<> {
+                   .setup([&](shell::AppHandle const& app) -> base::Result<> {
                        app.spawn([&, app] {
                            // Start-up's own allocations settle first.
                            std::this_thread::sleep_for(1s);

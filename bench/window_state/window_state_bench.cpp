@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include <shell/backend.h>
+#include <shell/testing/memory_backend.h>
 #include <window_state/store.h>
 
 #include "../support/allocation_counter.h"

@@ -1,16 +1,14 @@
 // Page calls through the shell on the in-memory backend: decided by the
 // generated access table, handed to extension or shell commands, answered once
 // on the main thread.
-#include <shell/bridge.h>
-#include <shell/local_scheme.h>
+#include <shell/bridge/bridge.h>
+#include <shell/local_scheme/local_scheme.h>
 #include <weburl/url.h>
 
 #include <gtest/gtest.h>
 
 #include <context.h>
 #include <memory_app.h>
-
-#include <bridge/dispatch.h>
 
 #include <map>
 #include <thread>
@@ -20,7 +18,7 @@ namespace {
 using json = nlohmann::json;
 
 struct Answer {
-    shell::Result<json> value;
+    base::Result<json> value;
     std::thread::id thread;
 };
 
@@ -30,7 +28,7 @@ std::multimap<std::uint64_t, Answer>& answers()
     return all;
 }
 
-void record(std::uint64_t call, shell::Result<json> const& answer) { answers().emplace(call, Answer { answer, std::this_thread::get_id() }); }
+void record(std::uint64_t call, base::Result<json> const& answer) { answers().emplace(call, Answer { answer, std::this_thread::get_id() }); }
 
 std::string const start_page = "tandrel-app://localhost/index.html";
 std::string const service_page = "https://" TANDREL_SERVICE_DOMAIN "/dashboard";
@@ -39,8 +37,8 @@ std::string const service_origin = "https://" TANDREL_SERVICE_DOMAIN;
 // The origin WebKit reports for a top-level document at `url`.
 std::string origin_of(std::string const& url)
 {
-    if (shell::is_local_page(url))
-        return std::string(shell::local_origin);
+    if (shell::is_local_page(url, "tandrel-app"))
+        return shell::local_origin("tandrel-app");
     auto parsed = weburl::parse(url);
     return parsed ? parsed->origin_text() : "null";
 }
@@ -63,16 +61,15 @@ protected:
     // origin of `url`.
     void call(std::uint64_t id, std::string message, std::string const& url = start_page, std::optional<std::string> origin = {})
     {
-        auto state = app.handle().state();
         shell::IncomingCall incoming {
             .message = std::move(message),
             .frame_url = url,
             .frame_origin = origin.value_or(origin_of(url)),
             .main_frame = true,
-            .window = shell::find_window(*state, "main"),
+            .window = app.controls.window_record("main"),
             .webview_label = "main",
         };
-        shell::dispatch_page_call(*state, std::move(incoming), id, record);
+        app.controls.page_call(std::move(incoming), id, record);
     }
 
     void call(std::uint64_t id, std::string const& key, json args, std::string const& url = start_page,
@@ -82,12 +79,12 @@ protected:
     }
 
     // The one answer of a call.
-    shell::Result<json> answer(std::uint64_t id)
+    base::Result<json> answer(std::uint64_t id)
     {
         EXPECT_EQ(answers().count(id), 1u) << "call " << id;
         auto found = answers().find(id);
         if (found == answers().end())
-            return shell::fail("no answer");
+            return base::fail("no answer");
         return found->second.value;
     }
 
@@ -285,8 +282,7 @@ TEST_F(Dispatch, PageListenersGetHostEventsUntilThePageGoes)
     call(2, "plugin:event|emit", json { { "event", "ping" }, { "payload", "tandrel://open/x" } }, service_page);
     EXPECT_EQ(heard, std::vector<std::string> { "\"tandrel://open/x\"" });
 
-    auto state = app.handle().state();
-    shell::forget_page_listeners(app.handle(), *shell::find_window(*state, "main"));
+    app.controls.page_replaced("main");
     auto before = app.controls.evaluated_scripts("main").size();
     app.handle().emit("deep-link://new-url", "[]");
     EXPECT_EQ(app.controls.evaluated_scripts("main").size(), before);

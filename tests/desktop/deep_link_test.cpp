@@ -242,7 +242,7 @@ TEST(DeepLinkExtension, EmitsEachHandOverThenMakesItCurrent)
     auto handle = running->handle();
 
     auto get_current = [&]() -> nlohmann::json {
-        std::optional<shell::Result<nlohmann::json>> answer;
+        std::optional<base::Result<nlohmann::json>> answer;
         call_command(links, handle, *running->main_window(), "get_current", nlohmann::json::object(), answer);
         EXPECT_TRUE(answer && *answer);
         return answer && *answer ? **answer : nlohmann::json("no answer");
@@ -271,7 +271,7 @@ TEST(DeepLinkExtension, RegisteringAtRunTimeIsRefused)
     auto running = start_desktop_app({ .extensions = { links } });
     ASSERT_TRUE(running) << running.error().message;
     for (auto const* command : { "register", "unregister", "is_registered" }) {
-        std::optional<shell::Result<nlohmann::json>> answer;
+        std::optional<base::Result<nlohmann::json>> answer;
         call_command(links, running->handle(), *running->main_window(), command, { { "protocol", "tandrel" } }, answer);
         ASSERT_TRUE(answer) << command;
         EXPECT_FALSE(*answer) << command;

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 #include <shell/app.h>
-#include <shell/backend.h>
+#include <shell/testing/memory_backend.h>
+
+#include "../shell/product_names.h"
 
 inline shell::Context desktop_context(bool with_main_window = true)
 {
@@ -16,6 +18,7 @@ inline shell::Context desktop_context(bool with_main_window = true)
     context.config.product_name = "Tandrel";
     context.config.version = "1.0.0";
     context.config.identifier = "com.tandrel.desktop";
+    context.config.names = product_names();
     if (with_main_window) {
         shell::WindowConfig window;
         window.label = "main";
@@ -47,16 +50,16 @@ struct DesktopAppOptions {
 
 // A page call to `command` of an extension, answered into `answer`.
 inline void call_command(shell::Extension const& extension, shell::AppHandle const& app, shell::Window const& window,
-    std::string const& command, nlohmann::json args, std::optional<shell::Result<nlohmann::json>>& answer)
+    std::string const& command, nlohmann::json args, std::optional<base::Result<nlohmann::json>>& answer)
 {
     shell::Invocation invocation { .command = command, .args = std::move(args), .window = window, .webview_label = "main",
         .page_url = "tandrel-app://localhost/index.html", .local = true, .respond = {} };
-    invocation.respond = [&answer](shell::Result<nlohmann::json> result) { answer = std::move(result); };
+    invocation.respond = [&answer](base::Result<nlohmann::json> result) { answer = std::move(result); };
     extension.commands.find(command)->second(app, std::move(invocation));
 }
 
 // Builds the application; its first page has committed when this returns.
-inline shell::Result<DesktopApp> start_desktop_app(DesktopAppOptions options)
+inline base::Result<DesktopApp> start_desktop_app(DesktopAppOptions options)
 {
     auto [backend, controls] = shell::make_memory_backend();
     if (options.before_build)

@@ -9,7 +9,7 @@
 #include <page_global.h>
 #include <service.h>
 #include <setup.h>
-#include <shell/backend.h>
+#include <shell/testing/memory_backend.h>
 
 #include "../support/scoped_env.h"
 #include "desktop_app.h"
@@ -41,7 +41,7 @@ struct RunningApp {
     shell::MemoryControls controls;
 };
 
-shell::Result<RunningApp> start(std::vector<shell::Extension> extensions, bool with_main_window = true,
+base::Result<RunningApp> start(std::vector<shell::Extension> extensions, bool with_main_window = true,
     StartupChecks const& checks = {}, std::function<void(shell::MemoryControls&)> before_build = {})
 {
     auto [backend, controls] = shell::make_memory_backend();

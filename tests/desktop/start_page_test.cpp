@@ -10,7 +10,7 @@
 
 #include <context.h>
 #include <service.h>
-#include <shell/assets.h>
+#include <shell/local_scheme/assets.h>
 
 namespace {
 

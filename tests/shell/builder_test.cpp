@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <shell/app.h>
-#include <shell/backend.h>
+#include <shell/testing/memory_backend.h>
 
 #include "../support/scoped_env.h"
 #include "memory_app.h"
@@ -12,7 +12,7 @@ TEST(Builder, InitialisesExtensionsInOrderWithTheirSections)
     std::vector<std::string> calls;
     auto recording = [&](std::string name) {
         auto extension = named_extension(name);
-        extension.initialize = [&calls, name](AppHandle const&, nlohmann::json const* section) -> Result<> {
+        extension.initialize = [&calls, name](AppHandle const&, nlohmann::json const* section) -> base::Result<> {
             calls.push_back(name + ":" + (section ? section->dump() : "none"));
             return {};
         };
@@ -32,10 +32,10 @@ TEST(Builder, InitialisesExtensionsInOrderWithTheirSections)
 TEST(Builder, InitialisationFailureStopsTheBuildBeforeLaterExtensions)
 {
     auto failing = named_extension("first");
-    failing.initialize = [](AppHandle const&, nlohmann::json const*) -> Result<> { return fail("bad section"); };
+    failing.initialize = [](AppHandle const&, nlohmann::json const*) -> base::Result<> { return base::fail("bad section"); };
     bool later_initialised = false;
     auto later = named_extension("second");
-    later.initialize = [&](AppHandle const&, nlohmann::json const*) -> Result<> {
+    later.initialize = [&](AppHandle const&, nlohmann::json const*) -> base::Result<> {
         later_initialised = true;
         return {};
     };
@@ -55,7 +55,7 @@ TEST(Builder, CreatesConfiguredWindowsThenCallsWindowReadyThenSetup)
     ready.on_window_ready = [&](Window const& window) { calls.push_back("ready " + window.label()); };
     auto app = build_memory_app(
         { ready },
-        [&](AppHandle const& app) -> Result<> {
+        [&](AppHandle const& app) -> base::Result<> {
             calls.push_back("setup, windows: " + std::to_string(app.windows().size()));
             EXPECT_TRUE(app.get_window("main"));
             EXPECT_FALSE(app.get_window("later"));
@@ -69,7 +69,7 @@ TEST(Builder, CreatesConfiguredWindowsThenCallsWindowReadyThenSetup)
 TEST(Builder, SetupErrorFailsTheBuildWithTheSetupMessage)
 {
     auto [backend, controls] = make_memory_backend();
-    auto app = Builder(std::move(backend)).setup([](AppHandle const&) -> Result<> { return fail("no tray"); }).build(context_with_windows());
+    auto app = Builder(std::move(backend)).setup([](AppHandle const&) -> base::Result<> { return base::fail("no tray"); }).build(context_with_windows());
     ASSERT_FALSE(app);
     EXPECT_EQ(app.error().message, "Failed to setup app: error encountered during setup hook: no tray");
 }

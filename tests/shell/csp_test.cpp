@@ -1,5 +1,5 @@
 // Completing the configured policy for a local HTML page.
-#include <shell/local_scheme.h>
+#include <shell/local_scheme/local_scheme.h>
 
 #include <gtest/gtest.h>
 

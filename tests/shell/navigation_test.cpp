@@ -98,7 +98,7 @@ TEST(Navigation, ConfiguredAddressesResolve)
 
 TEST(EvalQueue, ScriptsBeforeTheFirstCommitWaitAndRunInOrder)
 {
-    auto app = build_memory_app({}, [](AppHandle const& app) -> Result<> {
+    auto app = build_memory_app({}, [](AppHandle const& app) -> base::Result<> {
         // The setup step runs before any page has committed.
         EXPECT_TRUE(app.get_window("main")->eval("one"));
         return {};

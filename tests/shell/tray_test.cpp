@@ -1,7 +1,7 @@
 // Creating a tray on the in-memory backend: which images it takes.
 #include <gtest/gtest.h>
 #include <shell/app.h>
-#include <shell/backend.h>
+#include <shell/backend/gtk.h>
 
 #include "memory_app.h"
 
@@ -30,7 +30,7 @@ TEST(TrayImages, EachImageMustHoldAllItsPixels)
         { "a plain image without width", pixel, no_width, false },
     };
     std::vector<std::string> outcomes;
-    auto app = build_memory_app({}, [&](AppHandle const& app) -> Result<> {
+    auto app = build_memory_app({}, [&](AppHandle const& app) -> base::Result<> {
         for (auto const& c : cases) {
             TrayConfig config;
             config.icon = c.icon;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <https_test_server.h>
-#include <shell/backend.h>
+#include <shell/testing/memory_backend.h>
 #include <updater/checker.h>
 #include <updater/extension.h>
 
@@ -12,7 +12,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-shell::Result<std::unique_ptr<shell::App>> build_app(Json updater_section, std::string bundle_type = "folder")
+base::Result<std::unique_ptr<shell::App>> build_app(Json updater_section, std::string bundle_type = "folder")
 {
     auto [backend, controls] = shell::make_memory_backend();
     shell::Context context;
@@ -26,9 +26,9 @@ shell::Result<std::unique_ptr<shell::App>> build_app(Json updater_section, std::
 }
 
 // Starts one page command of the extension; its answer arrives in the future.
-std::future<shell::Result<Json>> start_command(shell::AppHandle const& handle, std::string const& name)
+std::future<base::Result<Json>> start_command(shell::AppHandle const& handle, std::string const& name)
 {
-    auto answer = std::make_shared<std::promise<shell::Result<Json>>>();
+    auto answer = std::make_shared<std::promise<base::Result<Json>>>();
     auto future = answer->get_future();
     extension().commands.at(name)(handle, shell::Invocation {
         .command = name,
@@ -37,17 +37,17 @@ std::future<shell::Result<Json>> start_command(shell::AppHandle const& handle, s
         .webview_label = "main",
         .page_url = "tandrel://localhost/index.html",
         .local = true,
-        .respond = [answer](shell::Result<Json> result) { answer->set_value(std::move(result)); },
+        .respond = [answer](base::Result<Json> result) { answer->set_value(std::move(result)); },
     });
     return future;
 }
 
 // The same, waiting for the answer.
-shell::Result<Json> run_command(shell::AppHandle const& handle, std::string const& name)
+base::Result<Json> run_command(shell::AppHandle const& handle, std::string const& name)
 {
     auto future = start_command(handle, name);
     if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
-        return shell::fail("no answer");
+        return base::fail("no answer");
     return future.get();
 }
 

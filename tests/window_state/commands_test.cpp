@@ -87,7 +87,7 @@ TEST(WindowStateCommands, SavesFromWorkersNeverWaitOnCloseRequestsAndMoves)
     std::atomic<int> answered = 0;
     std::atomic<int> failed = 0;
     for (int i = 0; i < saves; ++i) {
-        app.invoke("save_window_state", nlohmann::json::object(), [&](shell::Result<nlohmann::json> result) {
+        app.invoke("save_window_state", nlohmann::json::object(), [&](base::Result<nlohmann::json> result) {
             failed += !result;
             ++answered;
         });
@@ -111,9 +111,9 @@ TEST(WindowStateCommands, ARestoreWaitingForTheMainThreadFailsWhenTheApplication
 {
     ConfigHome home;
     auto app = build_window_state_app();
-    std::promise<shell::Result<nlohmann::json>> answer;
+    std::promise<base::Result<nlohmann::json>> answer;
     auto answered = answer.get_future();
-    app.invoke("restore_state", { { "label", "main" } }, [&](shell::Result<nlohmann::json> result) { answer.set_value(std::move(result)); });
+    app.invoke("restore_state", { { "label", "main" } }, [&](base::Result<nlohmann::json> result) { answer.set_value(std::move(result)); });
     // The exit drops the restore the task handed to the event loop, or the task
     // finds the loop gone; either way it answers. This thread never runs the queue.
     app.exit();

@@ -87,16 +87,16 @@ struct WindowStateApp : MemoryApp {
 
     // Calls a page command, running the event loop's queue until it answers.
     // The bound only stops a hung run.
-    shell::Result<nlohmann::json> call(std::string const& command, nlohmann::json args = nlohmann::json::object())
+    base::Result<nlohmann::json> call(std::string const& command, nlohmann::json args = nlohmann::json::object())
     {
-        auto answer = std::make_shared<std::promise<shell::Result<nlohmann::json>>>();
+        auto answer = std::make_shared<std::promise<base::Result<nlohmann::json>>>();
         auto answered = answer->get_future();
-        invoke(command, std::move(args), [answer](shell::Result<nlohmann::json> result) { answer->set_value(std::move(result)); });
+        invoke(command, std::move(args), [answer](base::Result<nlohmann::json> result) { answer->set_value(std::move(result)); });
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (answered.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
             controls.run_pending();
             if (std::chrono::steady_clock::now() > deadline)
-                return shell::fail("no answer");
+                return base::fail("no answer");
         }
         return answered.get();
     }

@@ -5,21 +5,21 @@ namespace link_opening {
 
 namespace {
 
-shell::Result<std::optional<std::string>> optional_text(nlohmann::json const& args, char const* name)
+base::Result<std::optional<std::string>> optional_text(nlohmann::json const& args, char const* name)
 {
     auto found = args.find(name);
     if (found == args.end() || found->is_null())
         return std::optional<std::string>();
     if (!found->is_string())
-        return shell::fail(std::string("invalid argument `") + name + "`: expected a text");
+        return base::fail(std::string("invalid argument `") + name + "`: expected a text");
     return std::optional(found->get<std::string>());
 }
 
-shell::Result<> open(nlohmann::json const& args)
+base::Result<> open(nlohmann::json const& args)
 {
     auto path = TRY(optional_text(args, "path"));
     if (!path)
-        return shell::fail("invalid argument `path`: missing");
+        return base::fail("invalid argument `path`: missing");
     auto with = TRY(optional_text(args, "with"));
     auto program = TRY(check_open_request(*path, with));
     auto command = opener_command(Platform::Linux, *path, program);
@@ -31,7 +31,7 @@ void open_command(shell::AppHandle const& app, shell::Invocation invocation)
 {
     app.spawn([args = std::move(invocation.args), respond = std::move(invocation.respond)] {
         auto started = open(args);
-        respond(started ? shell::Result<nlohmann::json>(nlohmann::json()) : std::unexpected(started.error()));
+        respond(started ? base::Result<nlohmann::json>(nlohmann::json()) : std::unexpected(started.error()));
     });
 }
 

@@ -81,18 +81,18 @@ bool path_is_valid(std::string_view path)
     return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(path.data()), path.size(), 0, 0, data.get(), nullptr) >= 0;
 }
 
-shell::Result<std::optional<Program>> check_open_request(std::string_view path, std::optional<std::string> const& with)
+base::Result<std::optional<Program>> check_open_request(std::string_view path, std::optional<std::string> const& with)
 {
     std::optional<Program> program;
     if (with) {
         program = find_program(*with);
         if (!program)
-            return shell::fail("invalid argument `with`: unknown program " + *with);
+            return base::fail("invalid argument `with`: unknown program " + *with);
     }
     if (auto at = shell::find_control_character(path); at != std::string_view::npos)
-        return shell::fail(control_character_failure(path, at));
+        return base::fail(control_character_failure(path, at));
     if (!path_is_valid(path))
-        return shell::fail("Scoped command argument at position 0 was found, but failed regex validation "
+        return base::fail("Scoped command argument at position 0 was found, but failed regex validation "
             + std::string(validation_pattern));
     return program;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <link_opening/opener.h>
+#include <base/ignore_status.h>
 
 namespace link_opening {
 
@@ -32,10 +33,10 @@ std::string linux_executable(Program const& program)
     return name;
 }
 
-shell::Result<std::string> find_on_path(std::string const& name)
+base::Result<std::string> find_on_path(std::string const& name)
 {
     if (name.empty())
-        return shell::fail("no program named");
+        return base::fail("no program named");
     if (name.find('/') != std::string::npos)
         return name;
     char const* path = std::getenv("PATH");
@@ -51,13 +52,13 @@ shell::Result<std::string> find_on_path(std::string const& name)
             break;
         folders.remove_prefix(colon + 1);
     }
-    return shell::fail(name + " is not installed (not found on PATH)");
+    return base::fail(name + " is not installed (not found on PATH)");
 }
 
 // Started from an intermediate child that exits at once, so the opener is
 // adopted by init and never becomes our child. The opener's exec failure comes
 // back through a close-on-exec pipe; its success closes the pipe.
-shell::Result<> start_detached(OpenerCommand const& command)
+base::Result<> start_detached(OpenerCommand const& command)
 {
     auto program = TRY(find_on_path(command.program));
     // Everything the children need is prepared here: after fork only
@@ -71,13 +72,13 @@ shell::Result<> start_detached(OpenerCommand const& command)
 
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
-        return shell::fail(std::string("cannot start ") + program + ": " + std::strerror(errno));
+        return base::fail(std::string("cannot start ") + program + ": " + std::strerror(errno));
     pid_t child = fork();
     if (child < 0) {
         int error = errno;
         close(report[0]);
         close(report[1]);
-        return shell::fail(std::string("cannot start ") + program + ": " + std::strerror(error));
+        return base::fail(std::string("cannot start ") + program + ": " + std::strerror(error));
     }
     if (child == 0) {
         close(report[0]);
@@ -94,12 +95,14 @@ shell::Result<> start_detached(OpenerCommand const& command)
             }
             execv(argv[0], argv.data());
             int error = errno;
-            (void)!write(report[1], &error, sizeof error);
+            base::ignore_status(write(report[1], &error, sizeof error),
+                "a forked child has no other way to report; without it the parent takes the start as done");
             _exit(127);
         }
         if (opener < 0) {
             int error = errno;
-            (void)!write(report[1], &error, sizeof error);
+            base::ignore_status(write(report[1], &error, sizeof error),
+                "a forked child has no other way to report; without it the parent takes the start as done");
         }
         _exit(0);
     }
@@ -113,7 +116,7 @@ shell::Result<> start_detached(OpenerCommand const& command)
     }
     close(report[0]);
     if (got == sizeof error)
-        return shell::fail(std::string("cannot start ") + program + ": " + std::strerror(error));
+        return base::fail(std::string("cannot start ") + program + ": " + std::strerror(error));
     return {};
 }
 

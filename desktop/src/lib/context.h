@@ -3,7 +3,7 @@
 #pragma once
 
 #include <shell/app.h>
-#include <shell/assets.h>
+#include <shell/local_scheme/assets.h>
 
 namespace desktop {
 

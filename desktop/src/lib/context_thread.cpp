@@ -62,7 +62,7 @@ struct AbortHandlerScope {
 
 }
 
-shell::Result<shell::Context> build_context_on_thread(ContextBuilder build, shell::EmbeddedAssets const& assets)
+base::Result<shell::Context> build_context_on_thread(ContextBuilder build, shell::EmbeddedAssets const& assets)
 {
     ContextJob job { build, &assets, std::nullopt };
 
@@ -76,7 +76,7 @@ shell::Result<shell::Context> build_context_on_thread(ContextBuilder build, shel
         error = pthread_create(&thread, &attributes, create_context, &job);
     pthread_attr_destroy(&attributes);
     if (error != 0)
-        return shell::fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+        return base::fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
 
     pthread_join(thread, nullptr);
     if (!job.context)

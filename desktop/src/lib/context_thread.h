@@ -14,6 +14,6 @@ inline constexpr std::size_t context_thread_stack_size = 8 * 1024 * 1024;
 // when the thread cannot be created. When the builder aborts (or lets an
 // exception escape) on that thread, writes one line to standard error and ends
 // the process at once with status 101.
-shell::Result<shell::Context> build_context_on_thread(ContextBuilder build, shell::EmbeddedAssets const& assets);
+base::Result<shell::Context> build_context_on_thread(ContextBuilder build, shell::EmbeddedAssets const& assets);
 
 }

@@ -10,7 +10,7 @@
 
 namespace desktop {
 
-shell::Result<shell::Extension> navigation_guard_extension(std::string base_url)
+base::Result<shell::Extension> navigation_guard_extension(std::string base_url)
 {
     shell::Extension draft;
     draft.name = "navigation-guard";
@@ -18,11 +18,11 @@ shell::Result<shell::Extension> navigation_guard_extension(std::string base_url)
     return shell::build_extension(std::move(draft));
 }
 
-shell::Result<std::vector<shell::Extension>> startup_extensions(std::string base_url)
+base::Result<std::vector<shell::Extension>> startup_extensions(std::string base_url)
 {
     auto guard = navigation_guard_extension(std::move(base_url));
     if (!guard)
-        return shell::fail("the navigation-guard extension is not valid: " + guard.error().message);
+        return base::fail("the navigation-guard extension is not valid: " + guard.error().message);
 
     std::vector<shell::Extension> extensions;
     extensions.push_back(std::move(*guard));

@@ -1,7 +1,7 @@
 // The start-up sequence: from `main` to the shell's event loop.
 #pragma once
 
-#include <shell/backend.h>
+#include <shell/backend/gtk.h>
 
 #include "context_thread.h"
 

@@ -21,8 +21,8 @@ struct SetupSteps {
 // Hands the base URL and version to the start page, sets up the tray and the
 // link listener, starts the start-up update check and makes closing the main
 // window hide it.
-shell::Result<> setup(shell::AppHandle const&);
-shell::Result<> setup_with(shell::AppHandle const&, SetupSteps const&);
+base::Result<> setup(shell::AppHandle const&);
+base::Result<> setup_with(shell::AppHandle const&, SetupSteps const&);
 shell::SetupStep make_setup(SetupSteps);
 
 }

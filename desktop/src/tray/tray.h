@@ -23,8 +23,8 @@ using TrayUpdateCheck = std::function<void(shell::AppHandle)>;
 
 // Builds the menu and the icon and registers both handlers. The first failure
 // is returned unchanged; the shell keeps the tray for the life of the application.
-shell::Result<> setup_tray(shell::AppHandle const&);
-shell::Result<> setup_tray(shell::AppHandle const&, TrayUpdateCheck);
+base::Result<> setup_tray(shell::AppHandle const&);
+base::Result<> setup_tray(shell::AppHandle const&, TrayUpdateCheck);
 
 // Shows the main window, takes it out of the minimised state and focuses it.
 // Does nothing when there is no main window; failures are ignored.

@@ -35,9 +35,9 @@ std::vector<std::string> entries_of(int folder)
 
 }
 
-shell::FileDescriptor open_folder_at(int folder, std::string const& name)
+base::FileDescriptor open_folder_at(int folder, std::string const& name)
 {
-    return shell::FileDescriptor(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return base::FileDescriptor(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 bool remove_tree_at(int folder, std::string const& name)

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include <shell/file_descriptor.h>
+#include <base/file_descriptor.h>
 
 namespace updater {
 
 // `name` inside `folder`, opened as a folder; invalid for anything else, links included.
-shell::FileDescriptor open_folder_at(int folder, std::string const& name);
+base::FileDescriptor open_folder_at(int folder, std::string const& name);
 
 // Removes `name` inside `folder` with everything below it; links are removed,
 // never followed. False when something could not be removed.

@@ -5,8 +5,9 @@
 #include <string>
 
 #include <fcntl.h>
-#include <shell/file_descriptor.h>
-#include <shell/result.h>
+#include <base/file_descriptor.h>
+#include <base/ignore_status.h>
+#include <base/result.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -50,7 +51,7 @@ bool is_plain_absolute(std::filesystem::path const& path)
 UpdateResult<std::string> read_private_copy(std::filesystem::path const& path, std::size_t cap)
 {
     // O_NONBLOCK: a FIFO put in the file's place must not hold the installer.
-    shell::FileDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    base::FileDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.valid())
         return system_failure("cannot open", path);
     struct stat status {};
@@ -58,7 +59,7 @@ UpdateResult<std::string> read_private_copy(std::filesystem::path const& path, s
         return system_failure("cannot read", path);
     if (!S_ISREG(status.st_mode))
         return refuse(path.native() + " is not a regular file");
-    auto text = shell::read_to_end(file.get(), cap, static_cast<std::size_t>(status.st_size));
+    auto text = base::read_to_end(file.get(), cap, static_cast<std::size_t>(status.st_size));
     if (!text && text.error() == std::errc::file_too_large)
         return refuse(path.native() + " is larger than the " + std::to_string(cap) + " bytes this build accepts");
     if (!text)
@@ -68,14 +69,14 @@ UpdateResult<std::string> read_private_copy(std::filesystem::path const& path, s
 
 // The application folder's parent, held open, and the folder's name in it.
 struct InstallFolder {
-    shell::FileDescriptor parent;
+    base::FileDescriptor parent;
     std::string name;
     std::filesystem::path path;  // for messages
 };
 
 UpdateResult<InstallFolder> open_install_folder(std::filesystem::path const& location)
 {
-    InstallFolder folder { shell::FileDescriptor(open(location.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+    InstallFolder folder { base::FileDescriptor(open(location.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
         location.filename().native(), location };
     if (!folder.parent.valid())
         return system_failure("cannot open", location.parent_path());
@@ -93,12 +94,12 @@ UpdateResult<std::optional<std::string>> check_marker(InstallFolder const& folde
     auto const application = open_folder_at(folder.parent.get(), folder.name);
     if (!application.valid())
         return refuse_folder("it is not a folder");
-    shell::FileDescriptor marker(openat(application.get(), std::string(app_folder_marker).c_str(),
+    base::FileDescriptor marker(openat(application.get(), std::string(app_folder_marker).c_str(),
         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
     if (!marker.valid() || fstat(marker.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return refuse_folder("it does not hold the application's marker file " + std::string(app_folder_marker));
-    auto const text = shell::read_to_end(marker.get(), marker_size_cap);
+    auto const text = base::read_to_end(marker.get(), marker_size_cap);
     return text ? marker_version(*text) : std::nullopt;
 }
 
@@ -146,7 +147,8 @@ std::string random_suffix()
 {
     constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char bytes[6] = {};
-    (void)!getrandom(bytes, sizeof bytes, 0);
+    base::ignore_status(getrandom(bytes, sizeof bytes, 0),
+        "without random bytes every suffix is the same, so each mkdirat after the first clashes and the install fails");
     std::string suffix;
     for (unsigned char byte : bytes)
         suffix += alphabet[byte % alphabet.size()];
@@ -157,7 +159,7 @@ std::string random_suffix()
 // whatever bears its name is removed when the installation ends.
 class StagingFolder {
 public:
-    StagingFolder(int parent, std::string name, shell::FileDescriptor folder)
+    StagingFolder(int parent, std::string name, base::FileDescriptor folder)
         : parent_(parent)
         , name_(std::move(name))
         , folder_(std::move(folder))
@@ -182,7 +184,7 @@ public:
 private:
     int parent_;
     std::string name_;
-    shell::FileDescriptor folder_;
+    base::FileDescriptor folder_;
 };
 
 UpdateResult<StagingFolder> make_staging_folder(InstallFolder const& folder)
@@ -212,7 +214,7 @@ UpdateResult<> unpack_into(StagingFolder const& staging, std::span<char const> p
     if (fchdir(staging.descriptor()) != 0)
         return refuse(std::string("cannot enter the staging folder: ") + std::strerror(errno));
     auto unpacked = unpack_package(package, ".", installed_permission_mask);
-    (void)!chdir("/");
+    base::ignore_status(chdir("/"), "only lets go of the staging folder, which is removed by descriptor either way");
     return unpacked;
 }
 
@@ -277,7 +279,7 @@ UpdateResult<> install_as_root(RootInstallRequest const& request, std::string_vi
     // The staging descriptor now holds the new folder: a fresh modification
     // time tells the desktop that the application changed. The old folder,
     // now under the staging name, goes with the staging folder.
-    (void)futimens(staging.descriptor(), nullptr);
+    base::ignore_status(futimens(staging.descriptor(), nullptr), "the new time only tells the desktop the application changed");
     return {};
 }
 

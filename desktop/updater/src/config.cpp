@@ -1,4 +1,4 @@
-#include <shell/result.h>
+#include <base/result.h>
 #include <updater/config.h>
 
 namespace updater {

@@ -1,7 +1,6 @@
-#include <map>
 #include <memory>
-#include <mutex>
 
+#include <shell/extension_state.h>
 #include <updater/checker.h>
 #include <updater/extension.h>
 #include <updater/install.h>
@@ -11,41 +10,19 @@ namespace updater {
 
 namespace {
 
-// What the extension keeps per running application: the section read at
-// start-up, and the flag raised when the application quits. Applications are
-// told apart by their shared state; entries of ended applications are dropped
-// whenever a new one is added.
-struct AppEntry {
+constexpr std::string_view extension_name = "updater";
+
+// What the extension keeps per running application, in its state slot: the
+// section read at start-up, and the flag raised when the application quits.
+// Set once by initialize, read only afterwards.
+struct UpdaterState {
     UpdaterConfig config;
     std::shared_ptr<Cancellation> cancellation = std::make_shared<Cancellation>();
 };
 
-struct ConfigStore {
-    std::mutex mutex;
-    std::map<std::weak_ptr<shell::AppState>, AppEntry, std::owner_less<>> by_app;
-};
-
-ConfigStore& config_store()
+std::shared_ptr<UpdaterState const> find_entry(shell::AppHandle const& app)
 {
-    static ConfigStore store;
-    return store;
-}
-
-void remember_config(shell::AppHandle const& app, UpdaterConfig config)
-{
-    auto& store = config_store();
-    std::scoped_lock lock(store.mutex);
-    std::erase_if(store.by_app, [](auto const& entry) { return entry.first.expired(); });
-    store.by_app.insert_or_assign(std::weak_ptr(app.state()), AppEntry { .config = std::move(config) });
-}
-
-std::optional<AppEntry> find_entry(shell::AppHandle const& app)
-{
-    auto& store = config_store();
-    std::scoped_lock lock(store.mutex);
-    if (auto found = store.by_app.find(std::weak_ptr(app.state())); found != store.by_app.end())
-        return found->second;
-    return std::nullopt;
+    return shell::extension_state<UpdaterState const>(app, extension_name);
 }
 
 // Downloads, waits and installations of this application stop at once.
@@ -78,7 +55,7 @@ void check_command(shell::AppHandle const& app, shell::Invocation invocation)
     app.spawn([app, respond = std::move(invocation.respond)] {
         auto update = find_update(app);
         if (!update)
-            return respond(shell::fail(update.error().display()));
+            return respond(base::fail(update.error().display()));
         respond(*update ? describe(**update) : nlohmann::json());
     });
 }
@@ -88,17 +65,17 @@ void download_and_install_command(shell::AppHandle const& app, shell::Invocation
     app.spawn([app, respond = std::move(invocation.respond)] {
         auto update = find_update(app);
         if (!update)
-            return respond(shell::fail(update.error().display()));
+            return respond(base::fail(update.error().display()));
         if (!*update)
             return respond(nlohmann::json());
         // The package manager updates this copy; nothing is downloaded.
         if (!updates_itself(app.package_info().bundle_type))
-            return respond(shell::fail(package_manager_notice(app.config().product_name, (*update)->version)));
+            return respond(base::fail(package_manager_notice(app.config().product_name, (*update)->version)));
         auto installed = fetch_and_install(
             **update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {},
             [app](std::function<void()> function) { return app.run_on_main_thread(std::move(function)).has_value(); });
         if (!installed)
-            return respond(shell::fail(installed.error().display()));
+            return respond(base::fail(installed.error().display()));
         respond(describe(**update));
     });
 }
@@ -107,7 +84,7 @@ void download_and_install_command(shell::AppHandle const& app, shell::Invocation
 // calls; no page of this application uses them.
 void unsupported_command(shell::AppHandle const&, shell::Invocation invocation)
 {
-    invocation.respond(shell::fail("`" + invocation.command + "` is not supported; use `download_and_install`"));
+    invocation.respond(base::fail("`" + invocation.command + "` is not supported; use `download_and_install`"));
 }
 
 }
@@ -117,7 +94,7 @@ UpdateResult<UpdaterConfig> updater_config(shell::AppHandle const& app)
     if (auto entry = find_entry(app))
         return entry->config;
     auto const& sections = app.config().extensions;
-    auto section = sections.find("updater");
+    auto section = sections.find(extension_name);
     return read_updater_config(section == sections.end() ? nullptr : &section->second);
 }
 
@@ -131,13 +108,13 @@ CancellationPtr updater_cancellation(shell::AppHandle const& app)
 shell::Extension extension()
 {
     shell::Extension extension;
-    extension.name = "updater";
-    extension.initialize = [](shell::AppHandle const& app, nlohmann::json const* section) -> shell::Result<> {
+    extension.name = std::string(extension_name);
+    extension.initialize = [](shell::AppHandle const& app, nlohmann::json const* section) -> base::Result<> {
         auto config = read_updater_config(section);
         if (!config)
-            return shell::fail(config.error().display());
-        remember_config(app, std::move(*config));
-        return {};
+            return base::fail(config.error().display());
+        auto state = std::make_shared<UpdaterState const>(UpdaterState { .config = std::move(*config) });
+        return shell::set_extension_state(app, extension_name, std::move(state));
     };
     extension.on_exit = cancel_updates;
     extension.commands.emplace("check", check_command);

@@ -10,7 +10,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <shell/result.h>
+#include <base/result.h>
 
 namespace updater {
 

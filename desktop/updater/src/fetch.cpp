@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include <shell/result.h>
+#include <base/result.h>
 #include <updater/http_client.h>
 #include <updater/minisign.h>
 #include <updater/signed_version.h>

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include <shell/file_descriptor.h>
-#include <shell/result.h>
+#include <base/file_descriptor.h>
+#include <base/ignore_status.h>
+#include <base/result.h>
 #include <unistd.h>
 #include <updater/extract.h>
 #include <updater/install_lock.h>
@@ -46,7 +47,7 @@ UpdateResult<std::filesystem::path> resolved(std::filesystem::path const& folder
 std::error_code system_rename(std::filesystem::path const& from, std::filesystem::path const& to)
 {
     if (::rename(from.c_str(), to.c_str()) != 0)
-        return shell::last_system_error();
+        return base::last_system_error();
     return {};
 }
 
@@ -198,7 +199,8 @@ UpdateResult<> install_package(
     TRY(move_new_folder_in(staging->path(), install_location, *backup, rename));
 
     // A fresh modification time tells the desktop that the application changed.
-    (void)run_program({ "touch", install_location.native() });
+    base::ignore_false(run_program({ "touch", install_location.native() }) == 0,
+        "the new modification time only tells the desktop that the application changed");
     return {};
 }
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include <ascii/ascii.h>
-#include <shell/result.h>
+#include <base/result.h>
 #include <sodium.h>
 
 namespace updater {

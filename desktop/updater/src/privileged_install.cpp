@@ -10,8 +10,8 @@
 
 #include <fcntl.h>
 #include <gio/gio.h>
-#include <shell/file_descriptor.h>
-#include <shell/result.h>
+#include <base/file_descriptor.h>
+#include <base/result.h>
 #include <updater/minisign.h>
 #include <updater/platform_profile.h>
 
@@ -157,13 +157,13 @@ struct PackageFiles {
 
 UpdateResult<> write_new_file(std::filesystem::path const& path, std::string_view content)
 {
-    shell::FileDescriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    base::FileDescriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.valid())
-        return update_error(UpdateError::Kind::Io, shell::last_system_error().message());
-    if (auto written = shell::write_all(file.get(), content); !written)
+        return update_error(UpdateError::Kind::Io, base::last_system_error().message());
+    if (auto written = base::write_all(file.get(), content); !written)
         return update_error(UpdateError::Kind::Io, written.error().message());
     if (file.close() != 0)
-        return update_error(UpdateError::Kind::Io, shell::last_system_error().message());
+        return update_error(UpdateError::Kind::Io, base::last_system_error().message());
     return {};
 }
 

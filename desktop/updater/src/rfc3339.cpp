@@ -1,4 +1,4 @@
-#include <shell/result.h>
+#include <base/result.h>
 #include <updater/rfc3339.h>
 
 namespace updater {

@@ -1,6 +1,6 @@
 #include <updater/signed_version.h>
 
-#include <shell/result.h>
+#include <base/result.h>
 
 namespace updater {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include <shell/file_descriptor.h>
+#include <base/file_descriptor.h>
 #include <sys/stat.h>
 
 namespace updater {
@@ -31,12 +31,12 @@ std::expected<TemporaryFolder, std::error_code> make_temporary_folder(
 {
     std::string name = (parent / (std::string(prefix) + "XXXXXX")).native();
     if (!mkdtemp(name.data()))
-        return std::unexpected(shell::last_system_error());
+        return std::unexpected(base::last_system_error());
     TemporaryFolder folder(name);
     // mkdtemp makes the folder private; a staging folder becomes the
     // application's folder, so it gets the usual bits.
     if (access == FolderAccess::Usual && chmod(name.c_str(), 0777 & ~file_creation_mask()) != 0)
-        return std::unexpected(shell::last_system_error());
+        return std::unexpected(base::last_system_error());
     return folder;
 }
 

@@ -1,9 +1,8 @@
 // The page commands. They run as tasks; their window work is answered by the
 // main thread (see store.h for how that is kept free of lock waits).
+#include <shell/main_thread_call.h>
 #include <window_state/extension.h>
 #include <window_state/state_file.h>
-
-#include "main_thread_call.h"
 
 namespace window_state {
 
@@ -20,7 +19,7 @@ Json const* argument(Json const& args, char const* name)
 }
 
 // The optional `flags` argument; `ALL` when it is absent.
-shell::Result<StateFlags> flags_argument(Json const& args, std::string_view command)
+base::Result<StateFlags> flags_argument(Json const& args, std::string_view command)
 {
     auto const* flags = argument(args, "flags");
     if (!flags)
@@ -29,18 +28,18 @@ shell::Result<StateFlags> flags_argument(Json const& args, std::string_view comm
         return state_flags_from_bits(flags->get<std::uint64_t>());
     if (flags->is_number_integer() && flags->get<std::int64_t>() >= 0)
         return state_flags_from_bits(static_cast<std::uint64_t>(flags->get<std::int64_t>()));
-    return shell::fail("invalid args `flags` for command `" + std::string(command) + "`: expected an unsigned number");
+    return base::fail("invalid args `flags` for command `" + std::string(command) + "`: expected an unsigned number");
 }
 
-shell::Result<std::string> label_argument(Json const& args, std::string_view command)
+base::Result<std::string> label_argument(Json const& args, std::string_view command)
 {
     auto const* label = argument(args, "label");
     if (!label || !label->is_string())
-        return shell::fail("invalid args `label` for command `" + std::string(command) + "`: expected a text");
+        return base::fail("invalid args `label` for command `" + std::string(command) + "`: expected a text");
     return label->get<std::string>();
 }
 
-shell::Result<Json> nothing(shell::Result<> result)
+base::Result<Json> nothing(base::Result<> result)
 {
     if (!result)
         return std::unexpected(std::move(result.error()));
@@ -53,7 +52,7 @@ void save_window_state_command(std::shared_ptr<StateStore> const& store, shell::
 {
     auto call = std::make_shared<shell::Invocation>(std::move(invocation));
     app.spawn([store, app, call] {
-        call->respond(nothing([&]() -> shell::Result<> {
+        call->respond(nothing([&]() -> base::Result<> {
             auto flags = TRY(flags_argument(call->args, call->command));
             // Reads the windows before it locks the cache (see store.h).
             return save(*store, app, flags);
@@ -65,17 +64,17 @@ void restore_state_command(std::shared_ptr<StateStore> const& store, shell::AppH
 {
     auto call = std::make_shared<shell::Invocation>(std::move(invocation));
     app.spawn([store, app, call] {
-        call->respond(nothing([&]() -> shell::Result<> {
+        call->respond(nothing([&]() -> base::Result<> {
             // The flags are checked before the window is looked up.
             auto flags = TRY(flags_argument(call->args, call->command));
             auto label = TRY(label_argument(call->args, call->command));
             auto window = app.get_window(label);
             if (!window)
-                return shell::fail("Couldn't find window with label: " + label);
+                return base::fail("Couldn't find window with label: " + label);
             // A restore holds the guard and the cache while it changes the
             // window, so it runs on the main thread, which answers window
             // operations at once; this task only waits for its result.
-            return call_on_main_thread<void>(app, [store, window = *window, flags] { return restore(*store, window, flags); });
+            return shell::call_on_main_thread<void>(app, [store, window = *window, flags] { return restore(*store, window, flags); });
         }()));
     });
 }

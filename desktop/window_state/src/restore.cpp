@@ -6,7 +6,7 @@ namespace window_state {
 namespace {
 
 // Puts the window back as the record says; returns whether it is to be shown.
-shell::Result<bool> apply_record(shell::Window const& window, WindowStateRecord const& record, StateFlags flags)
+base::Result<bool> apply_record(shell::Window const& window, WindowStateRecord const& record, StateFlags flags)
 {
     using enum StateFlags;
     if (has(flags, DECORATIONS))
@@ -33,7 +33,7 @@ shell::Result<bool> apply_record(shell::Window const& window, WindowStateRecord 
     return record.visible;
 }
 
-shell::Result<WindowStateRecord> record_of(shell::Window const& window, StateFlags flags)
+base::Result<WindowStateRecord> record_of(shell::Window const& window, StateFlags flags)
 {
     using enum StateFlags;
     WindowStateRecord record;
@@ -60,7 +60,7 @@ shell::Result<WindowStateRecord> record_of(shell::Window const& window, StateFla
 
 }
 
-shell::Result<> restore(StateStore& store, shell::Window const& window, StateFlags flags)
+base::Result<> restore(StateStore& store, shell::Window const& window, StateFlags flags)
 {
     // Both held to the end, guard first. On the main thread the window
     // operations below are carried out at once, so nothing here waits for

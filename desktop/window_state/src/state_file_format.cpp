@@ -173,17 +173,17 @@ std::string_view text(bool value) { return value ? "true" : "false"; }
 
 }
 
-shell::Result<StateCache> parse_state_file(std::string_view text)
+base::Result<StateCache> parse_state_file(std::string_view text)
 {
     StateFileReader reader;
     bool parsed = false;
     try {
         parsed = Json::sax_parse(text, &reader);
     } catch (std::exception const& failure) {
-        return shell::fail(std::string("the window state file cannot be read: ") + failure.what());
+        return base::fail(std::string("the window state file cannot be read: ") + failure.what());
     }
     if (!parsed)
-        return shell::fail("the window state file is not a valid window state object");
+        return base::fail("the window state file is not a valid window state object");
     return std::move(reader.cache);
 }
 

@@ -4,10 +4,10 @@
 
 namespace window_state {
 
-shell::Result<StateFlags> state_flags_from_bits(std::uint64_t bits)
+base::Result<StateFlags> state_flags_from_bits(std::uint64_t bits)
 {
     if (bits & ~static_cast<std::uint64_t>(StateFlags::ALL))
-        return shell::fail("Invalid state flags bits: " + std::to_string(bits));
+        return base::fail("Invalid state flags bits: " + std::to_string(bits));
     return static_cast<StateFlags>(bits);
 }
 

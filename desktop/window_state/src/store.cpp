@@ -24,7 +24,7 @@ void load_state(StateStore& store, std::filesystem::path const& file)
     store.cache = cache ? std::move(*cache) : StateCache {};
 }
 
-shell::Result<> write_state(StateStore& store, std::filesystem::path const& file)
+base::Result<> write_state(StateStore& store, std::filesystem::path const& file)
 {
     // The file lock keeps two saves from finishing in the opposite order of
     // their snapshots; the cache is locked only while it is turned into text.
@@ -37,7 +37,7 @@ shell::Result<> write_state(StateStore& store, std::filesystem::path const& file
     return write_state_file(file, content);
 }
 
-shell::Result<> save(StateStore& store, shell::AppHandle const& app, StateFlags flags)
+base::Result<> save(StateStore& store, shell::AppHandle const& app, StateFlags flags)
 {
     auto file = state_file_path(TRY(app.config_dir()));
     TRY(update_from_windows(store, app, flags));

@@ -7,7 +7,7 @@ namespace {
 
 // Stores the answer in `slot`, or the failure in the reading; true on an answer.
 template<typename T>
-bool answer(WindowReading& reading, shell::Result<T> result, T& slot)
+bool answer(WindowReading& reading, base::Result<T> result, T& slot)
 {
     if (!result) {
         reading.failure = std::move(result.error());
@@ -18,7 +18,7 @@ bool answer(WindowReading& reading, shell::Result<T> result, T& slot)
 }
 
 template<typename T>
-bool answer(WindowReading& reading, shell::Result<T> result, std::optional<T>& slot)
+bool answer(WindowReading& reading, base::Result<T> result, std::optional<T>& slot)
 {
     if (!result) {
         reading.failure = std::move(result.error());
@@ -55,7 +55,7 @@ WindowReading read_window(shell::Window const& window, StateFlags flags)
     return reading;
 }
 
-shell::Result<> apply_reading(WindowStateRecord& record, WindowReading const& reading, StateFlags flags)
+base::Result<> apply_reading(WindowStateRecord& record, WindowReading const& reading, StateFlags flags)
 {
     if (reading.state_answered && has(flags, StateFlags::MAXIMIZED))
         record.maximized = reading.maximized;
@@ -78,7 +78,7 @@ shell::Result<> apply_reading(WindowStateRecord& record, WindowReading const& re
     return {};
 }
 
-shell::Result<> update_from_windows(StateStore& store, shell::AppHandle const& app, StateFlags flags)
+base::Result<> update_from_windows(StateStore& store, shell::AppHandle const& app, StateFlags flags)
 {
     for (auto const& window : app.windows()) {
         {

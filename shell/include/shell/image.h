@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include <shell/result.h>
+#include <base/result.h>
 
 namespace shell {
 
@@ -17,6 +17,6 @@ struct Icon {
 };
 
 // Decodes a PNG file of any colour type into 8-bit RGBA.
-Result<Icon> decode_png(std::span<std::uint8_t const> png);
+base::Result<Icon> decode_png(std::span<std::uint8_t const> png);
 
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include <shell/image.h>
-#include <shell/result.h>
+#include <base/result.h>
 
 namespace shell {
 
@@ -34,11 +34,11 @@ struct Menu {
 };
 
 // A normal item. The identifier must be non-empty and unique within its menu.
-Result<MenuItem> menu_item(std::string id, std::string label, bool enabled, std::optional<std::string> accelerator = std::nullopt);
+base::Result<MenuItem> menu_item(std::string id, std::string label, bool enabled, std::optional<std::string> accelerator = std::nullopt);
 // The platform's standard separator.
 MenuItem menu_separator();
 // A menu from items in display order; refuses duplicate identifiers.
-Result<Menu> make_menu(std::vector<MenuItem> items);
+base::Result<Menu> make_menu(std::vector<MenuItem> items);
 
 struct MenuEvent {
     std::string id;

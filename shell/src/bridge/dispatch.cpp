@@ -1,6 +1,8 @@
 #include "dispatch.h"
 
-#include <shell/bridge.h>
+#include <base/ignore_status.h>
+
+#include <shell/bridge/bridge.h>
 
 namespace shell {
 
@@ -8,7 +10,7 @@ namespace {
 
 Responder responder(AppState& app, std::uint64_t call, ReplySink sink)
 {
-    return [app = app.weak_from_this(), call, sink](Result<nlohmann::json> answer) {
+    return [app = app.weak_from_this(), call, sink](base::Result<nlohmann::json> answer) {
         auto state = app.lock();
         if (!state)
             return;
@@ -16,7 +18,8 @@ Responder responder(AppState& app, std::uint64_t call, ReplySink sink)
             sink(call, answer);
             return;
         }
-        (void)state->main_queue.post([call, sink, answer = std::move(answer)] { sink(call, answer); });
+        base::ignore_false(state->main_queue.post([call, sink, answer = std::move(answer)] { sink(call, answer); }),
+            "the event loop has ended: the calling page has gone with it");
     };
 }
 
@@ -26,7 +29,7 @@ void dispatch_page_call(AppState& app, IncomingCall incoming, std::uint64_t call
 {
     auto respond = responder(app, call_id, sink);
     if (!incoming.window)
-        return respond(fail("the calling window is gone"));
+        return respond(base::fail("the calling window is gone"));
     auto call = decode_call(incoming.message);
     if (!call)
         return respond(std::unexpected(call.error()));
@@ -59,11 +62,11 @@ void dispatch_page_call(AppState& app, IncomingCall incoming, std::uint64_t call
             continue;
         auto found = extension.commands.find(command);
         if (found == extension.commands.end())
-            return invocation.respond(fail(not_found));
+            return invocation.respond(base::fail(not_found));
         return found->second(handle, std::move(invocation));
     }
     if (!run_core_command(handle, module, invocation))
-        invocation.respond(fail(not_found));
+        invocation.respond(base::fail(not_found));
 }
 
 }

@@ -2,11 +2,12 @@
 
 #include <libsoup/soup.h>
 #include <shell/diagnostics.h>
-#include <shell/local_scheme.h>
+#include <shell/local_scheme/local_scheme.h>
 
-#include "../user_dirs.h"
-#include "bridge_gtk.h"
-#include "gtk_backend.h"
+#include "../bridge/protocol.h"
+#include "../core/user_dirs.h"
+#include "bridge_host.h"
+#include "backend.h"
 #include "web_content_policy.h"
 #include "web_sandbox.h"
 
@@ -14,14 +15,8 @@ namespace shell {
 
 static void answer_local_request(WebKitURISchemeRequest* request, gpointer data)
 {
-    auto& app = *static_cast<AppState*>(data);
-    auto const& security = app.context.config.security;
-    LocalSchemeSettings settings {
-        .csp = security.csp,
-        .disable_csp_additions = security.disable_csp_additions,
-        .extra_csp_sources = app.extra_csp_sources,
-    };
-    auto response = serve_local_request(webkit_uri_scheme_request_get_uri(request), app.context.assets, settings);
+    auto& core = *static_cast<AppCore*>(data);
+    auto response = serve_local_request(webkit_uri_scheme_request_get_uri(request), core.context().assets, core.local_scheme_settings());
 
     g_autoptr(GBytes) bytes = g_bytes_new(response.body.data(), response.body.size());
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
@@ -36,9 +31,9 @@ static void answer_local_request(WebKitURISchemeRequest* request, gpointer data)
     webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 
-Result<GObjectPtr<WebKitWebContext>> make_web_context(AppState& app, WebKitMemorySettings const& memory)
+base::Result<GObjectPtr<WebKitWebContext>> make_web_context(AppCore& core, WebKitMemorySettings const& memory)
 {
-    auto const& identifier = app.context.config.identifier;
+    auto const& identifier = core.context().config.identifier;
     auto data_dir = TRY(user_data_dir()) / TRY(app_dir_name(identifier));
     auto cache_dir = TRY(user_cache_dir()) / TRY(app_dir_name(identifier));
 
@@ -70,17 +65,25 @@ Result<GObjectPtr<WebKitWebContext>> make_web_context(AppState& app, WebKitMemor
         webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     save_downloads_in_download_folder(context.get());
 
-    // The bridge's web-process module; without it pages have no entry point to host commands.
-    if (auto directory = web_extension_directory())
+    // The bridge's web-process module; without it pages have no entry point to
+    // host commands. It learns the global to bind from its initialisation data.
+    if (auto directory = web_process_module_folder()) {
         webkit_web_context_set_web_extensions_directory(context.get(), directory->c_str());
-    else
+        auto const& global = core.context().config.names.bridge_global;
+        webkit_web_context_set_web_extensions_initialization_user_data(context.get(),
+            g_variant_new(bridge_messages::initialization_type, global.c_str()));
+    } else {
         write_diagnostic_line("[bridge] the web-process module was not found; pages cannot call host commands");
+    }
 
-    auto scheme = std::string(local_scheme);
+    // An application without a local scheme serves no pages of its own.
+    auto const& scheme = core.context().config.names.local_scheme;
+    if (scheme.empty())
+        return context;
     auto* security = webkit_web_context_get_security_manager(context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-    webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), answer_local_request, &app, nullptr);
+    webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), answer_local_request, &core, nullptr);
     return context;
 }
 

@@ -84,15 +84,15 @@ std::optional<std::string> missing_session_bus_folder(std::string_view address)
     return std::nullopt;
 }
 
-Result<> probe_web_sandbox(SandboxPrograms const& programs, std::filesystem::path const& proc_sys)
+base::Result<> probe_web_sandbox(SandboxPrograms const& programs, std::filesystem::path const& proc_sys)
 {
     if (!is_executable(programs.bwrap))
-        return fail(std::string(cannot_start) + programs.bwrap.string() + " is missing; install bubblewrap");
+        return base::fail(std::string(cannot_start) + programs.bwrap.string() + " is missing; install bubblewrap");
     if (!is_executable(programs.dbus_proxy))
-        return fail(std::string(cannot_start) + programs.dbus_proxy.string() + " is missing; install xdg-dbus-proxy");
+        return base::fail(std::string(cannot_start) + programs.dbus_proxy.string() + " is missing; install xdg-dbus-proxy");
     if (char const* bus = g_getenv("DBUS_SESSION_BUS_ADDRESS")) {
         if (auto folder = missing_session_bus_folder(bus))
-            return fail(std::string(cannot_start) + "the session bus's folder " + *folder
+            return base::fail(std::string(cannot_start) + "the session bus's folder " + *folder
                 + " does not exist (DBUS_SESSION_BUS_ADDRESS); start the app in a desktop session");
     }
 
@@ -109,11 +109,11 @@ Result<> probe_web_sandbox(SandboxPrograms const& programs, std::filesystem::pat
         nullptr, &standard_error, &status, &error);
     if (ran && g_spawn_check_wait_status(status, &error))
         return {};
-    return fail(std::string(cannot_start) + "bubblewrap cannot make its namespaces (" + failure_reason(standard_error, error)
+    return base::fail(std::string(cannot_start) + "bubblewrap cannot make its namespaces (" + failure_reason(standard_error, error)
         + "); " + user_namespace_fix(proc_sys));
 }
 
-Result<> enable_web_sandbox(WebKitWebContext* context, SandboxPrograms const& programs)
+base::Result<> enable_web_sandbox(WebKitWebContext* context, SandboxPrograms const& programs)
 {
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     // WebKit keeps the sandbox off, whatever it is asked, while this variable
@@ -121,9 +121,9 @@ Result<> enable_web_sandbox(WebKitWebContext* context, SandboxPrograms const& pr
     // application does not start instead.
     if (!webkit_web_context_get_sandbox_enabled(context)) {
         if (g_getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"))
-            return fail(std::string(cannot_start)
+            return base::fail(std::string(cannot_start)
                 + "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS turns it off; unset it, pages are only shown in the sandbox");
-        return fail(std::string(cannot_start) + "WebKit did not turn it on");
+        return base::fail(std::string(cannot_start) + "WebKit did not turn it on");
     }
     return probe_web_sandbox(programs);
 }

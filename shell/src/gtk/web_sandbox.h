@@ -12,7 +12,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include <shell/result.h>
+#include <base/result.h>
 
 namespace shell {
 
@@ -26,7 +26,7 @@ struct SandboxPrograms {
 // make the namespaces WebKit asks it for, and the session bus's folder (from
 // DBUS_SESSION_BUS_ADDRESS) exists. The error is one line naming the cause and
 // the fix. `proc_sys` is where the kernel's settings are read.
-Result<> probe_web_sandbox(SandboxPrograms const& = {}, std::filesystem::path const& proc_sys = "/proc/sys");
+base::Result<> probe_web_sandbox(SandboxPrograms const& = {}, std::filesystem::path const& proc_sys = "/proc/sys");
 
 // What to change so that bubblewrap may make user namespaces, from the
 // kernel's settings under `proc_sys` ("sysctl -w ...").
@@ -40,6 +40,6 @@ std::optional<std::string> missing_session_bus_folder(std::string_view address);
 // Turns the sandbox on for the context's web processes, before any starts,
 // and probes it. Fails when it cannot start, or when WebKit keeps it off
 // (WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS in the environment).
-Result<> enable_web_sandbox(WebKitWebContext*, SandboxPrograms const& = {});
+base::Result<> enable_web_sandbox(WebKitWebContext*, SandboxPrograms const& = {});
 
 }

@@ -8,7 +8,6 @@
 
 #include <weburl/percent_encoding.h>
 
-#include <gtk/bridge_gtk.h>
 #include <gtk/gtk_app.h>
 #include <gtk/test_http_server.h>
 
@@ -45,6 +44,19 @@ std::string read_file(char const* path)
 {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The shell's page API script with the product's globals in place, as the
+// application's build makes it.
+std::string shell_page_api_script()
+{
+    auto script = read_file(SHELL_PAGE_API_SCRIPT);
+    auto names = product_names();
+    for (auto [placeholder, name] : { std::pair { "@BRIDGE_GLOBAL@", names.bridge_global },
+             std::pair { "@PAGE_API_GLOBAL@", names.page_api_global } })
+        for (auto at = script.find(placeholder); at != std::string::npos; at = script.find(placeholder))
+            script.replace(at, std::string_view(placeholder).size(), name);
+    return script;
 }
 
 // Reports every outcome, in order, joined by "|".
@@ -107,7 +119,7 @@ window.addEventListener('message', function (event) { report([event.data]); });
 TEST(BridgeGtk, HostEventsReachPageListeners)
 {
     GtkTestApp test;
-    test.page_api_scripts = { read_file(SHELL_PAGE_API_SCRIPT) };
+    test.page_api_scripts = { shell_page_api_script() };
     test.access = local_access({ "plugin:event|listen", "plugin:event|emit" });
     auto built = test.build(std::string("<!doctype html><script>") + report_script + R"JS(
 var shell = window.__TANDREL_SHELL__;
@@ -115,7 +127,7 @@ shell.event.listen('deep-link://new-url', function (message) {
   report([message.event, JSON.stringify(message.payload)]);
 }).then(function () { return shell.event.emit('ready', 1); });
 </script>)JS",
-        {}, [&](shell::AppHandle const& app) -> shell::Result<> {
+        {}, [&](shell::AppHandle const& app) -> base::Result<> {
             app.listen("ready", [app](std::string_view) { app.emit("deep-link://new-url", R"(["tandrel://open/projects/42"])"); });
             return {};
         });
@@ -128,39 +140,6 @@ shell.event.listen('deep-link://new-url', function (message) {
 }
 
 namespace {
-
-// What the web process sends is checked for its type before anything is read.
-TEST(BridgeGtk, CallMessagesOfAnyOtherTypeAreRefused)
-{
-    struct Case {
-        char const* name;
-        GVariant* parameters;  // floating
-        bool read;
-    };
-    Case const cases[] = {
-        { "a call", g_variant_new("(ssbs)", "{}", "https://example.com/", TRUE, "https://example.com"), true },
-        { "an opaque origin", g_variant_new("(ssbs)", "{}", "https://example.com/", FALSE, "null"), true },
-        { "no origin", g_variant_new("(ssb)", "{}", "https://example.com/", TRUE), false },
-        { "a number for the origin", g_variant_new("(ssbi)", "{}", "https://example.com/", TRUE, 7), false },
-        { "a text for the frame flag", g_variant_new("(ssss)", "{}", "https://example.com/", "true", "null"), false },
-        { "one field more", g_variant_new("(ssbss)", "{}", "https://example.com/", TRUE, "null", "x"), false },
-        { "a bare text", g_variant_new("s", "{}"), false },
-        { "nothing", nullptr, false },
-    };
-    for (auto const& c : cases) {
-        g_autoptr(GVariant) parameters = c.parameters ? g_variant_ref_sink(c.parameters) : nullptr;
-        auto incoming = shell::read_call_message(parameters);
-        EXPECT_EQ(incoming.has_value(), c.read) << c.name;
-    }
-    g_autoptr(GVariant) parameters
-        = g_variant_ref_sink(g_variant_new("(ssbs)", "{\"cmd\":\"x\"}", "https://example.com/a", FALSE, "null"));
-    auto incoming = shell::read_call_message(parameters);
-    ASSERT_TRUE(incoming);
-    EXPECT_EQ(incoming->message, "{\"cmd\":\"x\"}");
-    EXPECT_EQ(incoming->frame_url, "https://example.com/a");
-    EXPECT_EQ(incoming->frame_origin, "null");
-    EXPECT_FALSE(incoming->main_frame);
-}
 
 // Frames post "label=outcome" to the top frame, which reports them sorted
 // once `count` have arrived. The same page, served anywhere, plays both parts.

@@ -112,7 +112,7 @@ protected:
             page += "<iframe src='" + server.origin() + "/" + std::to_string(index) + "'></iframe>";
         StderrToFile captured(root.path() / "stderr");
         GtkTestApp test;
-        auto built = test.build(page, {}, [&](AppHandle const& app) -> Result<> {
+        auto built = test.build(page, {}, [&](AppHandle const& app) -> base::Result<> {
             app.spawn([app, &captured, count = responses.size()] {
                 eventually([&] { return captured.lines_starting_with(download_line).size() >= count; });
                 app.exit(0);

@@ -9,7 +9,9 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <shell/app.h>
-#include <shell/backend.h>
+#include <shell/backend/gtk.h>
+
+#include "../product_names.h"
 
 inline std::vector<std::uint8_t> brotli(std::string const& text)
 {
@@ -39,13 +41,14 @@ struct GtkTestApp {
 
     // Builds an application showing `page` as "/index.html". Reports end the
     // event loop once `reports_wanted` have arrived.
-    shell::Result<> build(std::string const& page, std::vector<shell::Extension> extensions = {}, shell::SetupStep setup = {},
+    base::Result<> build(std::string const& page, std::vector<shell::Extension> extensions = {}, shell::SetupStep setup = {},
         std::size_t reports_wanted = 1)
     {
         compressed = brotli(page);
         assets = { shell::Asset { .key = "/index.html", .compressed = compressed } };
         shell::Context context;
         context.config.identifier = "com.tandrel.desktop.test";
+        context.config.names = product_names();
         shell::WindowConfig window;
         window.title = "Test";
         window.width = 640;

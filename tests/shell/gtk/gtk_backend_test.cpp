@@ -29,7 +29,7 @@ TEST(GtkBackend, ScriptEvaluatedBeforeCommitRunsInTheCommittedPageBeforeItsOwnSc
     auto built = test.build(
         "<!doctype html><html><head><script>window.order = (window.order || []).concat('page');"
         "location.href = 'tandrel-app://localhost/report?' + location.href + '|' + window.order.join();</script></head></html>",
-        {}, [](AppHandle const& app) -> Result<> {
+        {}, [](AppHandle const& app) -> base::Result<> {
             // Nothing has committed yet: this must be held, not lost in the blank document.
             return app.get_window("main")->eval("window.order = ['host'];");
         });
@@ -143,7 +143,7 @@ TEST(GtkBackend, CloseRequestsCanBeRefused)
 {
     GtkTestApp test;
     int close_requests = 0;
-    auto built = test.build("<!doctype html><p>page</p>", {}, [&](AppHandle const& app) -> Result<> {
+    auto built = test.build("<!doctype html><p>page</p>", {}, [&](AppHandle const& app) -> base::Result<> {
         auto window = *app.get_window("main");
         window.on_window_event([&close_requests, window, app](WindowEvent const& event) {
             if (event.kind != WindowEvent::Kind::CloseRequested)
@@ -225,7 +225,7 @@ TEST(GtkBackend, TheLocalSchemesPolicyReachesThePage)
     test.csp = "default-src 'self'; script-src 'self' 'nonce-allowed'";
     auto built = test.build("<!doctype html><script nonce=allowed>window.nonceRan = true;</script>"
                             "<script>window.inlineRan = true;</script>",
-        {}, [](AppHandle const& app) -> Result<> {
+        {}, [](AppHandle const& app) -> base::Result<> {
             // Evaluated by the host, which the page's policy does not govern.
             return app.get_window("main")->eval("setTimeout(function () { location.href = 'tandrel-app://localhost/report?nonce='"
                                                 " + window.nonceRan + '&inline=' + window.inlineRan; }, 300);");

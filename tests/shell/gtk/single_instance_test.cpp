@@ -20,7 +20,7 @@ TEST(GtkSingleInstance, ASecondLaunchHandsItsLinksToTheRunningInstance)
         app.exit(0);
     };
     std::promise<int> second_status;
-    auto built = test.build("<!doctype html><p>first</p>", { links }, [&](AppHandle const& app) -> Result<> {
+    auto built = test.build("<!doctype html><p>first</p>", { links }, [&](AppHandle const& app) -> base::Result<> {
         app.spawn([&] {
             auto command = std::string(SHELL_SECOND_LAUNCH) + " 'tandrel://open/projects/42?tab=files' --flag";
             int status = std::system(command.c_str());
@@ -39,7 +39,7 @@ TEST(GtkSingleInstance, ASecondLaunchWithoutLinksAsksTheRunningInstanceToShowIts
     GtkTestApp test;
     std::vector<AppEvent::Kind> events;
     std::promise<int> second_status;
-    auto built = test.build("<!doctype html><p>first</p>", {}, [&](AppHandle const& app) -> Result<> {
+    auto built = test.build("<!doctype html><p>first</p>", {}, [&](AppHandle const& app) -> base::Result<> {
         app.on_app_event([&](AppHandle const& app, AppEvent const& event) {
             EXPECT_TRUE(app.on_main_thread());
             events.push_back(event.kind);
@@ -71,7 +71,7 @@ TEST(GtkLifecycle, LogOutSignalsEndTheApplicationInOrder)
             EXPECT_TRUE(app.on_main_thread());
             ++exit_hooks;
         };
-        auto built = test.build("<!doctype html><p>running</p>", { hooks }, [signal](AppHandle const& app) -> Result<> {
+        auto built = test.build("<!doctype html><p>running</p>", { hooks }, [signal](AppHandle const& app) -> base::Result<> {
             app.spawn([signal] { ::kill(::getpid(), signal); });
             return {};
         });

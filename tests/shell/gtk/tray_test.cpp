@@ -204,7 +204,7 @@ TEST(GtkTray, TheItemRegistersShowsItselfAndActivateRevealsTheWindow)
     Watcher watcher;
     GtkTestApp test;
     std::atomic<int> tray_events = 0;
-    auto built = test.build("<!doctype html><p>tray</p>", {}, [&](AppHandle const& app) -> Result<> {
+    auto built = test.build("<!doctype html><p>tray</p>", {}, [&](AppHandle const& app) -> base::Result<> {
         TrayConfig config;
         config.icon = test_icon();
         config.menu = test_menu();
@@ -335,7 +335,7 @@ TEST(GtkTray, TheMenuShowsItsEntriesAndReportsClicksByIdentifier)
     std::mutex mutex;
     std::vector<std::string> chosen;
     std::atomic<int> tray_events = 0;
-    auto built = test.build("<!doctype html><p>menu</p>", {}, [&](AppHandle const& app) -> Result<> {
+    auto built = test.build("<!doctype html><p>menu</p>", {}, [&](AppHandle const& app) -> base::Result<> {
         TrayConfig config;
         config.icon = test_icon();
         config.menu = test_menu();
@@ -464,7 +464,7 @@ TEST(GtkTray, TheItemSendsThePlainImageAndNamesItsThemedIcon)
 {
     Watcher watcher;
     GtkTestApp test;
-    auto built = test.build("<!doctype html><p>themed</p>", {}, [&](AppHandle const& app) -> Result<> {
+    auto built = test.build("<!doctype html><p>themed</p>", {}, [&](AppHandle const& app) -> base::Result<> {
         // D-Bus carries only UTF-8 text; such trays are refused, before anything reaches the bus.
         struct Refused {
             char const* name;
@@ -514,7 +514,7 @@ TEST(GtkTray, TheItemSendsThePlainImageAndNamesItsThemedIcon)
 TEST(GtkTray, WatchersThatAppearLaterGetTheItem)
 {
     GtkTestApp test;
-    auto built = test.build("<!doctype html><p>later</p>", {}, [&](AppHandle const& app) -> Result<> {
+    auto built = test.build("<!doctype html><p>later</p>", {}, [&](AppHandle const& app) -> base::Result<> {
         TrayConfig config;
         config.icon = test_icon();
         // No watcher yet: the item waits for one.
@@ -544,13 +544,13 @@ TEST(GtkTray, WatchersThatAppearLaterGetTheItem)
 TEST(GtkTray, WithoutASessionBusTheTrayFails)
 {
     GtkTestApp test;
-    Result<> built;
+    base::Result<> built;
     {
         // In a folder that exists: WebKit's sandbox binds the bus's folder, and
         // the app would not get as far as the tray without it.
         auto address = "unix:path=" + (std::filesystem::temp_directory_path() / "tandrel-test-bus-nobody-listens-on").string();
         ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", address.c_str());
-        built = test.build("<!doctype html><p>no bus</p>", {}, [](AppHandle const& app) -> Result<> {
+        built = test.build("<!doctype html><p>no bus</p>", {}, [](AppHandle const& app) -> base::Result<> {
             TrayConfig config;
             config.icon = test_icon();
             return app.create_tray(std::move(config));

@@ -17,7 +17,7 @@ TEST(GtkWindowGeometry, SizesStatesAndEventsInPhysicalPixels)
     GtkTestApp test;
     std::mutex mutex;
     std::vector<PhysicalSize> resizes;
-    auto built = test.build("<!doctype html><p>geometry</p>", {}, [&](AppHandle const& app) -> Result<> {
+    auto built = test.build("<!doctype html><p>geometry</p>", {}, [&](AppHandle const& app) -> base::Result<> {
         app.get_window("main")->on_window_event([&](WindowEvent const& event) {
             std::scoped_lock lock(mutex);
             if (event.kind == WindowEvent::Kind::Resized)

@@ -17,7 +17,7 @@ TEST(GtkWindowReady, HooksRunBeforeTheWindowIsMappedAndMayPlaceIt)
         EXPECT_TRUE(window.set_position({ 150, 120 }));
         EXPECT_TRUE(window.set_size({ 500, 400 }));
     };
-    auto built = test.build("<!doctype html><p>ready</p>", { probe }, [](AppHandle const& app) -> Result<> {
+    auto built = test.build("<!doctype html><p>ready</p>", { probe }, [](AppHandle const& app) -> base::Result<> {
         app.spawn([app] {
             auto window = *app.get_window("main");
             auto deadline = std::chrono::steady_clock::now() + 20s;

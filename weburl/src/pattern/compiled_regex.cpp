@@ -1,7 +1,8 @@
 #include "compiled_regex.h"
 
 #include "ecmascript_regex.h"
-#include "try.h"
+
+#include <base/try.h>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

@@ -2,7 +2,8 @@
 
 #include "compiled_regex.h"
 #include "generate.h"
-#include "try.h"
+
+#include <base/try.h>
 
 #include <algorithm>
 

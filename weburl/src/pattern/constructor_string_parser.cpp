@@ -4,7 +4,8 @@
 #include "code_points.h"
 #include "component.h"
 #include "tokenizer.h"
-#include "try.h"
+
+#include <base/try.h>
 
 #include <vector>
 

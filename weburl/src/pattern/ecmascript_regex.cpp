@@ -14,7 +14,8 @@
 #include "ecmascript_regex.h"
 
 #include "code_points.h"
-#include "try.h"
+
+#include <base/try.h>
 
 #include <algorithm>
 #include <cstdio>

@@ -3,8 +3,8 @@
 #include "canonicalize.h"
 #include "code_points.h"
 #include "pattern_parser.h"
-#include "try.h"
 
+#include <base/try.h>
 #include <weburl/url.h>
 
 namespace weburl::pattern {

@@ -1,7 +1,8 @@
 #include "pattern_parser.h"
 
 #include "code_points.h"
-#include "try.h"
+
+#include <base/try.h>
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 #include "component.h"
 #include "constructor_string_parser.h"
 #include "init_processing.h"
-#include "try.h"
 
+#include <base/try.h>
 #include <weburl/url.h>
 
 #include <array>

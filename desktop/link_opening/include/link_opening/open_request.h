@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include <shell/result.h>
+#include <base/result.h>
 
 namespace link_opening {
 
@@ -27,6 +27,6 @@ bool path_is_valid(std::string_view path);
 
 // The checks of one request, in order: the program, then that the path holds
 // no control character (C0 with NUL, DEL, C1), then the validation pattern.
-shell::Result<std::optional<Program>> check_open_request(std::string_view path, std::optional<std::string> const& with);
+base::Result<std::optional<Program>> check_open_request(std::string_view path, std::optional<std::string> const& with);
 
 }

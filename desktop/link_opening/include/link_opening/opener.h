@@ -7,7 +7,7 @@
 #include <vector>
 
 #include <link_opening/open_request.h>
-#include <shell/result.h>
+#include <base/result.h>
 
 namespace link_opening {
 
@@ -26,11 +26,11 @@ OpenerCommand opener_command(Platform, std::string const& path, std::optional<Pr
 std::string linux_executable(Program const&);
 
 // Finds a program name on PATH (a name with a slash is taken as it is).
-shell::Result<std::string> find_on_path(std::string const& name);
+base::Result<std::string> find_on_path(std::string const& name);
 
 // Starts the command detached from this process: no shell, its standard
 // streams on /dev/null, in its own session, and not a child of ours. Fails
 // with the system's description when it cannot be started.
-shell::Result<> start_detached(OpenerCommand const&);
+base::Result<> start_detached(OpenerCommand const&);
 
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include <shell/result.h>
+#include <base/result.h>
 #include <window_state/record.h>
 
 namespace window_state {
@@ -26,19 +26,19 @@ std::filesystem::path macos_config_dir(std::filesystem::path const& home, std::s
 
 // Any JSON layout: one object of label to record, each record with all ten
 // members exactly once (others are ignored). Anything else fails as a whole.
-shell::Result<StateCache> parse_state_file(std::string_view text);
+base::Result<StateCache> parse_state_file(std::string_view text);
 
 // Two spaces per level, one member per line, record members in their fixed
 // order, no newline after the last brace.
 std::string serialize_state_file(StateCache const&);
 
 // Reads and parses the file, through a buffer of 8192 bytes.
-shell::Result<StateCache> read_state_file(std::filesystem::path const&);
+base::Result<StateCache> read_state_file(std::filesystem::path const&);
 
 // Replaces the file with `content` as one step: written to a temporary file
 // in the same folder, flushed to disk, then renamed over the old file, so a
 // crash or a failed write leaves the old file as it was. Creates the folder
 // and its missing parents first.
-shell::Result<> write_state_file(std::filesystem::path const& path, std::string_view content);
+base::Result<> write_state_file(std::filesystem::path const& path, std::string_view content);
 
 }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include <shell/result.h>
+#include <base/result.h>
 
 namespace window_state {
 
@@ -30,6 +30,6 @@ constexpr bool has(StateFlags set, StateFlags flags)
 
 // A set from its bits. Any bit above the sixth makes the pattern invalid:
 // "Invalid state flags bits: <bits>".
-shell::Result<StateFlags> state_flags_from_bits(std::uint64_t bits);
+base::Result<StateFlags> state_flags_from_bits(std::uint64_t bits);
 
 }

@@ -59,7 +59,7 @@ struct WindowReading {
     std::optional<bool> visible;
     std::optional<shell::PhysicalSize> inner_size;
     std::optional<shell::PhysicalPosition> outer_position;
-    std::optional<shell::Error> failure;
+    std::optional<base::Error> failure;
 };
 
 // Queries the window. From a worker each query waits for the main thread, so
@@ -67,14 +67,14 @@ struct WindowReading {
 WindowReading read_window(shell::Window const&, StateFlags);
 // Stores a reading in a record: a size only when both sides are non-zero, a
 // size and position only for a window neither maximised nor minimised.
-shell::Result<> apply_reading(WindowStateRecord&, WindowReading const&, StateFlags);
+base::Result<> apply_reading(WindowStateRecord&, WindowReading const&, StateFlags);
 
 // Start-up: the cache from the state file; an unreadable file leaves it empty.
 void load_state(StateStore&, std::filesystem::path const& file);
 
 // Puts the window back as its record says, or records the window as it is when
 // there is no record (or only the default one). Main thread only.
-shell::Result<> restore(StateStore&, shell::Window const&, StateFlags);
+base::Result<> restore(StateStore&, shell::Window const&, StateFlags);
 
 // A window was created: restore it, make sure it has a record and follow its events.
 void window_ready(std::shared_ptr<StateStore> const&, shell::Window const&, StateFlags);
@@ -89,13 +89,13 @@ void record_resize(StateStore&, std::string_view label, shell::PhysicalSize);
 void handle_window_event(StateStore&, shell::Window const&, shell::WindowEvent const&, StateFlags);
 
 // Updates the record of every open window that has one. Any thread.
-shell::Result<> update_from_windows(StateStore&, shell::AppHandle const&, StateFlags);
+base::Result<> update_from_windows(StateStore&, shell::AppHandle const&, StateFlags);
 
 // Writes the whole cache to the file.
-shell::Result<> write_state(StateStore&, std::filesystem::path const& file);
+base::Result<> write_state(StateStore&, std::filesystem::path const& file);
 
 // Updates from the open windows, then writes the file into the application's
 // configuration folder. Any thread.
-shell::Result<> save(StateStore&, shell::AppHandle const&, StateFlags);
+base::Result<> save(StateStore&, shell::AppHandle const&, StateFlags);
 
 }

@@ -1,7 +1,9 @@
 // A later launch of the test application: hands its arguments' links to the
 // running instance and ends without showing anything.
 #include <shell/app.h>
-#include <shell/backend.h>
+#include <shell/backend/gtk.h>
+
+#include "../../product_names.h"
 
 int main()
 {
@@ -10,6 +12,7 @@ int main()
         return 2;
     shell::Context context;
     context.config.identifier = "com.tandrel.desktop.test";
+    context.config.names = product_names();
     context.config.windows.emplace_back();
     auto app = shell::Builder(std::move(*backend)).build(std::move(context));
     if (!app)

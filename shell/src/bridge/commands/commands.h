@@ -1,0 +1,50 @@
+// The shell's own page commands, one file per module; table.cpp puts them
+// together. Not part of the public interface.
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <type_traits>
+
+#include <nlohmann/json.hpp>
+#include <shell/app.h>
+
+namespace shell::commands {
+
+using json = nlohmann::json;
+using Handler = base::Result<json> (*)(AppHandle const&, Invocation&);
+
+struct Command {
+    std::string_view module;
+    std::string_view command;
+    Handler run;
+};
+
+// Each module's commands.
+std::span<Command const> app_commands();
+std::span<Command const> event_commands();
+std::span<Command const> path_commands();
+std::span<Command const> webview_commands();
+std::span<Command const> window_commands();
+
+// The window a command acts on: the one named by `label`, or the caller's.
+base::Result<Window> target_window(AppHandle const&, Invocation const&);
+
+json size_json(PhysicalSize);
+json position_json(PhysicalPosition);
+
+// A query of the target window, as JSON.
+template<auto Query>
+base::Result<json> window_query(AppHandle const& app, Invocation& invocation)
+{
+    auto window = TRY(target_window(app, invocation));
+    auto value = TRY((window.*Query)());
+    if constexpr (std::is_same_v<decltype(value), PhysicalSize>)
+        return size_json(value);
+    else if constexpr (std::is_same_v<decltype(value), PhysicalPosition>)
+        return position_json(value);
+    else
+        return json(value);
+}
+
+}

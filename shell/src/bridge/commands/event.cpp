@@ -1,0 +1,136 @@
+// The event module: events sent from pages, and page listeners. A page's
+// plugin:event|listen registers an application listener that hands each event
+// to the page's shell global; it lasts as long as the page that registered it.
+#include <mutex>
+
+#include "../arguments.h"
+#include "../dispatch.h"
+#include "commands.h"
+
+namespace shell {
+
+namespace commands {
+
+namespace {
+
+// The script that hands one event to a page's handler, through the shell's
+// page API global. The payload is the event's JSON text when it is JSON,
+// otherwise the text itself.
+std::string delivery_script(std::string_view global, std::int64_t handler, std::string_view event, std::string_view payload)
+{
+    auto value = json::parse(payload, nullptr, false);
+    if (value.is_discarded())
+        value = std::string(payload);
+    auto dump = [](json const& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); };
+    auto api = "window." + std::string(global);
+    return api + "&&" + api + ".__deliver(" + std::to_string(handler) + "," + dump(std::string(event)) + "," + dump(value) + ");";
+}
+
+base::Result<std::int64_t> handler_argument(json const& args)
+{
+    auto found = args.find("handler");
+    if (found == args.end() || !found->is_number_integer())
+        return base::fail("argument `handler` must be a whole number");
+    return found->get<std::int64_t>();
+}
+
+std::string payload_text(json const& args)
+{
+    auto found = args.find("payload");
+    return found == args.end() ? "null" : found->dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+base::Result<json> event_listen(AppHandle const& app, Invocation& invocation)
+{
+    auto event = TRY(text_argument(invocation.args, "event"));
+    auto handler = TRY(handler_argument(invocation.args));
+    auto window = invocation.window;
+    auto global = app.config().names.page_api_global;
+    auto id = app.listen(event, [window, handler, event, global](std::string_view payload) {
+        base::ignore_failure(window.eval(delivery_script(global, handler, event, payload)),
+            "a window that has closed misses the event, as a page without listeners would");
+    });
+    auto& state = *app.state();
+    std::scoped_lock lock(state.page_listeners_mutex);
+    state.page_listeners.push_back({ id, event, handler, window });
+    return json(id);
+}
+
+base::Result<json> event_unlisten(AppHandle const& app, Invocation& invocation)
+{
+    auto found = invocation.args.find("eventId");
+    if (found == invocation.args.end() || !found->is_number_unsigned())
+        return base::fail("argument `eventId` must be a whole number");
+    auto id = found->get<ListenerId>();
+    bool owned = false;
+    {
+        auto& state = *app.state();
+        std::scoped_lock lock(state.page_listeners_mutex);
+        // Only listeners of the calling window's page.
+        owned = std::erase_if(state.page_listeners, [&](PageListener const& listener) {
+            return listener.id == id && listener.window == invocation.window;
+        }) > 0;
+    }
+    if (owned)
+        app.unlisten(id);
+    return json();
+}
+
+base::Result<json> event_emit(AppHandle const& app, Invocation& invocation)
+{
+    auto event = TRY(text_argument(invocation.args, "event"));
+    app.emit(event, payload_text(invocation.args));
+    return json();
+}
+
+// Only to the page listeners of the windows with the target label.
+base::Result<json> event_emit_to(AppHandle const& app, Invocation& invocation)
+{
+    auto target = TRY(text_argument(invocation.args, "target"));
+    auto event = TRY(text_argument(invocation.args, "event"));
+    auto payload = payload_text(invocation.args);
+    std::vector<PageListener> matching;
+    {
+        auto& state = *app.state();
+        std::scoped_lock lock(state.page_listeners_mutex);
+        for (auto const& listener : state.page_listeners)
+            if (listener.event == event && listener.window.label() == target)
+                matching.push_back(listener);
+    }
+    for (auto const& listener : matching)
+        base::ignore_failure(listener.window.eval(delivery_script(app.config().names.page_api_global, listener.handler, event, payload)),
+            "a window that has closed misses the event, as a page without listeners would");
+    return json();
+}
+
+constexpr Command commands[] = {
+    { "event", "listen", event_listen },
+    { "event", "unlisten", event_unlisten },
+    { "event", "emit", event_emit },
+    { "event", "emit_to", event_emit_to },
+};
+
+}
+
+std::span<Command const> event_commands() { return commands; }
+
+}
+
+void forget_page_listeners(AppHandle const& app, WindowRecord const& window)
+{
+    std::vector<ListenerId> ids;
+    {
+        auto& state = *app.state();
+        std::scoped_lock lock(state.page_listeners_mutex);
+        std::erase_if(state.page_listeners, [&](PageListener const& listener) {
+            if (listener.window.record().get() != &window)
+                return false;
+            ids.push_back(listener.id);
+            return true;
+        });
+    }
+    for (auto id : ids)
+        app.unlisten(id);
+}
+
+}

@@ -1,0 +1,49 @@
+// The shell's own page commands, module by module.
+#include <algorithm>
+#include <array>
+
+#include <shell/bridge/bridge.h>
+
+#include "../dispatch.h"
+#include "commands.h"
+
+namespace shell {
+
+namespace {
+
+using commands::Command;
+
+// In the order the modules are listed to pages.
+std::array<std::span<Command const>, 5> modules()
+{
+    return { commands::app_commands(), commands::event_commands(), commands::path_commands(), commands::webview_commands(),
+        commands::window_commands() };
+}
+
+}
+
+std::vector<std::string> core_command_keys()
+{
+    std::vector<std::string> keys;
+    for (auto module : modules())
+        for (auto const& command : module)
+            keys.push_back("plugin:" + std::string(command.module) + "|" + std::string(command.command));
+    return keys;
+}
+
+bool run_core_command(AppHandle const& app, std::string_view module_name, Invocation& invocation)
+{
+    for (auto module : modules()) {
+        auto found = std::ranges::find_if(module, [&](Command const& command) {
+            return command.module == module_name && command.command == invocation.command;
+        });
+        if (found == module.end())
+            continue;
+        auto respond = std::move(invocation.respond);
+        respond(found->run(app, invocation));
+        return true;
+    }
+    return false;
+}
+
+}

@@ -1,0 +1,18 @@
+// The per-user base folders (XDG Base Directory Specification).
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include <base/result.h>
+
+namespace shell {
+
+base::Result<std::filesystem::path> user_config_dir();  // $XDG_CONFIG_HOME or ~/.config
+base::Result<std::filesystem::path> user_data_dir();    // $XDG_DATA_HOME or ~/.local/share
+base::Result<std::filesystem::path> user_cache_dir();   // $XDG_CACHE_HOME or ~/.cache
+
+// The application identifier as one folder name.
+base::Result<std::string> app_dir_name(std::string_view identifier);
+
+}

@@ -1,0 +1,80 @@
+// A backend without a display, for tests: the event loop is a queue the test
+// drains, windows and trays are records, and the test plays the window
+// system's part through MemoryControls. Only tests and benchmarks link it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <shell/app.h>
+#include <shell/backend/backend.h>
+#include <shell/bridge/bridge.h>
+
+namespace shell {
+
+// A backend with no display, driven by tests on the calling thread.
+class MemoryBackend;
+
+struct MemoryControls {
+    // Asks the navigation hooks about `url` for the window's web view, as a
+    // top-level (or sub-frame) navigation would; on approval the window's page
+    // becomes `url` and the page commits. Returns whether it was allowed.
+    bool navigate(std::string const& label, std::string const& url, bool main_frame = true);
+    // Commits the window's first page (the configured address), running held scripts.
+    void commit(std::string const& label);
+    // A close request from the user (the close button).
+    void request_close(std::string const& label);
+    // Delivers links as the operating system would.
+    void open_urls(std::vector<std::string> const& urls);
+    // Runs what was handed to the event loop so far.
+    void run_pending();
+    // How many calls wait for the event loop.
+    std::size_t queued_calls() const;
+
+    bool window_exists(std::string const& label) const;
+    bool visible(std::string const& label) const;
+    bool focused(std::string const& label) const;
+    std::string page_url(std::string const& label) const;
+    std::vector<std::string> evaluated_scripts(std::string const& label) const;
+    std::optional<int> exit_code() const;
+
+    // Trays and application events.
+    // Makes every later tray creation fail with this error.
+    void refuse_trays(std::string error);
+    // The trays created so far, in creation order.
+    std::vector<TrayConfig> trays() const;
+    // A tray event or a menu choice, as the status area would report it.
+    void tray_event(TrayEvent const&, std::size_t tray = 0) const;
+    void menu_event(std::string const& id, std::size_t tray = 0) const;
+    // A later launch with nothing to open.
+    void reopen() const;
+    bool minimized(std::string const& label) const;
+
+    // --- Page calls ---
+    // The record of an open window, for the calls its pages make.
+    std::shared_ptr<WindowRecord> window_record(std::string const& label) const;
+    // A call from a page, as the web view would hand it over.
+    void page_call(IncomingCall, std::uint64_t call, ReplySink reply) const;
+    // The window's page was replaced by another document.
+    void page_replaced(std::string const& label) const;
+
+    // --- Displays (window state) ---
+    // The monitors the backend reports, in physical pixels. By default one
+    // 1920 by 1080 monitor at the origin.
+    void set_monitors(std::vector<Monitor>);
+    // The scale factor of windows created from now on: their configured
+    // logical size and position become physical pixels through it.
+    void set_scale_factor(double);
+    // --- end of displays ---
+
+    MemoryBackend* backend = nullptr;
+};
+
+std::pair<std::unique_ptr<Backend>, MemoryControls> make_memory_backend();
+
+}
