@@ -51,6 +51,33 @@
     });
   }
 
+  // The application's own events ("reopen", "theme-changed"): the same
+  // handler numbers as event listeners, another pair of commands.
+  function listenToApp(event, handler) {
+    var id = nextHandler++;
+    handlers.set(id, handler);
+    return invoke('plugin:app|register_listener', { event: event, handler: id }).then(function (listenerId) {
+      return function unlisten() {
+        handlers.delete(id);
+        return invoke('plugin:app|remove_listener', { event: event, id: listenerId });
+      };
+    }, function (error) {
+      handlers.delete(id);
+      throw error;
+    });
+  }
+
+  // The base folders of path.resolveDirectory, by the numbers the host knows them by.
+  var baseDirectories = ['Audio', 'Cache', 'Config', 'Data', 'LocalData', 'Document', 'Download', 'Picture', 'Public',
+    'Video', 'Resource', 'Temp', 'AppConfig', 'AppData', 'AppLocalData', 'AppCache', 'AppLog', 'Desktop', 'Executable',
+    'Font', 'Home', 'Runtime', 'Template'];
+  var BaseDirectory = {};
+  baseDirectories.forEach(function (name, index) { BaseDirectory[name] = index + 1; });
+
+  function resolveDirectory(directory, path) {
+    return invoke('plugin:path|resolve_directory', { directory: directory, path: path === undefined ? null : path });
+  }
+
   function deliver(handler, event, payload) {
     var found = handlers.get(handler);
     if (found) {
@@ -80,7 +107,9 @@
       getVersion: command('app', 'version'),
       getName: command('app', 'name'),
       getIdentifier: command('app', 'identifier'),
-      getShellVersion: command('app', 'shell_version')
+      getShellVersion: command('app', 'shell_version'),
+      // listen('reopen' | 'theme-changed', handler) -> promise of unlisten()
+      listen: listenToApp
     },
     window: {
       getAll: command('window', 'get_all_windows'),
@@ -112,12 +141,20 @@
       minimize: command('window', 'minimize'),
       maximize: command('window', 'maximize'),
       unmaximize: command('window', 'unmaximize'),
-      toggleMaximize: command('window', 'toggle_maximize')
+      toggleMaximize: command('window', 'toggle_maximize'),
+      monitorFromPoint: function (x, y, label) {
+        return invoke('plugin:window|monitor_from_point', { x: x, y: y, label: label === undefined ? null : label });
+      },
+      cursorPosition: command('window', 'cursor_position'),
+      theme: command('window', 'theme'),
+      // The window's "theme-changed": the handler gets { payload: 'light' | 'dark' }.
+      onThemeChanged: function (handler) { return listen('theme-changed', handler); }
     },
     webview: {
       getAll: command('webview', 'get_all_webviews'),
       position: command('webview', 'webview_position'),
-      size: command('webview', 'webview_size')
+      size: command('webview', 'webview_size'),
+      toggleDevtools: command('webview', 'internal_toggle_devtools')
     },
     path: {
       normalize: function (path) { return invoke('plugin:path|normalize', { path: path }); },
@@ -125,9 +162,16 @@
       dirname: function (path) { return invoke('plugin:path|dirname', { path: path }); },
       extname: function (path) { return invoke('plugin:path|extname', { path: path }); },
       basename: function (path, ext) { return invoke('plugin:path|basename', { path: path, ext: ext === undefined ? null : ext }); },
-      isAbsolute: function (path) { return invoke('plugin:path|is_absolute', { path: path }); }
+      isAbsolute: function (path) { return invoke('plugin:path|is_absolute', { path: path }); },
+      resolve: function () { return invoke('plugin:path|resolve', { paths: Array.prototype.slice.call(arguments) }); },
+      BaseDirectory: Object.freeze(BaseDirectory),
+      resolveDirectory: resolveDirectory
     }
   };
+  // path.homeDir(), path.appDataDir(), ...: one for each base folder.
+  baseDirectories.forEach(function (name) {
+    shell.path[name.charAt(0).toLowerCase() + name.slice(1) + 'Dir'] = function () { return resolveDirectory(BaseDirectory[name]); };
+  });
   Object.defineProperty(shell, '__deliver', { value: deliver });
   Object.defineProperty(window, '__TANDREL_SHELL__', { value: Object.freeze(shell), writable: false, configurable: false });
 })();

@@ -1,6 +1,8 @@
 // A backend without a display: the event loop is a queue that tests drain, and
 // windows are records.
 #include <condition_variable>
+#include <map>
+#include <utility>
 #include <mutex>
 
 #include <shell/testing/memory_backend.h>
@@ -16,6 +18,7 @@ struct MemoryWindow final : NativeWindow {
     bool focus_on_map = true;
     std::string page_url;
     std::vector<std::string> evaluated_scripts;
+    bool devtools_open = false;
 };
 
 static MemoryWindow& native(WindowState& window) { return static_cast<MemoryWindow&>(*window.native); }
@@ -236,6 +239,39 @@ private:
     std::vector<Monitor> monitors_ { Monitor { .name = "memory", .position = { 0, 0 }, .size = { 1920, 1080 }, .scale_factor = 1 } };
     double scale_factor_ = 1;
     // --- end of displays ---
+
+    // --- The desktop's folders, colour scheme and pointer; the inspector ---
+public:
+    std::optional<std::filesystem::path> user_folder(UserFolder folder) override
+    {
+        auto found = user_folders_.find(folder);
+        return found == user_folders_.end() ? std::nullopt : found->second;
+    }
+    base::Result<Theme> theme() override { return theme_; }
+    base::Result<PhysicalPosition> cursor_position() override { return cursor_position_; }
+    base::Result<> toggle_devtools(WindowState& window) override
+    {
+        if (!devtools_available_)
+            return base::fail(std::string(devtools_unavailable));
+        native(window).devtools_open = !native(window).devtools_open;
+        return {};
+    }
+
+    void set_user_folder(UserFolder folder, std::optional<std::filesystem::path> path) { user_folders_[folder] = std::move(path); }
+    void set_theme(Theme theme)
+    {
+        if (std::exchange(theme_, theme) != theme && app_)
+            theme_changed(*app_, theme);
+    }
+    void set_cursor_position(base::Result<PhysicalPosition> position) { cursor_position_ = std::move(position); }
+    void set_devtools_available(bool available) { devtools_available_ = available; }
+
+private:
+    std::map<UserFolder, std::optional<std::filesystem::path>> user_folders_;
+    Theme theme_ = Theme::Light;
+    base::Result<PhysicalPosition> cursor_position_ = PhysicalPosition {};
+    bool devtools_available_ = false;
+    // --- end of desktop queries ---
 };
 
 std::pair<std::unique_ptr<Backend>, MemoryControls> make_memory_backend()
@@ -370,5 +406,26 @@ void MemoryControls::set_monitors(std::vector<Monitor> monitors) { backend->set_
 void MemoryControls::set_scale_factor(double scale_factor) { backend->set_scale_factor(scale_factor); }
 
 // --- end of displays ---
+
+// --- The desktop's folders, colour scheme and pointer; the inspector ---
+
+void MemoryControls::set_user_folder(UserFolder folder, std::optional<std::filesystem::path> path)
+{
+    backend->set_user_folder(folder, std::move(path));
+}
+
+void MemoryControls::set_theme(Theme theme) { backend->set_theme(theme); }
+
+void MemoryControls::set_cursor_position(base::Result<PhysicalPosition> position) { backend->set_cursor_position(std::move(position)); }
+
+void MemoryControls::set_devtools_available(bool available) { backend->set_devtools_available(available); }
+
+bool MemoryControls::devtools_open(std::string const& label) const
+{
+    auto window = open_window(backend, label);
+    return window && native(*window).devtools_open;
+}
+
+// --- end of desktop queries ---
 
 }

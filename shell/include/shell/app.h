@@ -50,6 +50,11 @@ struct Monitor {
     double scale_factor = 1;
 };
 
+// The desktop's colour scheme.
+enum class Theme { Light, Dark };
+// "light" or "dark".
+std::string_view theme_name(Theme);
+
 struct WindowEvent {
     enum class Kind { CloseRequested, Moved, Resized, Focused, ScaleFactorChanged, DragDrop, ThemeChanged, Destroyed };
     Kind kind;
@@ -57,6 +62,7 @@ struct WindowEvent {
     PhysicalSize size;          // Resized
     bool focused = false;       // Focused
     double scale_factor = 1;    // ScaleFactorChanged
+    Theme theme = Theme::Light; // ThemeChanged
 
     // For CloseRequested: keeps the window open.
     void prevent_close() const { close_prevented = true; }
@@ -91,6 +97,11 @@ public:
     base::Result<PhysicalPosition> outer_position() const;
     base::Result<double> scale_factor() const;
     base::Result<std::vector<Monitor>> available_monitors() const;
+    // The desktop's colour scheme, as this window is drawn in it.
+    base::Result<Theme> theme() const;
+    // Opens the web view's inspector, or closes it when it is open. Fails in
+    // builds without developer tools.
+    base::Result<> toggle_devtools() const;
 
     // Runs a script in the web view's current document. Requests made before the
     // first page has committed are held and run, in order, when it commits.
@@ -119,9 +130,15 @@ struct AppEvent {
         // The application was launched again with nothing to open: the running
         // instance is asked to show itself.
         Reopen,
+        // The desktop's colour scheme changed (to `theme`).
+        ThemeChanged,
     };
     Kind kind = Kind::Reopen;
+    Theme theme = Theme::Light;  // ThemeChanged
 };
+
+// The folders XDG's user-dirs.dirs names.
+enum class UserFolder { Audio, Desktop, Document, Download, Picture, Public, Template, Video };
 
 class AppHandle {
 public:
@@ -159,6 +176,12 @@ public:
     base::Result<std::filesystem::path> config_dir() const;
     base::Result<std::filesystem::path> data_dir() const;
     base::Result<std::filesystem::path> cache_dir() const;
+
+    // The user's folder of this kind as the desktop names it; fails, naming
+    // it, when the desktop defines none. Main thread or not.
+    base::Result<std::filesystem::path> user_folder(UserFolder) const;
+    // Where the pointer is, in physical pixels of the desktop.
+    base::Result<PhysicalPosition> cursor_position() const;
 
     explicit AppHandle(std::shared_ptr<AppState> state);
     std::shared_ptr<AppState> const& state() const { return state_; }

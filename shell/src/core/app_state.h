@@ -99,6 +99,9 @@ void deliver_open_urls(AppState&, std::vector<std::string> const& urls);
 void dispatch_tray_event(AppState&, TrayState const&, TrayEvent const&);
 void dispatch_menu_event(AppState&, TrayState const&, std::string_view id);
 void dispatch_app_event(AppState&, AppEvent const&);
+// The desktop's colour scheme changed: an application event, then a window
+// event for every open window.
+void theme_changed(AppState&, Theme);
 // Runs the exit hooks once, ends the event loop and records the code.
 void request_exit(AppState&, int code);
 

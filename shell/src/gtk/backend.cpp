@@ -116,6 +116,7 @@ base::Result<bool> GtkBackend::start(AppState& app)
     }
 
     web_context_ = TRY(make_web_context(app, memory_));
+    color_scheme_ = watch_color_scheme(app);
 
     // A desktop session ends its programs with these at log-out; they end the
     // application the same orderly way as its quit command.

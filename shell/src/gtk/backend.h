@@ -52,6 +52,22 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 // replace a file; see downloads.cpp.
 void save_downloads_in_download_folder(WebKitWebContext*);
 
+// --- The desktop's colour scheme (color_scheme.cpp) ---
+// Follows the desktop's colour-scheme preference: the settings portal's
+// org.freedesktop.appearance color-scheme where a portal answers with one,
+// else GTK's gtk-application-prefer-dark-theme and a theme name ending in
+// "-dark". Reports each change through theme_changed.
+class ColorSchemeWatch;
+std::unique_ptr<ColorSchemeWatch, void (*)(ColorSchemeWatch*)> watch_color_scheme(AppState&);
+Theme current_theme(ColorSchemeWatch const&);
+// Whether this build lets the inspector open (the TANDREL_DEVTOOLS option).
+#ifdef TANDREL_DEVTOOLS
+inline constexpr bool developer_tools_built = true;
+#else
+inline constexpr bool developer_tools_built = false;
+#endif
+// --- end of the desktop's colour scheme ---
+
 class GtkBackend final : public Backend {
 public:
     explicit GtkBackend(WebKitMemorySettings const& memory = {});
@@ -83,6 +99,12 @@ public:
 
     base::Result<> create_tray(std::shared_ptr<TrayState> const&) override;
 
+    // The desktop's folders, colour scheme and pointer; the inspector (desktop_queries.cpp).
+    std::optional<std::filesystem::path> user_folder(UserFolder) override;
+    base::Result<Theme> theme() override;
+    base::Result<PhysicalPosition> cursor_position() override;
+    base::Result<> toggle_devtools(WindowState&) override;
+
     // How the next focus request proves that the user asked for it: the
     // activation token a status-area host handed over (Wayland's xdg-activation,
     // or a startup-notification id on X11), else the X server's time of the request.
@@ -107,6 +129,7 @@ private:
     std::vector<std::string> launch_urls_;
     std::vector<guint> signal_sources_;
     std::string pending_activation_token_;
+    std::unique_ptr<ColorSchemeWatch, void (*)(ColorSchemeWatch*)> color_scheme_ { nullptr, nullptr };
 
     std::mutex wake_mutex_;
     guint wake_source_ = 0;

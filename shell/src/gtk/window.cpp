@@ -155,7 +155,7 @@ static GObjectPtr<WebKitSettings> make_settings(WindowConfig const& config, WebK
     // Software rendering keeps GPU buffers and a GL context out of the web process.
     if (memory.software_rendering)
         webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    webkit_settings_set_enable_developer_extras(settings.get(), developer_tools_built);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
     restrict_web_view_settings(settings.get());
     return settings;

@@ -6,8 +6,11 @@
 // shell/src/app_state.h.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <shell/app.h>
@@ -83,6 +86,22 @@ public:
     // Puts the tray icon and its menu in the status area; events go to the
     // core's dispatch_tray_event and dispatch_menu_event.
     virtual base::Result<> create_tray(std::shared_ptr<TrayState> const&) = 0;
+
+    // --- The desktop's folders, colour scheme and pointer; the inspector ---
+    // The folder XDG's user-dirs.dirs names for the kind; nullopt when it
+    // names none (or names the home folder itself, its way of saying none).
+    virtual std::optional<std::filesystem::path> user_folder(UserFolder) = 0;
+    // The desktop's colour-scheme preference. A backend reports a change
+    // through theme_changed (app_state.h).
+    virtual base::Result<Theme> theme() = 0;
+    // The pointer in physical pixels of the desktop.
+    virtual base::Result<PhysicalPosition> cursor_position() = 0;
+    // Opens or closes the web view's inspector; fails with
+    // devtools_unavailable in builds without developer tools.
+    virtual base::Result<> toggle_devtools(WindowState&) = 0;
+    // --- end of desktop queries ---
 };
+
+inline constexpr std::string_view devtools_unavailable = "developer tools are not available in this build";
 
 }

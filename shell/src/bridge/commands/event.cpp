@@ -6,6 +6,7 @@
 
 #include "../arguments.h"
 #include "../dispatch.h"
+#include "../page_delivery.h"
 #include "commands.h"
 
 namespace shell {
@@ -32,26 +33,6 @@ Registry& registry()
     return instance;
 }
 
-// The script that hands one event to a page's handler. The payload is the
-// event's JSON text when it is JSON, otherwise the text itself.
-std::string delivery_script(std::int64_t handler, std::string_view event, std::string_view payload)
-{
-    auto value = json::parse(payload, nullptr, false);
-    if (value.is_discarded())
-        value = std::string(payload);
-    auto dump = [](json const& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); };
-    return "window.__TANDREL_SHELL__&&window.__TANDREL_SHELL__.__deliver(" + std::to_string(handler) + ","
-        + dump(std::string(event)) + "," + dump(value) + ");";
-}
-
-base::Result<std::int64_t> handler_argument(json const& args)
-{
-    auto found = args.find("handler");
-    if (found == args.end() || !found->is_number_integer())
-        return base::fail("argument `handler` must be a whole number");
-    return found->get<std::int64_t>();
-}
-
 std::string payload_text(json const& args)
 {
     auto found = args.find("payload");
@@ -64,7 +45,7 @@ base::Result<json> event_listen(AppHandle const& app, Invocation& invocation)
     auto handler = TRY(handler_argument(invocation.args));
     auto window = invocation.window;
     auto id = app.listen(event, [window, handler, event](std::string_view payload) {
-        (void)window.eval(delivery_script(handler, event, payload));
+        (void)window.eval(page_delivery_script(handler, event, payload));
     });
     auto& list = registry();
     std::scoped_lock lock(list.mutex);
@@ -105,17 +86,7 @@ base::Result<json> event_emit_to(AppHandle const& app, Invocation& invocation)
 {
     auto target = TRY(text_argument(invocation.args, "target"));
     auto event = TRY(text_argument(invocation.args, "event"));
-    auto payload = payload_text(invocation.args);
-    std::vector<PageListener> matching;
-    {
-        auto& list = registry();
-        std::scoped_lock lock(list.mutex);
-        for (auto const& listener : list.by_app[app.state()])
-            if (listener.event == event && listener.window.label() == target)
-                matching.push_back(listener);
-    }
-    for (auto const& listener : matching)
-        (void)listener.window.eval(delivery_script(listener.handler, event, payload));
+    emit_to_window_pages(app, target, event, payload_text(invocation.args));
     return json();
 }
 
@@ -130,6 +101,20 @@ constexpr Command commands[] = {
 
 std::span<Command const> event_commands() { return commands; }
 
+}
+
+void emit_to_window_pages(AppHandle const& app, std::string_view window_label, std::string_view event, std::string_view payload)
+{
+    std::vector<commands::PageListener> matching;
+    {
+        auto& list = commands::registry();
+        std::scoped_lock lock(list.mutex);
+        for (auto const& listener : list.by_app[app.state()])
+            if (listener.event == event && listener.window.label() == window_label)
+                matching.push_back(listener);
+    }
+    for (auto const& listener : matching)
+        (void)listener.window.eval(page_delivery_script(listener.handler, event, payload));
 }
 
 void forget_page_listeners(AppHandle const& app, WindowState const& window)
@@ -150,6 +135,7 @@ void forget_page_listeners(AppHandle const& app, WindowState const& window)
     }
     for (auto id : ids)
         app.unlisten(id);
+    commands::forget_app_event_listeners(app, window);
 }
 
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +63,20 @@ struct MemoryControls {
     // logical size and position become physical pixels through it.
     void set_scale_factor(double);
     // --- end of displays ---
+
+    // --- The desktop's folders, colour scheme and pointer; the inspector ---
+    // The folder user-dirs.dirs names for the kind; nullopt: none (the default).
+    void set_user_folder(UserFolder, std::optional<std::filesystem::path>);
+    // Changes the desktop's colour scheme (light by default); a change is
+    // reported to the application as the desktop would.
+    void set_theme(Theme);
+    // What reading the pointer answers (the origin by default).
+    void set_cursor_position(base::Result<PhysicalPosition>);
+    // Whether the build has developer tools (not by default), and whether a
+    // window's inspector is open.
+    void set_devtools_available(bool);
+    bool devtools_open(std::string const& label) const;
+    // --- end of desktop queries ---
 
     MemoryBackend* backend = nullptr;
 };

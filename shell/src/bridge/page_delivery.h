@@ -1,0 +1,19 @@
+// How the host hands an event to a page's handler. Not part of the public interface.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace shell {
+
+// The script that calls the shell global's __deliver(handler, event, payload).
+// The payload is the event's JSON text when it is JSON, otherwise the text itself.
+std::string page_delivery_script(std::int64_t handler, std::string_view event, std::string_view payload);
+
+// A page's `handler` argument: the number its shell global gave the handler.
+base::Result<std::int64_t> handler_argument(nlohmann::json const& args);
+
+}
