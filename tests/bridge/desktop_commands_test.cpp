@@ -171,7 +171,8 @@ TEST_F(DesktopCommands, AppListenersHearTheApplicationsEventsUntilRemovedOrThePa
     EXPECT_EQ(scripts().back(), R"(window.__TANDREL_SHELL__&&window.__TANDREL_SHELL__.__deliver(4,"reopen",null);)");
     auto before = scripts().size();
     app.controls.set_theme(shell::Theme::Dark);
-    std::vector<std::string> delivered(scripts().begin() + before, scripts().end());
+    auto after = scripts();
+    std::vector<std::string> delivered(after.begin() + std::ptrdiff_t(before), after.end());
     EXPECT_EQ(delivered, (std::vector<std::string> {
                              R"(window.__TANDREL_SHELL__&&window.__TANDREL_SHELL__.__deliver(5,"theme-changed","dark");)",
                              R"(window.__TANDREL_SHELL__&&window.__TANDREL_SHELL__.__deliver(6,"theme-changed","dark");)" }));

@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 
+#include <shell/bridge/bridge.h>
+
 #include "../arguments.h"
 #include "../dispatch.h"
 #include "../page_delivery.h"

@@ -51,19 +51,19 @@ base::Result<json> toggle_devtools(AppHandle const& app, Invocation& invocation)
     return json();
 }
 
-constexpr Command window_commands[] = {
+constexpr Command window_desktop[] = {
     { "window", "monitor_from_point", monitor_from_point },
     { "window", "cursor_position", cursor_position },
     { "window", "theme", window_theme },
 };
 
-constexpr Command webview_commands[] = {
+constexpr Command webview_devtools[] = {
     { "webview", "internal_toggle_devtools", toggle_devtools },
 };
 
 }
 
-std::span<Command const> window_desktop_commands() { return window_commands; }
-std::span<Command const> webview_devtools_commands() { return webview_commands; }
+std::span<Command const> window_desktop_commands() { return window_desktop; }
+std::span<Command const> webview_devtools_commands() { return webview_devtools; }
 
 }
