@@ -100,8 +100,9 @@ TEST_F(KeptPackageTest, AKeptPackageThatNoLongerVerifiesIsNeverInstalled)
         test.change(kept());
         auto installed = install_kept_package(kept(), checker(test.current_version));
         ASSERT_FALSE(installed);
-        if (!test.error.empty())
+        if (!test.error.empty()) {
             EXPECT_EQ(installed.error().text, test.error);
+        }
         EXPECT_EQ(read_file(bundle / "VERSION"), "1.0.0");
         EXPECT_FALSE(fs::exists(kept() / "package.version"));
     }
@@ -126,7 +127,9 @@ TEST_F(KeptPackageTest, TheDownloadCommandSendsProgressToTheCallingPage)
     shell::Context context;
     context.config.version = "1.0.0";
     context.config.identifier = "com.example.updates";
-    context.config.windows.push_back(shell::WindowConfig { .label = "main" });
+    shell::WindowConfig window_config;
+    window_config.label = "main";
+    context.config.windows.push_back(window_config);
     context.config.extensions.emplace("updater",
         nlohmann::json { { "endpoints", { server.url("/latest.json") } }, { "pubkey", record.pubkey } });
     context.package_info.version = "1.0.0";

@@ -164,7 +164,13 @@ UpdateResult<std::string> download_and_keep(UpdateRecord const& record, fs::path
 
 UpdateResult<std::string> install_kept_package(fs::path const& folder, UpdateChecker const& checker, MainThreadRunner const& run_on_main_thread)
 {
-    auto kept = TRY(read_kept_package(folder, checker.request.limits.max_package_bytes));
+    auto read = read_kept_package(folder, checker.request.limits.max_package_bytes);
+    if (!read) {
+        // A link, a file too large: not what download left.
+        drop_kept_package(folder);
+        return std::unexpected(read.error());
+    }
+    auto& kept = *read;
     if (!kept)
         return update_error(UpdateError::Kind::ReleaseNotFound, "no update has been downloaded; call `download` first");
     // The files may have changed since download checked them.

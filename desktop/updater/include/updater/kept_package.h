@@ -52,8 +52,8 @@ UpdateResult<std::string> download_and_keep(UpdateRecord const&, std::filesystem
 // Verifies the kept package again against the checker's key and its version,
 // refuses one that is not newer than the running version, installs it into
 // the checker's install location (same lock and steps as fetch_and_install)
-// and drops it; answers its version. A package that fails verification is
-// dropped too.
+// and drops it; answers its version. A package that cannot be read or fails
+// verification is dropped too.
 UpdateResult<std::string> install_kept_package(
     std::filesystem::path const& folder, UpdateChecker const&, MainThreadRunner const& run_on_main_thread = {});
 
