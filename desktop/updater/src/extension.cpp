@@ -86,7 +86,7 @@ void check_command(shell::AppHandle const& app, shell::Invocation invocation)
 }
 
 // Progress of a download, for the page that asked for it: at most ten events
-// a second, and the last one always.
+// a second, and always the one that completes an announced size.
 class ProgressEvents {
 public:
     ProgressEvents(shell::AppHandle app, std::string window_label)
