@@ -83,4 +83,37 @@ Promise.all([shell.window.onThemeChanged(record('window')), shell.app.listen('th
         "start>light;app:dark,window:dark>dark;app:light,window:light>light;app:dark,window:dark>dark");
 }
 
+// On X11 the pointer is where the X server says, in physical pixels, and the
+// monitor at a point is the screen's; a point off every monitor has none.
+TEST(DesktopGtk, CursorPositionAndMonitorFromPoint)
+{
+    GtkTestApp test;
+    test.page_api_scripts = { read_file(SHELL_PAGE_API_SCRIPT) };
+    test.access = local_access({ "plugin:window|cursor_position", "plugin:window|monitor_from_point" });
+    auto page = R"JS(<!doctype html><script>
+var shell = window.__TANDREL_SHELL__;
+function text(value) { return JSON.stringify(value); }
+Promise.all([shell.window.cursorPosition(), shell.window.monitorFromPoint(5, 5), shell.window.monitorFromPoint(-50, 5)])
+  .then(function (answers) {
+    var monitor = answers[1];
+    return [text(answers[0]), text(monitor.position), text(monitor.size), text(answers[2])];
+  }, function (error) { return ['error:' + error]; })
+  .then(function (parts) { location.href = 'tandrel-app://localhost/report?' + encodeURIComponent(parts.join('|')); });
+</script>)JS";
+    auto setup = [](shell::AppHandle const&) -> base::Result<> {
+        auto* display = gdk_display_get_default();
+        gdk_device_warp(gdk_seat_get_pointer(gdk_display_get_default_seat(display)), gdk_display_get_default_screen(display), 123, 45);
+        gdk_display_flush(display);
+        return {};
+    };
+    auto built = test.build(page, {}, setup);
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_EQ(test.run(), 0);
+    ASSERT_EQ(test.reports.size(), 1u);
+    GdkRectangle screen {};
+    gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
+    EXPECT_EQ(weburl::percent_decode(test.reports[0]), R"({"x":123,"y":45}|{"x":0,"y":0}|{"height":)" + std::to_string(screen.height)
+            + R"(,"width":)" + std::to_string(screen.width) + "}|null");
+}
+
 }
