@@ -5,11 +5,10 @@
 #include <utility>
 #include <mutex>
 
-#include <shell/testing/memory_backend.h>
+#include <shell/backend/app_core.h>
 #include <shell/backend/backend.h>
+#include <shell/testing/memory_backend.h>
 #include <weburl/url.h>
-
-#include "../src/core/app_state.h"
 
 namespace shell {
 
@@ -21,13 +20,13 @@ struct MemoryWindow final : NativeWindow {
     bool devtools_open = false;
 };
 
-static MemoryWindow& native(WindowState& window) { return static_cast<MemoryWindow&>(*window.native); }
+static MemoryWindow& native(WindowRecord& window) { return static_cast<MemoryWindow&>(*window.native); }
 
 class MemoryBackend final : public Backend {
 public:
-    base::Result<bool> start(AppState& app) override
+    base::Result<bool> start(AppCore& core) override
     {
-        app_ = &app;
+        core_ = &core;
         return true;
     }
 
@@ -41,7 +40,7 @@ public:
     void run() override
     {
         while (true) {
-            app_->main_queue.drain();
+            core_->run_queued_calls();
             std::unique_lock lock(mutex_);
             if (quit_)
                 return;
@@ -54,11 +53,11 @@ public:
     {
         std::scoped_lock lock(mutex_);
         quit_ = true;
-        exit_code_ = app_->exit_code;
+        exit_code_ = core_->exit_code();
         wake_changed_.notify_all();
     }
 
-    base::Result<> create_window(std::shared_ptr<WindowState> const& window) override
+    base::Result<> create_window(std::shared_ptr<WindowRecord> const& window) override
     {
         auto memory_window = std::make_unique<MemoryWindow>();
         auto const& config = window->config;
@@ -80,9 +79,9 @@ public:
         return {};
     }
 
-    void destroy_window(WindowState& window) override { window.native.reset(); }
+    void destroy_window(WindowRecord& window) override { window.native.reset(); }
 
-    base::Result<> set_visible(WindowState& window, bool visible) override
+    base::Result<> set_visible(WindowRecord& window, bool visible) override
     {
         auto& snapshot = native(window).snapshot;
         if (visible && !snapshot.visible && native(window).focus_on_map)
@@ -93,14 +92,9 @@ public:
         return {};
     }
 
-    base::Result<> focus(WindowState& window) override
+    base::Result<> focus(WindowRecord& window) override
     {
-        std::vector<std::shared_ptr<WindowState>> windows;
-        {
-            std::scoped_lock lock(app_->windows_mutex);
-            windows = app_->windows;
-        }
-        for (auto const& other : windows) {
+        for (auto const& other : core_->windows()) {
             if (other.get() == &window || !other->native)
                 continue;
             if (native(*other).snapshot.focused) {
@@ -110,74 +104,70 @@ public:
         }
         if (!native(window).snapshot.focused) {
             native(window).snapshot.focused = true;
-            post_focus_event(find_window(*app_, window.label), true);
+            post_focus_event(core_->find_window(window.label), true);
         }
         return {};
     }
 
-    base::Result<> set_minimized(WindowState& window, bool minimized) override
+    base::Result<> set_minimized(WindowRecord& window, bool minimized) override
     {
         native(window).snapshot.minimized = minimized;
         return {};
     }
 
-    base::Result<> set_maximized(WindowState& window, bool maximized) override
+    base::Result<> set_maximized(WindowRecord& window, bool maximized) override
     {
         native(window).snapshot.maximized = maximized;
         return {};
     }
 
-    base::Result<> set_fullscreen(WindowState& window, bool fullscreen) override
+    base::Result<> set_fullscreen(WindowRecord& window, bool fullscreen) override
     {
         native(window).snapshot.fullscreen = fullscreen;
         return {};
     }
 
-    base::Result<> set_decorations(WindowState& window, bool decorated) override
+    base::Result<> set_decorations(WindowRecord& window, bool decorated) override
     {
         native(window).snapshot.decorated = decorated;
         return {};
     }
 
     // Like a window system, the backend reports moves and resizes later, as events.
-    base::Result<> set_position(WindowState& window, PhysicalPosition position) override
+    base::Result<> set_position(WindowRecord& window, PhysicalPosition position) override
     {
         native(window).snapshot.outer_position = position;
-        auto event = window_event(WindowEvent::Kind::Moved);
-        event.position = position;
-        post_event(find_window(*app_, window.label), event);
+        post_event(core_->find_window(window.label), WindowEvent { .kind = WindowEvent::Kind::Moved, .position = position });
         return {};
     }
 
-    base::Result<> set_size(WindowState& window, PhysicalSize size) override
+    base::Result<> set_size(WindowRecord& window, PhysicalSize size) override
     {
         native(window).snapshot.inner_size = size;
-        auto event = window_event(WindowEvent::Kind::Resized);
-        event.size = size;
-        post_event(find_window(*app_, window.label), event);
+        post_event(core_->find_window(window.label), WindowEvent { .kind = WindowEvent::Kind::Resized, .size = size });
         return {};
     }
 
-    base::Result<WindowSnapshot> snapshot(WindowState& window) override { return native(window).snapshot; }
+    base::Result<WindowSnapshot> snapshot(WindowRecord& window) override { return native(window).snapshot; }
 
     base::Result<std::vector<Monitor>> monitors() override { return monitors_; }
 
-    base::Result<> evaluate_script(WindowState& window, std::string const& script) override
+    base::Result<> evaluate_script(WindowRecord& window, std::string const& script) override
     {
         native(window).evaluated_scripts.push_back(script);
         return {};
     }
 
-    base::Result<> load_url(WindowState& window, std::string const& href) override
+    base::Result<> load_url(WindowRecord& window, std::string const& href) override
     {
-        navigate(find_window(*app_, window.label), href, true);
+        navigate(core_->find_window(window.label), href, true);
         return {};
     }
 
-    base::Result<std::string> current_url(WindowState& window) override { return native(window).page_url; }
+    base::Result<std::string> current_url(WindowRecord& window) override { return native(window).page_url; }
 
     // Trays.
-    base::Result<> create_tray(std::shared_ptr<TrayState> const& tray) override
+    base::Result<> create_tray(std::shared_ptr<TrayRecord> const& tray) override
     {
         if (tray_refusal_)
             return base::fail(*tray_refusal_);
@@ -186,35 +176,33 @@ public:
     }
     void refuse_trays(std::string error) { tray_refusal_ = std::move(error); }
 
-    bool navigate(std::shared_ptr<WindowState> const& window, std::string const& url, bool main_frame)
+    bool navigate(std::shared_ptr<WindowRecord> const& window, std::string const& url, bool main_frame)
     {
-        if (!window || !navigation_allowed(*app_, window, url))
+        if (!window || !core_->navigation_allowed(window, url))
             return false;
         if (main_frame) {
             native(*window).page_url = weburl::parse(url)->href();
-            page_committed(*app_, *window);
+            core_->page_committed(*window);
         }
         return true;
     }
 
-    void post_focus_event(std::shared_ptr<WindowState> const& window, bool focused)
+    void post_focus_event(std::shared_ptr<WindowRecord> const& window, bool focused)
     {
-        auto event = window_event(WindowEvent::Kind::Focused);
-        event.focused = focused;
-        post_event(window, event);
+        post_event(window, WindowEvent { .kind = WindowEvent::Kind::Focused, .focused = focused });
     }
 
-    void post_event(std::shared_ptr<WindowState> const& window, WindowEvent event)
+    void post_event(std::shared_ptr<WindowRecord> const& window, WindowEvent event)
     {
         if (!window)
             return;
-        (void)app_->main_queue.post([app = app_->shared_from_this(), window, event] {
+        (void)core_->handle().run_on_main_thread([core = core_, window, event] {
             if (!window->destroyed)
-                dispatch_window_event(*app, window, event);
+                core->window_event(window, event);
         });
     }
 
-    AppState* app() const { return app_; }
+    AppCore* core() const { return core_; }
     std::optional<int> exit_code() const
     {
         std::scoped_lock lock(mutex_);
@@ -222,7 +210,7 @@ public:
     }
 
 private:
-    AppState* app_ = nullptr;
+    AppCore* core_ = nullptr;
     mutable std::mutex mutex_;
     std::condition_variable wake_changed_;
     bool woken_ = false;
@@ -249,7 +237,7 @@ public:
     }
     base::Result<Theme> theme() override { return theme_; }
     base::Result<PhysicalPosition> cursor_position() override { return cursor_position_; }
-    base::Result<> toggle_devtools(WindowState& window) override
+    base::Result<> toggle_devtools(WindowRecord& window) override
     {
         if (!devtools_available_)
             return base::fail(std::string(devtools_unavailable));
@@ -260,8 +248,8 @@ public:
     void set_user_folder(UserFolder folder, std::optional<std::filesystem::path> path) { user_folders_[folder] = std::move(path); }
     void set_theme(Theme theme)
     {
-        if (std::exchange(theme_, theme) != theme && app_)
-            theme_changed(*app_, theme);
+        if (std::exchange(theme_, theme) != theme && core_)
+            core_->theme_changed(theme);
     }
     void set_cursor_position(base::Result<PhysicalPosition> position) { cursor_position_ = std::move(position); }
     void set_devtools_available(bool available) { devtools_available_ = available; }
@@ -282,11 +270,11 @@ std::pair<std::unique_ptr<Backend>, MemoryControls> make_memory_backend()
     return { std::move(backend), controls };
 }
 
-static std::shared_ptr<WindowState> open_window(MemoryBackend* backend, std::string const& label)
+static std::shared_ptr<WindowRecord> open_window(MemoryBackend* backend, std::string const& label)
 {
-    if (!backend || !backend->app())
+    if (!backend || !backend->core())
         return nullptr;
-    auto window = find_window(*backend->app(), label);
+    auto window = backend->core()->find_window(label);
     if (!window || !window->native)
         return nullptr;
     return window;
@@ -302,29 +290,29 @@ void MemoryControls::commit(std::string const& label)
     auto window = open_window(backend, label);
     if (!window)
         return;
-    native(*window).page_url = resolve_window_url(window->config.url);
-    page_committed(*backend->app(), *window);
+    native(*window).page_url = backend->core()->window_url(window->config);
+    backend->core()->page_committed(*window);
 }
 
 void MemoryControls::request_close(std::string const& label)
 {
     if (auto window = open_window(backend, label))
-        close_requested(*backend->app(), window);
+        backend->core()->close_requested(window);
 }
 
 void MemoryControls::open_urls(std::vector<std::string> const& urls)
 {
-    if (backend->app())
-        deliver_open_urls(*backend->app(), urls);
+    if (backend->core())
+        backend->core()->open_urls(urls);
 }
 
 void MemoryControls::run_pending()
 {
-    if (backend->app())
-        backend->app()->main_queue.drain();
+    if (backend->core())
+        backend->core()->run_queued_calls();
 }
 
-std::size_t MemoryControls::queued_calls() const { return backend->app() ? backend->app()->main_queue.size() : 0; }
+std::size_t MemoryControls::queued_calls() const { return backend->core() ? backend->core()->queued_calls() : 0; }
 
 bool MemoryControls::window_exists(std::string const& label) const { return open_window(backend, label) != nullptr; }
 
@@ -361,42 +349,58 @@ void MemoryControls::refuse_trays(std::string error) { backend->refuse_trays(std
 std::vector<TrayConfig> MemoryControls::trays() const
 {
     std::vector<TrayConfig> trays;
-    if (backend->app()) {
-        for (auto const& tray : backend->app()->trays)
+    if (backend->core()) {
+        for (auto const& tray : backend->core()->trays())
             trays.push_back(tray->config);
     }
     return trays;
 }
 
-static TrayState const* tray_at(MemoryBackend* backend, std::size_t index)
+static TrayRecord const* tray_at(MemoryBackend* backend, std::size_t index)
 {
-    if (!backend->app() || index >= backend->app()->trays.size())
+    if (!backend->core() || index >= backend->core()->trays().size())
         return nullptr;
-    return backend->app()->trays[index].get();
+    return backend->core()->trays()[index].get();
 }
 
 void MemoryControls::tray_event(TrayEvent const& event, std::size_t tray) const
 {
     if (auto const* state = tray_at(backend, tray))
-        dispatch_tray_event(*backend->app(), *state, event);
+        backend->core()->tray_event(*state, event);
 }
 
 void MemoryControls::menu_event(std::string const& id, std::size_t tray) const
 {
     if (auto const* state = tray_at(backend, tray))
-        dispatch_menu_event(*backend->app(), *state, id);
+        backend->core()->menu_event(*state, id);
 }
 
 void MemoryControls::reopen() const
 {
-    if (backend->app())
-        dispatch_app_event(*backend->app(), AppEvent { AppEvent::Kind::Reopen });
+    if (backend->core())
+        backend->core()->app_event(AppEvent { AppEvent::Kind::Reopen });
 }
 
 bool MemoryControls::minimized(std::string const& label) const
 {
     auto window = open_window(backend, label);
     return window && native(*window).snapshot.minimized;
+}
+
+// --- Page calls ---
+
+std::shared_ptr<WindowRecord> MemoryControls::window_record(std::string const& label) const { return open_window(backend, label); }
+
+void MemoryControls::page_call(IncomingCall incoming, std::uint64_t call, ReplySink reply) const
+{
+    if (backend->core())
+        backend->core()->page_call(std::move(incoming), call, std::move(reply));
+}
+
+void MemoryControls::page_replaced(std::string const& label) const
+{
+    if (auto window = open_window(backend, label))
+        backend->core()->page_replaced(*window);
 }
 
 // --- Displays (window state) ---

@@ -192,7 +192,7 @@ TEST_F(DesktopCommands, AppListenersHearTheApplicationsEventsUntilRemovedOrThePa
     EXPECT_EQ(scripts().size(), before);
 
     // The page goes: so do its listeners.
-    shell::forget_page_listeners(app.handle(), *shell::find_window(*app.handle().state(), "main"));
+    app.controls.page_replaced("main");
     app.controls.set_theme(shell::Theme::Light);
     EXPECT_EQ(scripts().size(), before);
 }

@@ -182,8 +182,7 @@ TEST_F(Dispatch, PageListenersGetHostEventsUntilThePageGoes)
     call(2, "plugin:event|emit", json { { "event", "ping" }, { "payload", "tandrel://open/x" } }, service_page);
     EXPECT_EQ(heard, std::vector<std::string> { "\"tandrel://open/x\"" });
 
-    auto state = app.handle().state();
-    shell::forget_page_listeners(app.handle(), *shell::find_window(*state, "main"));
+    app.controls.page_replaced("main");
     auto before = app.controls.evaluated_scripts("main").size();
     app.handle().emit("deep-link://new-url", "[]");
     EXPECT_EQ(app.controls.evaluated_scripts("main").size(), before);

@@ -12,8 +12,6 @@
 #include <context.h>
 #include <memory_app.h>
 
-#include <bridge/dispatch.h>
-
 #include <map>
 #include <thread>
 
@@ -62,16 +60,15 @@ protected:
     // origin of `url`.
     void call(std::uint64_t id, std::string message, std::string const& url = start_page, std::optional<std::string> origin = {})
     {
-        auto state = app.handle().state();
         shell::IncomingCall incoming {
             .message = std::move(message),
             .frame_url = url,
             .frame_origin = origin.value_or(origin_of(url)),
             .main_frame = true,
-            .window = shell::find_window(*state, "main"),
+            .window = app.controls.window_record("main"),
             .webview_label = "main",
         };
-        shell::dispatch_page_call(*state, std::move(incoming), id, record);
+        app.controls.page_call(std::move(incoming), id, record);
     }
 
     void call(std::uint64_t id, std::string const& key, json args, std::string const& url = start_page,

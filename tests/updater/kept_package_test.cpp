@@ -10,7 +10,6 @@
 #include <updater/semver.h>
 #include <shell/testing/memory_backend.h>
 
-#include <bridge/dispatch.h>
 #include <scoped_env.h>
 
 #include "fetch_fixture.h"
@@ -133,22 +132,35 @@ TEST_F(KeptPackageTest, TheDownloadCommandSendsProgressToTheCallingPage)
     context.config.extensions.emplace("updater",
         nlohmann::json { { "endpoints", { server.url("/latest.json") } }, { "pubkey", record.pubkey } });
     context.package_info.version = "1.0.0";
+    context.access.allowed.emplace("plugin:event|listen", std::vector<shell::AccessEntry> { { std::nullopt, { "main" }, {} } });
     auto app = shell::Builder(std::move(backend)).extension(extension()).build(std::move(context));
     ASSERT_TRUE(app) << app.error().message;
     auto handle = (*app)->handle();
     controls.commit("main");
     auto window = *handle.get_window("main");
-    auto invocation = [&](std::string command, nlohmann::json args, shell::Responder respond) {
-        return shell::Invocation { .command = std::move(command), .args = std::move(args), .window = window, .webview_label = "main",
-            .page_url = "tandrel-app://localhost/index.html", .local = true, .respond = std::move(respond) };
+    // The page listens to the progress, as the updater's page API does.
+    shell::IncomingCall listen {
+        .message = nlohmann::json { { "cmd", "plugin:event|listen" }, { "args", { { "event", download_progress_event }, { "handler", 9 } } } }.dump(),
+        .frame_url = "tandrel-app://localhost/index.html",
+        .frame_origin = "tandrel-app://localhost",
+        .main_frame = true,
+        .window = controls.window_record("main"),
+        .webview_label = "main",
     };
-    auto listen = invocation("listen", { { "event", download_progress_event }, { "handler", 9 } }, [](base::Result<nlohmann::json>) {});
-    ASSERT_TRUE(shell::run_core_command(handle, "event", listen));
+    bool listening = false;
+    controls.page_call(std::move(listen), 1, [&](std::uint64_t, base::Result<nlohmann::json> const& result) { listening = result.has_value(); });
+    ASSERT_TRUE(listening);
 
     std::promise<base::Result<nlohmann::json>> answer;
-    extension().commands.at("download")(handle, invocation("download", nlohmann::json::object(), [&](base::Result<nlohmann::json> result) {
-        answer.set_value(std::move(result));
-    }));
+    extension().commands.at("download")(handle, shell::Invocation {
+        .command = "download",
+        .args = nlohmann::json::object(),
+        .window = window,
+        .webview_label = "main",
+        .page_url = "tandrel-app://localhost/index.html",
+        .local = true,
+        .respond = [&](base::Result<nlohmann::json> result) { answer.set_value(std::move(result)); },
+    });
     auto future = answer.get_future();
     // Progress reaches the page through the event loop, which this thread runs.
     while (future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)

@@ -115,7 +115,7 @@ private:
 // The calling page's window, which hears the progress.
 std::string caller_label(shell::Invocation const& invocation)
 {
-    return invocation.window.state() ? invocation.window.label() : std::string();
+    return invocation.window.record() ? invocation.window.label() : std::string();
 }
 
 MainThreadRunner main_thread_runner(shell::AppHandle const& app)

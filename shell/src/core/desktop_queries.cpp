@@ -4,7 +4,7 @@
 #include <shell/bridge/bridge.h>
 
 #include "app_state.h"
-#include "../runtime/main_thread_call.h"
+#include <shell/main_thread_call.h>
 
 namespace shell {
 
@@ -37,7 +37,7 @@ UserFolderName user_folder_name(UserFolder folder)
 
 base::Result<std::filesystem::path> AppHandle::user_folder(UserFolder folder) const
 {
-    auto found = TRY(call_on_main_thread<std::optional<std::filesystem::path>>(*state_,
+    auto found = TRY(call_on_main_thread<std::optional<std::filesystem::path>>(*this,
         [state = state_, folder]() -> base::Result<std::optional<std::filesystem::path>> {
             if (!state->backend)
                 return base::fail("the application has ended");
@@ -53,20 +53,21 @@ base::Result<std::filesystem::path> AppHandle::user_folder(UserFolder folder) co
 
 base::Result<PhysicalPosition> AppHandle::cursor_position() const
 {
-    return call_on_main_thread<PhysicalPosition>(*state_, [state = state_]() -> base::Result<PhysicalPosition> {
+    return call_on_main_thread<PhysicalPosition>(*this, [state = state_]() -> base::Result<PhysicalPosition> {
         if (!state->backend)
             return base::fail("the application has ended");
         return state->backend->cursor_position();
     });
 }
 
-void theme_changed(AppState& app, Theme theme)
+void AppCore::theme_changed(Theme theme)
 {
+    auto& app = app_;
     if (app.exit_requested)
         return;
     AppEvent changed { .kind = AppEvent::Kind::ThemeChanged, .theme = theme };
     dispatch_app_event(app, changed);
-    std::vector<std::shared_ptr<WindowState>> windows;
+    std::vector<std::shared_ptr<CoreWindow>> windows;
     {
         std::scoped_lock lock(app.windows_mutex);
         windows = app.windows;
@@ -76,9 +77,7 @@ void theme_changed(AppState& app, Theme theme)
     for (auto const& window : windows) {
         if (window->destroyed)
             continue;
-        auto event = window_event(WindowEvent::Kind::ThemeChanged);
-        event.theme = theme;
-        dispatch_window_event(app, window, event);
+        dispatch_window_event(app, window, WindowEvent { .kind = WindowEvent::Kind::ThemeChanged, .theme = theme });
         // Pages hear it as the window's own event.
         emit_to_window_pages(handle, window->label, "theme-changed", payload);
     }

@@ -51,8 +51,8 @@ Theme gtk_preference(GtkSettings* settings)
 
 class ColorSchemeWatch {
 public:
-    explicit ColorSchemeWatch(AppState& app)
-        : app_(app)
+    explicit ColorSchemeWatch(AppCore& core)
+        : core_(core)
         , settings_(gtk_settings_get_default())
     {
         if (settings_) {
@@ -97,7 +97,7 @@ private:
         if (now == current_)
             return;
         current_ = now;
-        theme_changed(app_, now);
+        core_.theme_changed(now);
     }
 
     static void on_gtk_setting(GObject*, GParamSpec*, gpointer data) { static_cast<ColorSchemeWatch*>(data)->update(); }
@@ -131,7 +131,7 @@ private:
         watch.update();
     }
 
-    AppState& app_;
+    AppCore& core_;
     GtkSettings* settings_;  // GTK's own, for the life of the display
     GObjectPtr<GDBusConnection> connection_;
     GObjectPtr<GCancellable> cancellable_;
@@ -140,9 +140,9 @@ private:
     Theme current_ = Theme::Light;
 };
 
-std::unique_ptr<ColorSchemeWatch, void (*)(ColorSchemeWatch*)> watch_color_scheme(AppState& app)
+std::unique_ptr<ColorSchemeWatch, void (*)(ColorSchemeWatch*)> watch_color_scheme(AppCore& core)
 {
-    return { new ColorSchemeWatch(app), [](ColorSchemeWatch* watch) { delete watch; } };
+    return { new ColorSchemeWatch(core), [](ColorSchemeWatch* watch) { delete watch; } };
 }
 
 Theme current_theme(ColorSchemeWatch const& watch) { return watch.theme(); }

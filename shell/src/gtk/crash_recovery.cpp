@@ -42,7 +42,7 @@ void on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminat
         // first page at start-up (the start page's settings among them).
         for (auto const& source : native.first_document_sources)
             add_first_document_script(native, source);
-        webkit_web_view_load_uri(web_view, resolve_window_url(window->config.url).c_str());
+        webkit_web_view_load_uri(web_view, native.backend->core().window_url(window->config).c_str());
         return;
     }
     write_diagnostic_line("[shell] the page of window \"", window->label, "\" ", reason_text(reason), "; reloading it");

@@ -62,7 +62,7 @@ base::Result<PhysicalPosition> GtkBackend::cursor_position()
     return PhysicalPosition { x * scale, y * scale };
 }
 
-base::Result<> GtkBackend::toggle_devtools(WindowState& window)
+base::Result<> GtkBackend::toggle_devtools(WindowRecord& window)
 {
     if constexpr (!developer_tools_built)
         return base::fail(std::string(devtools_unavailable));

@@ -137,14 +137,14 @@ constexpr Command commands[] = {
 
 std::span<Command const> app_event_commands() { return commands; }
 
-void forget_app_event_listeners(AppHandle const& app, WindowState const& window)
+void forget_app_event_listeners(AppHandle const& app, WindowRecord const& window)
 {
     auto& list = registry();
     std::scoped_lock lock(list.mutex);
     auto found = list.by_app.find(std::weak_ptr(app.state()));
     if (found == list.by_app.end())
         return;
-    std::erase_if(found->second.listeners, [&](AppPageListener const& listener) { return listener.window.state().get() == &window; });
+    std::erase_if(found->second.listeners, [&](AppPageListener const& listener) { return listener.window.record().get() == &window; });
 }
 
 }

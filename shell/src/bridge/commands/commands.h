@@ -34,7 +34,7 @@ std::span<Command const> window_desktop_commands();
 std::span<Command const> webview_devtools_commands();
 
 // The app listeners a window's page registered end with its page.
-void forget_app_event_listeners(AppHandle const&, WindowState const&);
+void forget_app_event_listeners(AppHandle const&, WindowRecord const&);
 
 // The window a command acts on: the one named by `label`, or the caller's.
 base::Result<Window> target_window(AppHandle const&, Invocation const&);

@@ -119,7 +119,7 @@ void emit_to_window_pages(AppHandle const& app, std::string_view window_label, s
         (void)listener.window.eval(page_delivery_script(listener.handler, event, payload));
 }
 
-void forget_page_listeners(AppHandle const& app, WindowState const& window)
+void forget_page_listeners(AppHandle const& app, WindowRecord const& window)
 {
     std::vector<ListenerId> ids;
     {
@@ -129,7 +129,7 @@ void forget_page_listeners(AppHandle const& app, WindowState const& window)
         if (found == list.by_app.end())
             return;
         std::erase_if(found->second, [&](commands::PageListener const& listener) {
-            if (listener.window.state().get() != &window)
+            if (listener.window.record().get() != &window)
                 return false;
             ids.push_back(listener.id);
             return true;

@@ -33,22 +33,22 @@ base::Result<GObjectPtr<GDBusConnection>> session_bus(GtkApplication* applicatio
 
 }
 
-base::Result<> GtkBackend::create_tray(std::shared_ptr<TrayState> const& tray)
+base::Result<> GtkBackend::create_tray(std::shared_ptr<TrayRecord> const& tray)
 {
     auto connection = TRY(session_bus(application_.get()));
     auto const& config = tray->config;
-    // The tray's state owns the native part, so it outlives every call below.
-    TrayState* state = tray.get();
+    // The tray's record owns the native part, and the core outlives the
+    // backend, so both outlive every call below.
+    TrayRecord* record = tray.get();
+    AppCore* core = core_;
     auto native = std::make_unique<GtkNativeTray>();
     if (config.menu) {
-        native->menu = TRY(DbusMenu::create(connection.get(), menu_path, *config.menu, [state](std::string const& id) {
-            if (auto app = state->app.lock())
-                dispatch_menu_event(*app, *state, id);
-        }));
+        native->menu = TRY(DbusMenu::create(
+            connection.get(), menu_path, *config.menu, [core, record](std::string const& id) { core->menu_event(*record, id); }));
     }
     StatusNotifierItemLook look {
-        .id = app_->context.config.identifier,
-        .title = app_->context.config.product_name,
+        .id = core_->context().config.identifier,
+        .title = core_->context().config.product_name,
         .icon = config.plain_icon ? *config.plain_icon : config.icon,
         .icon_name = config.icon_name,
         .icon_theme_path = config.icon_theme_path,
@@ -58,9 +58,8 @@ base::Result<> GtkBackend::create_tray(std::shared_ptr<TrayState> const& tray)
     };
     StatusNotifierItemActions actions {
         .activate =
-            [state] {
-                if (auto app = state->app.lock())
-                    dispatch_tray_event(*app, *state, TrayEvent { TrayEvent::Kind::Click, TrayEvent::Button::Left, TrayEvent::ButtonState::Up });
+            [core, record] {
+                core->tray_event(*record, TrayEvent { TrayEvent::Kind::Click, TrayEvent::Button::Left, TrayEvent::ButtonState::Up });
             },
         .activation_token = [this](std::string token) { set_pending_activation_token(std::move(token)); },
     };
