@@ -1,6 +1,7 @@
 # tandrel_add_context(<target> CONFIG <json.in> FRONTEND <dir> ICON <png>
 #                     [SERVICE_DOMAIN <domain>] [UPDATER_ENDPOINTS <url>...]
 #                     [UPDATER_PUBKEY <base64>] [VERSION <version>]
+#                     [INSTALL_KIND folder|deb]
 #                     [CATALOGUE <json>] [GRANTS <json.in>] [PAGE_API <js>...])
 #
 # Creates the static library <target> holding the generated application
@@ -37,7 +38,7 @@ function(_tandrel_json_string out text)
 endfunction()
 
 function(tandrel_add_context target)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "CONFIG;FRONTEND;ICON;SERVICE_DOMAIN;UPDATER_PUBKEY;VERSION;CATALOGUE;GRANTS"
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "CONFIG;FRONTEND;ICON;SERVICE_DOMAIN;UPDATER_PUBKEY;VERSION;INSTALL_KIND;CATALOGUE;GRANTS"
         "UPDATER_ENDPOINTS;PAGE_API")
     set(app_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/..)
     if(NOT ARG_CATALOGUE)
@@ -60,17 +61,21 @@ function(tandrel_add_context target)
         endif()
     endforeach()
 
-    foreach(setting SERVICE_DOMAIN UPDATER_ENDPOINTS UPDATER_PUBKEY VERSION)
+    foreach(setting SERVICE_DOMAIN UPDATER_ENDPOINTS UPDATER_PUBKEY VERSION INSTALL_KIND)
         if(NOT DEFINED ARG_${setting})
             set(ARG_${setting} "${TANDREL_${setting}}")
         endif()
     endforeach()
+    if(NOT ARG_INSTALL_KIND MATCHES "^(folder|deb)$")
+        message(FATAL_ERROR "tandrel_add_context(${target}): the install kind must be folder or deb, not '${ARG_INSTALL_KIND}'")
+    endif()
     tandrel_updater_pubkey(ARG_UPDATER_PUBKEY "${ARG_UPDATER_PUBKEY}")
 
     # The names the configuration template uses, as JSON text.
     _tandrel_json_string(TANDREL_SERVICE_DOMAIN "${ARG_SERVICE_DOMAIN}")
     _tandrel_json_string(TANDREL_UPDATER_PUBKEY "${ARG_UPDATER_PUBKEY}")
     _tandrel_json_string(TANDREL_VERSION "${ARG_VERSION}")
+    set(TANDREL_INSTALL_KIND "${ARG_INSTALL_KIND}")
     set(endpoints "")
     foreach(endpoint IN LISTS ARG_UPDATER_ENDPOINTS)
         _tandrel_json_string(endpoint "${endpoint}")

@@ -5,7 +5,8 @@
 //
 //   app_without_setting <setting>
 //
-// Settings: document-viewer-cache, software-rendering, web-process-sandbox.
+// Settings: document-viewer-cache, software-rendering, web-process-sandbox,
+// hidden-page-timer-throttling (which bench/idle/compare.sh measures).
 #include <cstdio>
 #include <string_view>
 
@@ -22,8 +23,11 @@ int main(int argc, char** argv)
         memory.software_rendering = false;
     else if (setting == "web-process-sandbox")
         memory.web_process_sandbox = false;
+    else if (setting == "hidden-page-timer-throttling")
+        memory.hidden_page_timer_throttling = false;
     else {
-        std::fputs("usage: app_without_setting document-viewer-cache|software-rendering|web-process-sandbox\n", stderr);
+        std::fputs("usage: app_without_setting document-viewer-cache|software-rendering|web-process-sandbox|"
+                   "hidden-page-timer-throttling\n", stderr);
         return 2;
     }
     desktop::run_with(desktop::build_context, desktop::embedded_assets(), memory);

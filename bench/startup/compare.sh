@@ -23,13 +23,11 @@ runs=${2:-3}
 app=$build/desktop/tandrel-desktop
 app_without=$build/bench/startup/app_without_setting
 probe=$build/bench/startup/first_paint_probe
-minibrowser=/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser
-for needed in "$app" "$app_without" "$probe" "$minibrowser"; do
+source "$root/bench/support/peers.sh"
+for needed in "$app" "$app_without" "$probe"; do
     [[ -x $needed ]] || { echo "missing $needed (build first: tools/build.sh build/release)"; exit 1; }
 done
-if [[ " ${*:3} " == *" chromium "* || $# -le 2 ]] && ! command -v chromium >/dev/null; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends chromium >/dev/null
-fi
+check_peers
 
 work=$(mktemp -d)
 cleanup() { kill "${server_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"; }
@@ -50,10 +48,6 @@ xvfb_pid=$!
 export DISPLAY=$display
 sleep 1
 
-# The app draws in software (hardware acceleration policy "never"); WebKit's
-# switch for the same choice in any WebKitGTK program is this variable.
-same_rendering=(env WEBKIT_DISABLE_COMPOSITING_MODE=1)
-
 programs=(app minibrowser minibrowser-same chromium app-without-document-viewer-cache app-without-software-rendering
     app-without-web-process-sandbox)
 if (($# > 2)); then
@@ -62,11 +56,7 @@ fi
 command_of() {  # name -> the command line, one word a line
     case $1 in
     app) printf '%s\n' "$app" ;;
-    minibrowser) printf '%s\n' "$minibrowser" "$page" ;;
-    minibrowser-same) printf '%s\n' "${same_rendering[@]}" "$minibrowser" "$page" ;;
-    chromium) printf '%s\n' chromium --no-sandbox --disable-gpu --no-first-run \
-        --disable-background-networking --disable-component-update --disable-sync --disable-quic \
-        --user-data-dir="$work/chromium-$RANDOM" --window-position=0,0 --window-size=1400,900 --app="$page" ;;
+    minibrowser | minibrowser-same | chromium) peer_command "$1" "$page" "$work/chromium-$RANDOM" ;;
     app-without-*) printf '%s\n' "$app_without" "${1#app-without-}" ;;
     esac
 }
@@ -118,9 +108,12 @@ if measured app minibrowser minibrowser-same chromium; then
     echo "first paint, app / MiniBrowser:                 $(ratio "${paint_ms[app]}" "${paint_ms[minibrowser]}")"
     echo "first paint, app / MiniBrowser, same rendering: $(ratio "${paint_ms[app]}" "${paint_ms[minibrowser-same]}") (goal: <= 1.00)"
     echo "first paint, app / Chromium:                    $(ratio "${paint_ms[app]}" "${paint_ms[chromium]}")"
-    echo "tree PSS, app / MiniBrowser:                    $(ratio "${pss_kb[app]}" "${pss_kb[minibrowser]}")"
-    echo "tree PSS, app / MiniBrowser, same rendering:    $(ratio "${pss_kb[app]}" "${pss_kb[minibrowser-same]}") (goal: <= 0.90)"
-    echo "tree PSS, app / Chromium:                       $(ratio "${pss_kb[app]}" "${pss_kb[chromium]}")"
+    # Memory goals: at or below the floor of the same rendering, where nine tenths of
+    # either tree is WebKitGTK's own libraries; ahead of the others by the margins
+    # measured when these goals were set.
+    echo "tree PSS, app / MiniBrowser:                    $(ratio "${pss_kb[app]}" "${pss_kb[minibrowser]}") (goal: <= 0.69)"
+    echo "tree PSS, app / MiniBrowser, same rendering:    $(ratio "${pss_kb[app]}" "${pss_kb[minibrowser-same]}") (goal: <= 1.00)"
+    echo "tree PSS, app / Chromium:                       $(ratio "${pss_kb[app]}" "${pss_kb[chromium]}") (goal: <= 0.61)"
     echo "own memory, app / MiniBrowser, same rendering:  $(ratio "${own_kb[app]}" "${own_kb[minibrowser-same]}")"
 fi
 

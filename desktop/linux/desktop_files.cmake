@@ -25,6 +25,7 @@ if(CONFIG MATCHES "\\.in$")
     set(TANDREL_SERVICE_DOMAIN "tandrel.app")
     set(TANDREL_UPDATER_ENDPOINTS_JSON "[]")
     set(TANDREL_UPDATER_PUBKEY "")
+    set(TANDREL_INSTALL_KIND "folder")
     string(CONFIGURE "${config}" config @ONLY)
 endif()
 

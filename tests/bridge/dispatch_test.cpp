@@ -164,6 +164,22 @@ TEST_F(Dispatch, ShellCommands)
     EXPECT_EQ(answer(8).value(), json(false));
 }
 
+// The install kind comes from the context: the one the build was configured
+// with, and the package's.
+TEST_F(Dispatch, BundleTypeAnswersTheContextsInstallKind)
+{
+    build();
+    call(1, "plugin:app|bundle_type", json::object());
+    EXPECT_EQ(answer(1).value(), json(TANDREL_INSTALL_KIND));
+    call(2, "plugin:app|bundle_type", json::object(), service_page);
+    EXPECT_EQ(answer(2).value(), json(TANDREL_INSTALL_KIND));
+
+    answers().clear();
+    build({}, "deb");
+    call(3, "plugin:app|bundle_type", json::object(), service_page);
+    EXPECT_EQ(answer(3).value(), json("deb"));
+}
+
 TEST_F(Dispatch, PageListenersGetHostEventsUntilThePageGoes)
 {
     build();

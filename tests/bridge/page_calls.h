@@ -50,9 +50,12 @@ protected:
     void SetUp() override { answers().clear(); }
     void TearDown() override { answers().clear(); }
 
-    void build(std::vector<shell::Extension> extensions = {})
+    void build(std::vector<shell::Extension> extensions = {}, std::optional<std::string> bundle_type = {})
     {
-        app = build_memory_app(std::move(extensions), {}, desktop::build_context(desktop::embedded_assets()));
+        auto context = desktop::build_context(desktop::embedded_assets());
+        if (bundle_type)
+            context.package_info.bundle_type = *bundle_type;
+        app = build_memory_app(std::move(extensions), {}, std::move(context));
         ASSERT_TRUE(app.app);
     }
 

@@ -122,6 +122,7 @@ TEST(GeneratedContext, ConfigurationRecord)
     EXPECT_EQ(package.authors, "Tandrel");
     EXPECT_EQ(package.description, "Tandrel Desktop App");
     EXPECT_EQ(package.package_name, "tandrel-desktop");
+    EXPECT_EQ(package.bundle_type, TANDREL_INSTALL_KIND);
 
     // The page API scripts in injection order: the shell's own global, then deep
     // links, external links, updates and window state.

@@ -35,7 +35,7 @@ SYMBOLIC_SOURCE = os.path.join(SOURCE, "desktop", "icons", "tray-symbolic.svg")
 
 def entry_text(name="Tandrel", identifier="com.tandrel.desktop", mime_types="x-scheme-handler/tandrel;"):
     lines = ["[Desktop Entry]", "Type=Application", f"Name={name}", "Comment=Tandrel Desktop App",
-             "Exec=tandrel-desktop %U", f"Icon={identifier}", f"StartupWMClass={identifier}",
+             "Exec=tandrel-desktop %u", f"Icon={identifier}", f"StartupWMClass={identifier}",
              "Terminal=false", "Categories=Network;"]
     if mime_types:
         lines.append(f"MimeType={mime_types}")
@@ -185,6 +185,8 @@ class DesktopIntegrationTest(unittest.TestCase):
             icon = os.path.join(prefix, "share", "icons", "hicolor", size, "apps", "com.tandrel.desktop.png")
             self.assertEqual(png_size(icon), size, icon)
         self.assertEqual(read(os.path.join(prefix, "share", "icons", SYMBOLIC_ICON)), read(SYMBOLIC_SOURCE))
+        man_page = os.path.join(prefix, "share", "man", "man1", "tandrel-desktop.1")
+        self.assertEqual(read(man_page), read(os.path.join(SOURCE, "desktop", "linux", "tandrel-desktop.1")))
 
         # The root installer, and the polkit action that names it where it was installed.
         helper = os.path.join(prefix, "libexec", "tandrel-desktop", "tandrel-desktop-install")

@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
 """End-to-end tests of tandrel-desktop against the local fake service.
 
-Run each test through isolated.sh (its own network namespace, X server and
+Run each test through isolated.sh (its own network namespace, display and
 D-Bus session). The binaries come from TANDREL_DESKTOP and
 TANDREL_FAILING_CONTEXT, the service from TANDREL_FAKE_SERVICE.
+
+With TANDREL_TEST_DISPLAY=wayland the display is Weston's headless backend
+(tests/support/with_display.sh): the helpers below then ask the compositor what
+it shows, and send close requests the way the close shortcut does. What Wayland
+lets no client do (read or set a window's position, drive another client with
+xdotool) is skipped by name, with the reason.
 """
 
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -24,6 +31,36 @@ LOCAL_ORIGIN = "tandrel-app://localhost"
 APP_ID = "com.tandrel.desktop"
 SHOWN = "/test/shown"
 PANIC_LINE = "the generated application context panicked during creation"
+WAYLAND = os.environ.get("TANDREL_TEST_DISPLAY") == "wayland"
+WAYLAND_PROTOCOL_LOG = os.environ.get("TANDREL_WAYLAND_PROTOCOL_LOG", "")
+# Why a test, or a part of it, cannot run on Wayland.
+NO_GLOBAL_POSITION = "Wayland lets no client read or set a window's position on the screen"
+NO_XDOTOOL = "Wayland lets no client (xdotool) send another client keys or query its windows"
+NO_FOCUS_ON_WESTON = ("Weston 10 offers no xdg-activation and its headless backend no seat, so no window ever has "
+                      "the focus there")
+# The height of GTK's own title bar (Adwaita, default font), which a window's
+# geometry holds on a compositor that leaves decorations to the client (Weston).
+CLIENT_SIDE_TITLE_BAR = 37
+# What GTK prints in every process that opens a Wayland display without a seat
+# (headless Weston has none): the test session's, not the app's.
+SEATLESS_LINES = (re.compile(r"\(.*\): Gdk-CRITICAL \*\*: [0-9:.]+: gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT \(seat\)' failed"),
+                  # The test session runs no desktop portal.
+                  re.compile(r"\(.*\): Gdk-WARNING \*\*: [0-9:.]+: Failed to read portal settings: .*"))
+
+
+def without_session_noise(lines):
+    """The lines of a process's standard error, less what GTK says about the
+    test's Wayland session (and the empty line GLib puts before each)."""
+    if not WAYLAND:
+        return lines
+    kept = []
+    for line in lines:
+        if any(pattern.fullmatch(line) for pattern in SEATLESS_LINES):
+            if kept and kept[-1] == "":
+                kept.pop()
+            continue
+        kept.append(line)
+    return kept
 
 
 def wait_for(condition, timeout=60.0, interval=0.1):
@@ -102,6 +139,9 @@ class FakeService:
     def requests_for(self, path):
         return [r for r in self.requests() if r["path"] == path]
 
+    def requests_for_prefix(self, prefix):
+        return [r for r in self.requests() if r["path"].startswith(prefix)]
+
     def shown_pages(self):
         """The pages a window reported as loaded (fake service's --any-page), in order (path and query)."""
         return [urllib.parse.unquote(r["path"].split("?", 1)[1]) for r in self.requests()
@@ -140,7 +180,7 @@ class App:
 
     def stderr_lines(self):
         with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
-            return f.read().splitlines()
+            return without_session_noise(f.read().splitlines())
 
     def blocked_lines(self):
         return [line for line in self.stderr_lines() if line.startswith("[nav-guard] blocked: ")]
@@ -175,14 +215,64 @@ class App:
         self.stderr_file.close()
 
 
+def weston_toplevels():
+    """(surface id, title, app id) of each top-level window Weston shows now."""
+    text = subprocess.run(["weston-debug", "scene-graph"], capture_output=True, text=True).stdout
+    return re.findall(r"role xdg_toplevel, PID \d+, surface ID (\d+), top-level window '(.*)' of (\S*),", text)
+
+
+def wayland_requests():
+    """(client, object, request, arguments) of each request in the compositor's protocol log."""
+    with open(WAYLAND_PROTOCOL_LOG, encoding="utf-8", errors="replace") as f:
+        return re.findall(r"\] client (\S+) rq (\S+)\.(\w+)\((.*)\)$", f.read(), re.M)
+
+
+def wayland_toplevel_requests(app_id=APP_ID):
+    """(request, arguments) sent by the top-level windows of the app's latest
+    run and their xdg_surfaces, in order, as the compositor received them:
+    set_app_id, set_window_geometry, set_maximized, set_fullscreen, ..."""
+    requests = wayland_requests()
+    created = {}  # (client, xdg_toplevel) -> (its xdg_surface, where the log creates it)
+    latest = None  # the app's latest such toplevel
+    for index, (client, target, request, arguments) in enumerate(requests):
+        if request == "get_toplevel":
+            created[(client, arguments.split("new id ", 1)[1])] = (target, index)
+        elif request == "set_app_id" and arguments == json.dumps(app_id) and (client, target) in created:
+            latest = (client, target)
+    if latest is None:
+        return []
+    # GTK sends some states before the app id; object ids (and the client's
+    # address) come back in later runs, so only what follows the toplevel's creation counts.
+    surface, since = created[latest]
+    ours = {latest, (latest[0], surface)}
+    return [(request, arguments) for client, target, request, arguments in requests[since:]
+            if (client, target) in ours]
+
+
 def visible_windows(title="Tandrel"):
+    if WAYLAND:
+        return [surface for surface, shown_title, _ in weston_toplevels() if shown_title == title]
     result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
                             capture_output=True, text=True)
     return result.stdout.split()
 
 
+def close_request(title="Tandrel"):
+    """What closing the window sends: the window manager's close request on X11;
+    on Wayland, where no client can close another's window, the app's close
+    action, which its close shortcut (Ctrl+W) activates."""
+    if WAYLAND:
+        subprocess.run(["gdbus", "call", "--session", "--dest", APP_ID, "--object-path", "/" + APP_ID.replace(".", "/"),
+                        "--method", "org.gtk.Actions.Activate", "close-window", "[]", "{}"], check=True,
+                       capture_output=True)
+        return
+    subprocess.run(["wmctrl", "-c", title], check=True)
+
+
 def all_window_names():
     """Every named window on the display, for failure messages."""
+    if WAYLAND:
+        return [shown_title for _, shown_title, _ in weston_toplevels()]
     ids = subprocess.run(["xdotool", "search", "--name", ""], capture_output=True, text=True).stdout.split()
     return [subprocess.run(["xdotool", "getwindowname", i], capture_output=True, text=True).stdout.strip()
             for i in ids]
@@ -248,6 +338,14 @@ def program_of(pid):
 
 
 def window_geometry(window):
+    """The window's inner (width, height). On Wayland the compositor knows the
+    window's geometry, which holds GTK's client-side title bar as well."""
+    if WAYLAND:
+        geometries = [arguments for request, arguments in wayland_toplevel_requests() if request == "set_window_geometry"]
+        if not geometries:
+            return 0, 0
+        _, _, width, height = (int(value) for value in geometries[-1].split(", "))
+        return width, height - CLIENT_SIDE_TITLE_BAR
     result = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True)
     values = dict(line.split("=", 1) for line in result.stdout.splitlines() if "=" in line)
     return int(values.get("WIDTH", 0)), int(values.get("HEIGHT", 0))
@@ -276,6 +374,8 @@ class AppFixture(unittest.TestCase):
         return app
 
     def window_manager(self):
+        if WAYLAND:
+            return  # Weston manages the windows
         wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
         def stop():
@@ -285,11 +385,12 @@ class AppFixture(unittest.TestCase):
         self.assertTrue(wait_for(lambda: subprocess.run(["wmctrl", "-m"], capture_output=True).returncode == 0),
                         "the window manager did not start")
 
-    def hand_over(self, *links):
+    def hand_over(self, *links, environment=None):
         """A second invocation with the links; it hands them over and ends at once."""
-        result = subprocess.run([DESKTOP, *links], env=private_environment(self.folder), capture_output=True,
-                                text=True, timeout=60)
-        self.assertEqual((result.returncode, result.stderr), (0, ""), f"second invocation with {links}")
+        result = subprocess.run([DESKTOP, *links], env={**private_environment(self.folder), **(environment or {})},
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual((result.returncode, without_session_noise(result.stderr.splitlines())), (0, []),
+                         f"second invocation with {links}")
 
 
 class AppTest(AppFixture):
@@ -365,14 +466,45 @@ class AppTest(AppFixture):
         app = self.app(base_url=service.url)
         self.assertTrue(wait_for(visible_windows), app.no_window_report())
 
-        subprocess.run(["wmctrl", "-c", "Tandrel"], check=True)
+        close_request()
         self.assertTrue(wait_for(lambda: not visible_windows()), "the window is still shown")
         # The window is hidden, not destroyed, and the process goes on: the main
-        # loop that handled the close still answers after it.
-        self.assertTrue(subprocess.run(["xdotool", "search", "--name", "^Tandrel$"], capture_output=True).stdout)
+        # loop that handled the close still answers after it. (On Wayland a
+        # hidden window has no surface the compositor could list.)
+        if not WAYLAND:
+            self.assertTrue(subprocess.run(["xdotool", "search", "--name", "^Tandrel$"], capture_output=True).stdout)
         self.assertTrue(main_loop_answers(), "closing the window ended the application")
         self.assertTrue(app.running())
         self.assertEqual(app.blocked_lines(), [])
+
+    def test_HiddenWindowHidesThePageAndSlowsItsTimers(self):
+        """A window hidden by a close request is unmapped, so WebKit treats its page
+        as hidden; the longer it stays hidden, the less often the page's
+        one-second clock runs. Shown again, the page is visible and on time."""
+        self.window_manager()
+        service = self.service("--user-status", "200", "--dashboard-redirect", "/test/idle")
+        app = self.app(base_url=service.url)
+
+        def reports():
+            """(visibility, clock updates so far) of each report of the idle page."""
+            found = []
+            for request in service.requests_for_prefix("/test/visibility?"):
+                query = urllib.parse.parse_qs(request["path"].split("?", 1)[1], keep_blank_values=True)
+                found.append((list(query)[0], int(query["ticks"][0])))
+            return found
+        self.assertTrue(wait_for(lambda: [v for v, _ in reports()] == ["visible"]), app.no_window_report())
+        self.assertTrue(wait_for(visible_windows), app.no_window_report())
+
+        close_request()
+        self.assertTrue(wait_for(lambda: len(reports()) == 2), service.requests())
+        hidden_for = 45
+        time.sleep(hidden_for)
+        self.hand_over()
+        self.assertTrue(wait_for(lambda: len(reports()) == 3), service.requests())
+        (first, _), (hidden, at_hide), (shown, at_show) = reports()
+        self.assertEqual((first, hidden, shown), ("visible", "hidden", "visible"))
+        # Unthrottled, the clock would have run about once a second.
+        self.assertLessEqual(at_show - at_hide, hidden_for // 4, "the hidden page's clock kept its pace")
 
     # -- a web process that dies ---------------------------------------------------
 
@@ -454,9 +586,14 @@ class AppTest(AppFixture):
              "/proc/sys/user/max_*_namespaces exceeded (ENOSPC)); enable unprivileged user namespaces: "
              "sysctl -w user.max_user_namespaces=16384"),
         ]
-        # The unprivileged user needs the display's key and a home of its own.
+        # The unprivileged user needs the display's key and a home of its own;
+        # on Wayland a runtime folder of its own and the compositor's socket.
         if os.environ.get("XAUTHORITY"):
             shutil.copy(os.environ["XAUTHORITY"], os.path.join(self.folder, "Xauthority"))
+        if WAYLAND:
+            runtime = os.path.join(self.folder, "runtime")
+            os.makedirs(runtime, mode=0o700)
+            cases[-1][2].update(XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY=self.socket_for_everyone())
         private_environment(self.folder)
         for parent, folders, files in os.walk(self.folder):
             for entry in [parent] + [os.path.join(parent, f) for f in folders + files]:
@@ -467,6 +604,16 @@ class AppTest(AppFixture):
                 self.assertEqual(app.wait(60), 101, app.stderr_lines())
                 self.assertEqual(app.stderr_lines(), [line])
                 self.assertEqual(visible_windows(), [])
+
+    def socket_for_everyone(self):
+        """The compositor's socket, which every user may use until the test ends."""
+        runtime = os.environ["XDG_RUNTIME_DIR"]
+        socket = os.path.join(runtime, os.environ["WAYLAND_DISPLAY"])
+        modes = [(path, os.stat(path).st_mode & 0o7777) for path in (runtime, socket)]
+        os.chmod(runtime, 0o711)
+        os.chmod(socket, 0o777)
+        self.cleanups.append(lambda: [os.chmod(path, mode) for path, mode in modes])
+        return socket
 
     # -- fatal start-up errors -------------------------------------------------
 

@@ -16,7 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_e2e as e2e  # noqa: E402
-from app_e2e import DESKTOP, instance_pid, private_environment, visible_windows, wait_for  # noqa: E402
+from app_e2e import DESKTOP, close_request, instance_pid, private_environment, visible_windows, wait_for  # noqa: E402
 
 DESKTOP_ENTRY = os.environ.get("TANDREL_DESKTOP_ENTRY", "")
 
@@ -48,6 +48,12 @@ CASES = [
 ]
 
 
+def startup_id(window):
+    """The startup-notification id (here, the activation token) the window was shown with."""
+    text = subprocess.run(["xprop", "-id", window, "_NET_STARTUP_ID"], capture_output=True, text=True).stdout
+    return text.split(" = ", 1)[1].strip().strip('"') if " = " in text else None
+
+
 class LinksTest(e2e.AppFixture):
     def running_app(self, service):
         """The app on the service, settled on its start page (no session)."""
@@ -64,7 +70,7 @@ class LinksTest(e2e.AppFixture):
         os.makedirs(applications, exist_ok=True)
         with open(DESKTOP_ENTRY, encoding="utf-8") as f:
             entry = f.read()
-        self.assertIn("\nExec=tandrel-desktop %U\n", entry)
+        self.assertIn("\nExec=tandrel-desktop %u\n", entry)
         quoted = DESKTOP.replace("\\", "\\\\").replace('"', '\\"').replace("$", "\\$").replace("\\", "\\\\")
         with open(os.path.join(applications, os.path.basename(DESKTOP_ENTRY)), "w", encoding="utf-8") as f:
             f.write(entry.replace("\nExec=tandrel-desktop ", f'\nExec="{quoted}" '))
@@ -95,7 +101,7 @@ class LinksTest(e2e.AppFixture):
         self.assertEqual(self.deep_link_lines(app)[lines_before:], [line] if line else [], link)
 
     def close_main_window(self):
-        subprocess.run(["wmctrl", "-c", "Tandrel"], check=True)
+        close_request()
         self.assertTrue(wait_for(lambda: not visible_windows()), "the window is still shown")
 
     # -- the edge cases, handed over two ways -------------------------------------
@@ -169,7 +175,7 @@ class LinksTest(e2e.AppFixture):
         self.assertTrue(wait_for(visible_windows), "the link did not show the window")
         self.assertTrue(wait_for(lambda: service.shown_pages() == ["/projects/42"]), service.page_requests())
         window = visible_windows()[0]
-        self.assertTrue(wait_for(lambda: self.active_window() == window), "the window did not take the focus")
+        self.assert_focused(window)
 
     def test_SecondLaunchWithoutLinksBringsBackTheHiddenWindow(self):
         self.window_manager()
@@ -183,7 +189,7 @@ class LinksTest(e2e.AppFixture):
         self.hand_over()
         self.assertTrue(wait_for(visible_windows), "a second launch did not show the window")
         window = visible_windows()[0]
-        self.assertTrue(wait_for(lambda: self.active_window() == window), "the window did not take the focus")
+        self.assert_focused(window)
         # The page it had, not reloaded: a reload would have asked for the page
         # before a link handed over afterwards has loaded its own. The wait also
         # ends on anything else.
@@ -194,9 +200,32 @@ class LinksTest(e2e.AppFixture):
         self.assertEqual(service.shown_pages(), ["/projects/42", "/after-the-launch"])
         self.assertTrue(app.running())
 
-    def active_window(self):
-        result = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True)
-        return result.stdout.strip()
+    @unittest.skipIf(e2e.WAYLAND, "Weston 10 offers no xdg-activation, so a token never reaches the compositor")
+    def test_ALaunchsActivationTokenReachesTheWindow(self):
+        # GTK sets a token that is no X11 timestamp as the window's startup id,
+        # with which the window manager may grant the focus.
+        self.window_manager()
+        service = self.service("--user-status", "401", "--any-page")
+        first = "first-launch-token"
+        app = self.app(base_url=service.url, environment={"XDG_ACTIVATION_TOKEN": first})
+        self.assertTrue(wait_for(visible_windows), app.no_window_report())
+        window = visible_windows()[0]
+        self.assertTrue(wait_for(lambda: startup_id(window) == first), startup_id(window))
+        self.assertTrue(wait_for(lambda: instance_pid() == app.process.pid), "the app does not own its name")
+        for case, links in (("a second launch", ()), ("a link", ("tandrel://open/projects/42",))):
+            with self.subTest(case):
+                self.close_main_window()
+                token = "token-of-" + case.replace(" ", "-")
+                self.hand_over(*links, environment={"XDG_ACTIVATION_TOKEN": token})
+                self.assertTrue(wait_for(visible_windows), f"{case} did not show the window")
+                self.assertTrue(wait_for(lambda: startup_id(window) == token), startup_id(window))
+                self.assert_focused(window)
+
+    def assert_focused(self, window):
+        if e2e.WAYLAND:
+            return  # e2e.NO_FOCUS_ON_WESTON
+        active = lambda: subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
+        self.assertTrue(wait_for(lambda: active() == window), "the window did not take the focus")
 
     # -- the desktop entry names the app's windows ----------------------------------
 
@@ -205,6 +234,13 @@ class LinksTest(e2e.AppFixture):
             entry = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
         service = self.service("--user-status", "401")
         app = self.running_app(service)
+        if e2e.WAYLAND:
+            # Docks match a window's app id with the desktop entry's file name.
+            name = os.path.basename(DESKTOP_ENTRY).removesuffix(".desktop")
+            self.assertEqual(entry["StartupWMClass"], name)
+            self.assertEqual([app_id for _, title, app_id in e2e.weston_toplevels() if title == "Tandrel"], [name],
+                             e2e.weston_toplevels())
+            return
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname",
                                 "^" + entry["StartupWMClass"].replace(".", "\\.") + "$"],
                                capture_output=True, text=True).stdout.split()
@@ -213,4 +249,6 @@ class LinksTest(e2e.AppFixture):
 
 if __name__ == "__main__":
     outcome = unittest.main(exit=False).result
-    sys.exit(0 if outcome.wasSuccessful() else 1)
+    if not outcome.wasSuccessful():
+        sys.exit(1)
+    sys.exit(77 if outcome.skipped else 0)

@@ -20,7 +20,7 @@ from gi.repository import Gio, GLib  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_e2e  # noqa: E402
-from app_e2e import visible_windows, wait_for  # noqa: E402
+from app_e2e import close_request, visible_windows, wait_for  # noqa: E402
 
 ITEM_PATH = "/StatusNotifierItem"
 ITEM_INTERFACE = "org.kde.StatusNotifierItem"
@@ -88,7 +88,7 @@ class TrayTest(app_e2e.AppFixture):
         return items[0]
 
     def hide_window(self):
-        subprocess.run(["wmctrl", "-c", "Tandrel"], check=True)
+        close_request()
         self.assertTrue(wait_for(lambda: not visible_windows()), "closing did not hide the window")
 
     def menu_ids(self, watcher, item):

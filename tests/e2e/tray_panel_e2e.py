@@ -28,7 +28,7 @@ from gi.repository import Gdk  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_e2e  # noqa: E402
-from app_e2e import visible_windows, wait_for  # noqa: E402
+from app_e2e import close_request, visible_windows, wait_for  # noqa: E402
 
 WCAG_GRAPHICS = 3.0
 # An icon the panel draws is more than a few stray pixels.
@@ -275,7 +275,7 @@ class PanelTrayTest(app_e2e.AppFixture):
 
         # A real left click on the icon brings the hidden window back.
         self.assertTrue(wait_for(visible_windows), app.no_window_report())
-        subprocess.run(["wmctrl", "-c", "Tandrel"], check=True)
+        close_request()
         self.assertTrue(wait_for(lambda: not visible_windows()), "closing did not hide the window")
         x, y = themed.centre()
         xdotool("mousemove", "--sync", str(x), str(y), "click", "1")

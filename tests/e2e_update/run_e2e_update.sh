@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # run_e2e_update.sh APP KEY_DIR replaced|kept|quit
+# run_e2e_update.sh APP KEY_DIR release DEB
 #
 # Installs APP as a 1.0.0 application folder, serves a 1.1.0 release of it over
 # HTTPS on 127.0.0.1 (on a port the system picks; signed with the publisher's
@@ -7,12 +8,15 @@
 # under its own X server and D-Bus session, in a mount namespace whose TMPDIR
 # is a tmpfs of its own, so on another file system than the folder. Then:
 #   replaced  waits for its start-up check to replace the folder;
+#   release   the same, with the 1.1.0 release made by tools/release/release.sh
+#             (DEB is the Debian package it publishes too), and checks what the
+#             release holds and its SHA256SUMS;
 #   kept      waits for the failed verification, and finds the folder as it was;
 #   quit      quits the application (SIGTERM) while the package downloads: it
 #             must end within two seconds and leave the folder as it was.
 # In every case no staging or backup folder may be left beside the folder.
 set -euo pipefail
-app=$1 keys=$2 outcome=$3
+app=$1 keys=$2 outcome=$3 deb=${4-}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
@@ -76,7 +80,24 @@ installed="$work/apps/tandrel-desktop"
 # The offered 1.1.0 release.
 signing_key="$keys/publisher.key"
 [[ $outcome == kept ]] && signing_key="$keys/stranger.key"
-"$root/tools/release/make_release.sh" --binary "$app" 1.1.0 "$signing_key" "$work/www" "$base_url" >/dev/null
+if [[ $outcome == release ]]; then
+    "$root/tools/release/release.sh" --base-url "$base_url" --binary "$app" --deb "$deb" 1.1.0 "$signing_key" \
+        "$work/www" >"$work/release.out" || fail "the release command failed"
+    published=(latest.json "$package" "$package.minisig" SHA256SUMS "$(basename "$deb")")
+    [[ $(ls "$work/www" | sort) == $(printf '%s\n' "${published[@]}" | sort) ]] \
+        || fail "the release holds $(ls "$work/www" | tr '\n' ' ')"
+    [[ $(sort "$work/release.out") == $(printf "$work/www/%s\n" "${published[@]}" | sort) ]] \
+        || fail "the release command named $(cat "$work/release.out")"
+    (cd "$work/www" && sha256sum --quiet --strict -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
+    [[ $(cut -d' ' -f3 "$work/www/SHA256SUMS" | sort) == $(printf '%s\n' "${published[@]}" | grep -v -x SHA256SUMS | sort) ]] \
+        || fail "SHA256SUMS does not name every file: $(cat "$work/www/SHA256SUMS")"
+    [[ $(dpkg-deb --field "$work/www/$(basename "$deb")" Version) == 1.1.0-1 ]] || fail "the package is not 1.1.0-1"
+    grep -q "\"url\": \"$base_url/$package\"" "$work/www/latest.json" || fail "latest.json does not name $base_url/$package"
+    grep -q "\"signature\": \"$(base64 -w0 "$work/www/$package.minisig")\"" "$work/www/latest.json" \
+        || fail "latest.json does not carry the signature"
+else
+    "$root/tools/release/make_release.sh" --binary "$app" 1.1.0 "$signing_key" "$work/www" "$base_url" >/dev/null
+fi
 [[ -f $work/www/$package ]] || fail "the release step made no $package"
 
 # The start page asks the base URL, so it points at the local server too: the
@@ -98,7 +119,7 @@ app_pid=$!
 reached() {
     kill -0 "$app_pid" 2>/dev/null || fail "the application ended early (status file: $(cat "$work/app.pid" 2>/dev/null))"
     case $outcome in
-        replaced) grep -q '1\.1\.0' "$installed/.tandrel-app" 2>/dev/null ;;
+        replaced | release) grep -q '1\.1\.0' "$installed/.tandrel-app" 2>/dev/null ;;
         kept) grep -q '\[updater\] install failed' "$work/app.err" ;;
         quit) grep -q "$package" "$work/requests.log" 2>/dev/null ;;
     esac
@@ -107,7 +128,7 @@ wait_until 1200 reached || fail "the update never reached the expected point"
 grep -q '\[updater\] update available: v1\.1\.0' "$work/app.err" || fail "no 'update available' line"
 
 case $outcome in
-    replaced)
+    replaced | release)
         # The backup goes after the new folder is in: wait for it, bounded.
         wait_until 300 no_leftovers || fail "temporary folders were left beside the folder: $(leftovers)"
         [[ -x $installed/tandrel-desktop ]] || fail "the new folder has no executable"

@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
 # with_display.sh [--screen WxHxD] COMMAND...
 #
-# Runs COMMAND on an X server of its own (Xvfb, through xvfb-run) and returns
-# its status. The server runs with -noreset: by default it resets whenever its
-# last client disconnects, and a client connecting during that reset cannot open
-# the display. Tests poll the display with short-lived tools (xdotool, wmctrl)
-# while the application starts, so without -noreset the application's first
+# Runs COMMAND on a display of its own and returns its status: an X server
+# (Xvfb, through xvfb-run), or, with TANDREL_TEST_DISPLAY=wayland, a Wayland
+# compositor (Weston's headless backend) and no X server at all.
+#
+# X: the server runs with -noreset: by default it resets whenever its last
+# client disconnects, and a client connecting during that reset cannot open the
+# display. Tests poll the display with short-lived tools (xdotool, wmctrl) while
+# the application starts, so without -noreset the application's first
 # connection now and then fell into such a reset.
+#
+# Wayland: Weston runs in a private runtime folder with its debug protocol on,
+# and `weston-debug proto` records every request and event of every client in
+# $TANDREL_WAYLAND_PROTOCOL_LOG, the compositor's own view, which the tests read
+# (with `weston-debug scene-graph` for what is on screen). GTK and WebKit take
+# the Wayland backend (GDK_BACKEND=wayland). Headless Weston has no seat (no
+# keyboard, no pointer), so nothing ever has the keyboard focus there.
 set -euo pipefail
 # No test reads the accessibility tree.
 export NO_AT_BRIDGE=1
@@ -15,4 +25,38 @@ if [[ ${1:-} == --screen ]]; then
     screen=$2
     shift 2
 fi
-exec xvfb-run -a -s "-screen 0 $screen -nolisten tcp -noreset" "$@"
+if [[ ${TANDREL_TEST_DISPLAY:-x11} != wayland ]]; then
+    exec xvfb-run -a -s "-screen 0 $screen -nolisten tcp -noreset" "$@"
+fi
+
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-test GDK_BACKEND=wayland
+export TANDREL_WAYLAND_PROTOCOL_LOG=$runtime/protocol.log
+unset DISPLAY
+IFS=x read -r width height _ <<<"$screen"
+weston --backend=headless-backend.so --socket="$WAYLAND_DISPLAY" --no-config --debug \
+    --width="$width" --height="$height" --log="$runtime/weston.log" >/dev/null 2>&1 &
+weston=$!
+recorder=
+stop() {
+    [[ -z $recorder ]] || kill "$recorder" 2>/dev/null || true
+    kill "$weston" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$runtime"
+}
+trap stop EXIT
+for ((i = 0; i < 100; i++)); do
+    [[ -S $runtime/$WAYLAND_DISPLAY ]] && break
+    sleep 0.1
+done
+[[ -S $runtime/$WAYLAND_DISPLAY ]] || { echo "Weston did not start: $(cat "$runtime/weston.log")" >&2; exit 1; }
+weston-debug -o "$TANDREL_WAYLAND_PROTOCOL_LOG" proto >/dev/null 2>&1 &
+recorder=$!
+for ((i = 0; i < 100; i++)); do
+    [[ -e $TANDREL_WAYLAND_PROTOCOL_LOG ]] && break
+    sleep 0.1
+done
+status=0
+"$@" || status=$?
+exit "$status"

@@ -12,7 +12,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-base::Result<std::unique_ptr<shell::App>> build_app(Json updater_section)
+base::Result<std::unique_ptr<shell::App>> build_app(Json updater_section, std::string bundle_type = "folder")
 {
     auto [backend, controls] = shell::make_memory_backend();
     shell::Context context;
@@ -21,7 +21,34 @@ base::Result<std::unique_ptr<shell::App>> build_app(Json updater_section)
     context.config.identifier = "com.tandrel.desktop";
     context.config.extensions.emplace("updater", std::move(updater_section));
     context.package_info.version = "1.0.0";
+    context.package_info.bundle_type = std::move(bundle_type);
     return shell::Builder(std::move(backend)).extension(extension()).build(std::move(context));
+}
+
+// Starts one page command of the extension; its answer arrives in the future.
+std::future<base::Result<Json>> start_command(shell::AppHandle const& handle, std::string const& name)
+{
+    auto answer = std::make_shared<std::promise<base::Result<Json>>>();
+    auto future = answer->get_future();
+    extension().commands.at(name)(handle, shell::Invocation {
+        .command = name,
+        .args = Json::object(),
+        .window = shell::Window(nullptr),
+        .webview_label = "main",
+        .page_url = "tandrel://localhost/index.html",
+        .local = true,
+        .respond = [answer](base::Result<Json> result) { answer->set_value(std::move(result)); },
+    });
+    return future;
+}
+
+// The same, waiting for the answer.
+base::Result<Json> run_command(shell::AppHandle const& handle, std::string const& name)
+{
+    auto future = start_command(handle, name);
+    if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+        return base::fail("no answer");
+    return future.get();
 }
 
 TEST(UpdaterExtension, AnEndpointWithoutHttpsStopsTheApplicationFromStarting)
@@ -64,16 +91,7 @@ TEST(UpdaterExtension, QuittingStopsACheckThatWaitsOnTheNetwork)
     ASSERT_TRUE(updater_cancellation(handle));
     EXPECT_FALSE(updater_cancellation(handle)->cancelled());
 
-    std::promise<base::Result<Json>> answer;
-    extension().commands.at("check")(handle, shell::Invocation {
-        .command = "check",
-        .args = Json::object(),
-        .window = shell::Window(nullptr),
-        .webview_label = "main",
-        .page_url = "tandrel://localhost/index.html",
-        .local = true,
-        .respond = [&](base::Result<Json> result) { answer.set_value(std::move(result)); },
-    });
+    auto future = start_command(handle, "check");
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (server.requests().empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -81,7 +99,6 @@ TEST(UpdaterExtension, QuittingStopsACheckThatWaitsOnTheNetwork)
 
     handle.exit(0);
     EXPECT_TRUE(updater_cancellation(handle)->cancelled());
-    auto future = answer.get_future();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     auto result = future.get();
     ASSERT_FALSE(result);
@@ -108,23 +125,51 @@ TEST(UpdaterExtension, TheCheckCommandAnswersWithTheOfferedRelease)
     for (auto const* name : { "check", "download", "install", "download_and_install" })
         EXPECT_TRUE(commands.contains(name)) << name;
 
-    std::promise<base::Result<Json>> answer;
-    commands.at("check")((*app)->handle(), shell::Invocation {
-        .command = "check",
-        .args = Json::object(),
-        .window = shell::Window(nullptr),
-        .webview_label = "main",
-        .page_url = "tandrel://localhost/index.html",
-        .local = true,
-        .respond = [&](base::Result<Json> result) { answer.set_value(std::move(result)); },
-    });
-    auto future = answer.get_future();
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    auto result = future.get();
+    auto result = run_command((*app)->handle(), "check");
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ((*result)["version"], "2.0.0");
     EXPECT_EQ((*result)["currentVersion"], "1.0.0");
     EXPECT_EQ((*result)["body"], "New");
+}
+
+}
+}
+
+namespace updater {
+namespace {
+
+// Only the release folder downloads (whole, or to keep for `install`); any
+// other install kind, or none, answers with the package manager's line and
+// never asks for the package.
+TEST(UpdaterExtension, DownloadAndInstallDownloadsOnlyInTheReleaseFolder)
+{
+    struct Case {
+        char const* bundle_type;
+        char const* error;
+        bool downloads;
+    };
+    Case const cases[] = {
+        { "folder", "`Download request failed with status: 404 Not Found`", true },
+        { "deb", "Tandrel 2.0.0 is available; update it with the system's package manager", false },
+        { "", "Tandrel 2.0.0 is available; update it with the system's package manager", false },
+        { "Folder", "Tandrel 2.0.0 is available; update it with the system's package manager", false },
+    };
+    for (auto const* command : { "download_and_install", "download" })
+    for (auto const& test : cases) {
+        SCOPED_TRACE(std::string(test.bundle_type) + " " + command);
+        testing::HttpsTestServer server;
+        server.set_route("/latest.json",
+            { .body = Json { { "version", "2.0.0" }, { "url", server.url("/p.tar.gz") }, { "signature", "c2ln" } }.dump() });
+        server.set_route("/p.tar.gz", { .status = 404 });
+        auto app = build_app({ { "endpoints", { server.url("/latest.json") } } }, test.bundle_type);
+        ASSERT_TRUE(app) << app.error().message;
+        auto result = run_command((*app)->handle(), command);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, test.error);
+        auto const requests = server.requests();
+        EXPECT_EQ(requests.size(), test.downloads ? 2u : 1u);
+        EXPECT_EQ(requests.back().target, test.downloads ? "/p.tar.gz" : "/latest.json");
+    }
 }
 
 }

@@ -16,7 +16,8 @@ enum class Flow { Startup, Tray };
 class UpdateFlow : public ::testing::Test {
 protected:
     std::vector<std::string> run(Flow flow, std::vector<std::string> const& endpoints,
-        std::function<UpdateResult<>(UpdateRecord const&)> install = {}, bool quit_while_waiting = false)
+        std::function<UpdateResult<>(UpdateRecord const&)> install = {}, bool quit_while_waiting = false,
+        bool updates_itself = true)
     {
         UpdaterConfig config;
         for (auto const& endpoint : endpoints)
@@ -36,6 +37,8 @@ protected:
                 events.push_back("wait " + std::to_string(delay.count()) + " ms");
                 return !quit_while_waiting;
             },
+            .updates_itself = updates_itself,
+            .product_name = "Tandrel",
         };
         if (flow == Flow::Startup)
             run_startup_check(steps);
@@ -128,6 +131,48 @@ TEST_F(UpdateFlow, EachOutcomePrintsItsLinesInEachFlow)
     }
     // The running version is unchanged, so a second check finds the same release again.
     EXPECT_EQ(installed, (std::vector<std::string> { "1.4.0", "1.4.0" }));
+}
+
+// A copy the package manager installed finds newer releases as before, then
+// names the package manager instead of downloading.
+TEST_F(UpdateFlow, ACopyThePackageManagerInstalledReportsAndNeverDownloads)
+{
+    int installs = 0;
+    auto const counting_install = [&](UpdateRecord const&) -> UpdateResult<> {
+        ++installs;
+        return {};
+    };
+    struct Case {
+        char const* name;
+        std::function<std::vector<std::string>()> endpoints;
+        std::vector<std::string> startup_lines;
+        std::vector<std::string> tray_lines;
+    };
+    Case const cases[] = {
+        { "newer release",
+            [&] { return std::vector { serve_release("v1.4.0", server.url("/tandrel.tar.gz")) }; },
+            { "[updater] Tandrel 1.4.0 is available; update it with the system's package manager" },
+            { "[updater] Tandrel 1.4.0 is available; update it with the system's package manager" } },
+        { "no newer release", [&] { return std::vector { serve_release("1.0.0", server.url("/tandrel.tar.gz")) }; },
+            { "[updater] app is up to date" }, { "[updater] tray: already up to date" } },
+        { "check fails",
+            [&] {
+                server.set_route("/latest.json", { .status = 500 });
+                return std::vector { server.url("/latest.json") };
+            },
+            { "[updater] check failed: Could not fetch a valid release JSON from the remote" },
+            { "[updater] tray: check failed: Could not fetch a valid release JSON from the remote" } },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        server.clear_routes();
+        auto const endpoints = test.endpoints();
+        EXPECT_EQ(run(Flow::Startup, endpoints, counting_install, false, false), test.startup_lines);
+        EXPECT_EQ(run(Flow::Tray, endpoints, counting_install, false, false), test.tray_lines);
+    }
+    EXPECT_EQ(installs, 0);
+    for (auto const& request : server.requests())
+        EXPECT_EQ(request.target, "/latest.json");
 }
 
 TEST_F(UpdateFlow, QuittingDuringTheStartupWaitEndsTheRunSilently)

@@ -73,14 +73,16 @@ protected:
         fs::create_directories(packages);
     }
 
-    // The package file, signed for 1.1.0 by `key` (by default the one the
-    // installer carries); its .minisig file lies beside it.
-    fs::path signed_package(std::string const& name, std::vector<PackageEntry> const& entries, MinisignKeyPair const& key)
+    // The package file, signed for 1.1.0 (or with the trusted comment given)
+    // by `key` (by default the one the installer carries); its .minisig file
+    // lies beside it.
+    fs::path signed_package(std::string const& name, std::vector<PackageEntry> const& entries, MinisignKeyPair const& key,
+        std::string const& trusted_comment = release_comment("1.1.0"))
     {
         auto const file = packages / (name + ".tar.gz");
         auto const package = make_package(entries);
         write_file(file, std::string(package.begin(), package.end()));
-        EXPECT_TRUE(sign_with_minisign(key, file, SignatureAlgorithm::Prehashed, release_comment("1.1.0")));
+        EXPECT_TRUE(sign_with_minisign(key, file, SignatureAlgorithm::Prehashed, trusted_comment));
         return file;
     }
     fs::path signed_package(std::string const& name, std::vector<PackageEntry> const& entries)
@@ -235,6 +237,14 @@ TEST_F(RootInstallTest, RefusesWhatItCannotTrust)
                 return arguments_for(package);
             },
             "cannot open " },
+        { "signed for a version older than the folder's",
+            [&] { return arguments_for(signed_package("older", with({}), install_helper_key(), release_comment("0.9.0"))); },
+            "refusing to put version 0.9.0 in place of the newer version 1.0.0" },
+        { "signature naming no version",
+            [&] {
+                return arguments_for(signed_package("versionless", with({}), install_helper_key(), "timestamp:1714560000 file:x"));
+            },
+            "the package's signature names no version" },
         { "package given as a link to a signed one",
             [&] {
                 auto package = signed_package("real", with({}));

@@ -216,6 +216,25 @@ TEST(WindowStateRestore, AMinimisedWindowKeepsItsLastNormalGeometry)
     EXPECT_EQ(home.cache().at("main"), configured_record());
 }
 
+TEST(WindowStateRestore, AFullScreenWindowKeepsItsLastNormalGeometry)
+{
+    ConfigHome home;
+    {
+        auto app = build_window_state_app();
+        auto window = app.window();
+        // Full screen, the window covers the screen; the next start brings it
+        // back full screen, and its normal size for when it leaves that.
+        ASSERT_TRUE(window.set_fullscreen(true));
+        ASSERT_TRUE(window.set_position({ 0, 0 }));
+        ASSERT_TRUE(window.set_size({ 1920, 1080 }));
+        app.controls.run_pending();
+        app.exit();
+    }
+    // Its moves are recorded as a maximised window's are: the place before them stays in prev_x/prev_y.
+    EXPECT_EQ(home.cache().at("main"),
+        (WindowStateRecord { .width = 1400, .height = 900, .x = 0, .y = 0, .prev_x = 100, .prev_y = 50, .fullscreen = true }));
+}
+
 TEST(WindowStateRestore, AHiddenWindowIsRecordedHiddenAndOnlyItsConfigurationShowsIt)
 {
     ConfigHome home;

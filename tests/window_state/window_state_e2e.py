@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """End-to-end tests of the window state with the real tandrel-desktop binary.
 
-Run each test through tests/e2e/isolated.sh (its own network namespace, X
-server and D-Bus session); openbox manages the windows. The binary comes from
-TANDREL_DESKTOP. Positions are the window frame's outer top-left corner, sizes
-the inner (client) size, as the state file records them (scale factor 1).
+Run each test through tests/e2e/isolated.sh (its own network namespace,
+display and D-Bus session); on X openbox manages the windows, on Wayland
+(TANDREL_TEST_DISPLAY=wayland) Weston. The binary comes from TANDREL_DESKTOP.
+Positions are the window frame's outer top-left corner, sizes the inner
+(client) size, as the state file records them (scale factor 1). Wayland lets no
+client read or set a window's position, nor move or resize another's window:
+there the app restores size, maximised and full-screen, which the compositor
+sees in the requests the window sends it.
 """
 
 import json
@@ -15,7 +19,10 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from app_e2e import AppFixture, wait_for, visible_windows  # noqa: E402
+from app_e2e import (NO_GLOBAL_POSITION, WAYLAND, AppFixture, visible_windows, wait_for,  # noqa: E402
+                     wayland_toplevel_requests, window_geometry)
+
+x11_only = unittest.skipIf(WAYLAND, NO_GLOBAL_POSITION)
 
 SCREEN = (1920, 1080)  # tests/support/with_display.sh
 
@@ -51,9 +58,18 @@ def maximized(window):
     return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
 
 
-def record(width, height, x, y, prev_x=0, prev_y=0, maximized=False):
+def record(width, height, x, y, prev_x=0, prev_y=0, maximized=False, fullscreen=False):
     return {"width": width, "height": height, "x": x, "y": y, "prev_x": prev_x, "prev_y": prev_y,
-            "maximized": maximized, "visible": True, "decorated": True, "fullscreen": False}
+            "maximized": maximized, "visible": True, "decorated": True, "fullscreen": fullscreen}
+
+
+def wayland_states():
+    """The states the app's window last asked the compositor for: (maximised, full-screen)."""
+    last = {}
+    for request, _ in wayland_toplevel_requests():
+        if request in ("set_maximized", "unset_maximized", "set_fullscreen", "unset_fullscreen"):
+            last[request.split("_", 1)[-1]] = not request.startswith("unset")
+    return last.get("maximized", False), last.get("fullscreen", False)
 
 
 class WindowStateTest(AppFixture):
@@ -91,6 +107,7 @@ class WindowStateTest(AppFixture):
         self.assertTrue(wait_for(lambda: geometry(window) == ((x, y), (width, height)), timeout=20),
                         f"the window manager left the window at {geometry(window)}")
 
+    @x11_only
     def test_FirstRunSavesTheLastGeometryAtExit(self):
         app, window = self.start()
         self.assertFalse(os.path.exists(self.state_file), "the file is written at exit")
@@ -103,6 +120,7 @@ class WindowStateTest(AppFixture):
         self.assertFalse(text.endswith("\n"))
         self.assertEqual(json.loads(text), {"main": record(1150, 730, 240, 130, 200, 150)})
 
+    @x11_only
     def test_SecondRunRestoresTheGeometry(self):
         self.write_state({"main": record(1100, 720, 300, 200), "other": record(10, 20, 30, 40)})
         app, window = self.start()
@@ -113,6 +131,7 @@ class WindowStateTest(AppFixture):
         self.assertEqual((saved["main"]["x"], saved["main"]["y"], saved["main"]["width"], saved["main"]["height"]),
                          (300, 200, 1100, 720))
 
+    @x11_only
     def test_APositionOffEveryMonitorIsLeftToTheWindowManager(self):
         self.write_state({"main": record(1100, 720, 5000, 4000)})
         app, window = self.start()
@@ -122,6 +141,7 @@ class WindowStateTest(AppFixture):
         self.assertTrue(0 <= x < SCREEN[0] and 0 <= y < SCREEN[1], (x, y))
         self.end(app)
 
+    @x11_only
     def test_AMaximisedWindowComesBackMaximised(self):
         self.write_state({"main": record(1100, 720, 0, 0, 300, 200, maximized=True)})
         for run in range(2):
@@ -140,6 +160,7 @@ class WindowStateTest(AppFixture):
         self.assertTrue(wait_for(lambda: geometry(window) == ((300, 200), (1100, 720)), timeout=20), geometry(window))
         self.end(app)
 
+    @x11_only
     def test_EveryOrderlyExitSaves(self):
         for index, how in enumerate(("SIGTERM", "SIGINT", "SIGHUP", "ctrl+q")):
             with self.subTest(exit=how):
@@ -150,6 +171,27 @@ class WindowStateTest(AppFixture):
                 self.end(app, how, window)
                 saved = json.loads(self.read_state())["main"]
                 self.assertEqual((saved["x"], saved["y"]), (100 + 50 * index, 100))
+
+    @unittest.skipUnless(WAYLAND, "on X the tests above check size, position and maximised with the window manager")
+    def test_SizeMaximisedAndFullScreenComeBack(self):
+        cases = [
+            # (what the file holds, the states the window asks for, its size while in neither)
+            (record(1100, 720, 300, 200), (False, False), (1100, 720)),
+            (record(1100, 720, 0, 0, 300, 200, maximized=True), (True, False), None),
+            (record(900, 600, 0, 0, fullscreen=True), (False, True), None),
+        ]
+        for saved, states, size in cases:
+            with self.subTest(saved=saved):
+                self.write_state({"main": saved})
+                app, _ = self.start()
+                self.assertTrue(wait_for(lambda: wayland_states() == states, timeout=20), wayland_toplevel_requests())
+                if size:
+                    self.assertTrue(wait_for(lambda: window_geometry(None) == size, timeout=20), window_geometry(None))
+                self.end(app)
+                # What it asked for comes back at the next start, its normal size with it.
+                kept = json.loads(self.read_state())["main"]
+                self.assertEqual((kept["width"], kept["height"], kept["maximized"], kept["fullscreen"]),
+                                 (saved["width"], saved["height"], *states))
 
 
 if __name__ == "__main__":

@@ -19,7 +19,7 @@ using json = nlohmann::json;
 using Outcome = std::expected<std::string, std::string>;
 
 // How a configuration value becomes a C++ expression for one field.
-enum class Kind { Text, OptionalText, Bool, Number, OptionalNumber, TitleBarStyle };
+enum class Kind { Text, OptionalText, Bool, Number, OptionalNumber, TitleBarStyle, BundleType };
 
 Outcome expression(json const& value, Kind kind, std::string const& where)
 {
@@ -57,6 +57,14 @@ Outcome expression(json const& value, Kind kind, std::string const& where)
         if (style == "overlay")
             return "shell::TitleBarStyle::Overlay";
         return wrong("\"visible\", \"transparent\" or \"overlay\"");
+    }
+    case Kind::BundleType: {
+        // The two ways this application is installed: the release folder that
+        // replaces itself, and the Debian package that the system updates.
+        auto type = value.is_string() ? value.get<std::string>() : "";
+        if (type != "folder" && type != "deb")
+            return wrong("\"folder\" or \"deb\"");
+        return string_literal(type);
     }
     }
     return wrong("a known kind");
@@ -167,6 +175,7 @@ constexpr Field package_fields[] = {
     { "authors", "authors", Kind::Text },
     { "description", "description", Kind::Text },
     { "package_name", "package_name", Kind::Text },
+    { "bundle_type", "bundle_type", Kind::BundleType },
 };
 
 // A policy is either one text or a list of directives, each "name source...";

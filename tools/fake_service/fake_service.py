@@ -13,12 +13,26 @@ the CORS headers the app's local start page needs. Test knobs:
   --dashboard-redirect P   send /dashboard on to path P (one of the test pages)
   --any-page            answer / and unknown paths with a 200 page that, once loaded, fetches
                         /test/shown?<its path and query, URI-encoded>: which page a window shows
+  --tls-cert FILE --tls-key FILE   serve HTTPS with this certificate (PEM) and key
 
 Test pages (each pings /test/still-here a moment after trying to leave, which
 shows that it is still the page on screen):
   /test/frame-other-origin    a page with a frame from the other origin
   /test/link-other-origin     a page that follows a link to the other origin
   /test/elsewhere             what the other origin would serve
+  /test/idle                  an idle service page: a clock that a one-second setInterval updates;
+                              it fetches /test/visibility?<document.visibilityState>&ticks=<clock
+                              updates so far> once loaded and at each change of visibility
+  /test/framed?n=N[&to=M]     a page with two frames of this origin (/test/frame?n=N&i=0 and 1);
+                              once it and its frames have loaded, it and each frame call the
+                              host (a listener and the version, where the bridge lets them),
+                              then it fetches /test/loaded?<its query>&host=answered (or refused)
+                              and, while N < M, moves on
+                              to /test/framed?n=N+1&to=M
+  /test/all-commands?keys=K1,K2,...   a service page that calls each host command named
+                              (all_commands.js beside this file) and reports each outcome at
+                              /test/answer?key=K&outcome=ok|error&text=T, then fetches
+                              /test/all-commands/done
 Run:  python3 tools/fake_service/fake_service.py --port 8787
 """
 
@@ -27,7 +41,9 @@ import html
 import http.cookies
 import http.server
 import json
+import os
 import secrets
+import ssl
 import sys
 import threading
 import time
@@ -219,6 +235,29 @@ def make_handler(service):
                                   f"{still_here_script()}")
                 return
 
+            if path == "/test/idle":
+                self.page("Idle", '<p>It is <span id="clock"></span>.</p>' + IDLE_SCRIPT)
+                return
+
+            if path in ("/test/framed", "/test/frame"):
+                query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+                number = html.escape(query.get("n", ["0"])[0])
+                if path == "/test/frame":
+                    self.page("Frame", f"<p>frame {html.escape(query.get('i', ['0'])[0])} of page {number}</p>"
+                                       + FRAME_SCRIPT)
+                else:
+                    frames = "".join(f'<iframe src="/test/frame?n={number}&amp;i={i}"></iframe>' for i in range(2))
+                    self.page("Framed", frames + LOADED_SCRIPT)
+                return
+
+            if path == "/test/all-commands":
+                self.page("All commands", "<script>" + ALL_COMMANDS_SCRIPT + "</script>")
+                return
+
+            if path in ("/test/loaded", "/test/visibility", "/test/answer", "/test/all-commands/done"):
+                self.answer(204)
+                return
+
             if path in ("/test/elsewhere", "/test/still-here"):
                 self.page("Elsewhere", "<p>You should not see this page.</p>" if path == "/test/elsewhere" else "")
                 return
@@ -251,6 +290,38 @@ def make_handler(service):
     return Handler
 
 
+# A page that sits open all day still does a little: a clock, once a second.
+IDLE_SCRIPT = ("<script>var ticks = 0;"
+               " function tick() { document.getElementById('clock').textContent = new Date().toLocaleTimeString(); ticks++; }"
+               " tick(); setInterval(tick, 1000);"
+               " function visibility() { fetch('/test/visibility?' + document.visibilityState + '&ticks=' + ticks); }"
+               " addEventListener('load', visibility); document.addEventListener('visibilitychange', visibility);</script>")
+
+# A service page that uses the host as pages do: it listens for an event and
+# asks for the version, whether or not the bridge admits it. The load event
+# waits for the frames too.
+LOADED_SCRIPT = """<script>addEventListener('load', function () {
+  var shell = window.__TANDREL_SHELL__;
+  var calls = shell ? Promise.all([shell.event.listen('page-event', function () {}), shell.app.getVersion()])
+                    : Promise.reject('no bridge');
+  calls.then(function () { return 'answered'; }, function () { return 'refused'; }).then(function (host) {
+    return fetch('/test/loaded' + location.search + '&host=' + host);
+  }).then(function () {
+    var query = new URLSearchParams(location.search), n = Number(query.get('n')), to = Number(query.get('to'));
+    if (to > n)
+      location.href = '/test/framed?n=' + (n + 1) + '&to=' + to;
+  });
+});</script>"""
+
+FRAME_SCRIPT = ("<script>var bridge = window.__TANDREL_BRIDGE__;"
+                " if (bridge) bridge.invoke('plugin:app|version').catch(function () {});</script>")
+
+
+# The page that calls every command it is given, kept in a file of its own.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "all_commands.js"), encoding="utf-8") as _script:
+    ALL_COMMANDS_SCRIPT = _script.read()
+
+
 def still_here_script():
     # Fetching from a page that the app has left would not happen.
     return "<script>setTimeout(function () { fetch('/test/still-here'); }, 1500);</script>"
@@ -274,15 +345,23 @@ def main(argv=None):
     parser.add_argument("--dashboard-redirect", default="", help="send /dashboard on to this path")
     parser.add_argument("--any-page", action="store_true",
                         help="answer / and unknown paths with a page that reports itself at /test/shown")
+    parser.add_argument("--tls-cert", default="", help="serve HTTPS with this certificate (PEM)")
+    parser.add_argument("--tls-key", default="", help="the certificate's key (PEM)")
     options = parser.parse_args(argv)
 
     service = Service(options)
     server = http.server.ThreadingHTTPServer((options.host, options.port), make_handler(service))
     server.daemon_threads = True
+    scheme = "http"
+    if options.tls_cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(options.tls_cert, options.tls_key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+        scheme = "https"
     port = server.server_address[1]
     if not options.other_origin:
-        options.other_origin = f"http://localhost:{port}"
-    print(f"listening on http://{options.host}:{port}", flush=True)
+        options.other_origin = f"{scheme}://localhost:{port}"
+    print(f"listening on {scheme}://{options.host}:{port}", flush=True)
     try:
         server.serve_forever()
     except KeyboardInterrupt:

@@ -16,6 +16,8 @@
 #include <updater/extract.h>
 #include <updater/minisign.h>
 #include <updater/platform_profile.h>
+#include <updater/semver.h>
+#include <updater/signed_version.h>
 #include <updater/size_caps.h>
 
 #include "folder_at.h"
@@ -26,6 +28,8 @@ namespace {
 
 // A .minisig file is a few hundred bytes; its trusted comment is one line.
 constexpr std::size_t signature_size_cap = 64 * 1024;
+// The marker is one short line.
+constexpr std::size_t marker_size_cap = 4 * 1024;
 // Group and others may read and enter what is installed, never write it.
 constexpr unsigned installed_permission_mask = 0755;
 
@@ -79,8 +83,8 @@ UpdateResult<InstallFolder> open_install_folder(std::filesystem::path const& loc
 }
 
 // The folder is an application folder: a folder, not a link, holding the
-// marker file, itself no link.
-UpdateResult<> check_marker(InstallFolder const& folder)
+// marker file, itself no link. Answers the version the marker names, if any.
+UpdateResult<std::optional<std::string>> check_marker(InstallFolder const& folder)
 {
     auto const refuse_folder = [&](std::string_view why) {
         return refuse("Refusing to replace " + folder.path.native() + ": " + std::string(why)
@@ -94,6 +98,26 @@ UpdateResult<> check_marker(InstallFolder const& folder)
     struct stat status {};
     if (!marker.valid() || fstat(marker.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return refuse_folder("it does not hold the application's marker file " + std::string(app_folder_marker));
+    auto const text = shell::read_to_end(marker.get(), marker_size_cap);
+    return text ? marker_version(*text) : std::nullopt;
+}
+
+// The package is the version its signature names, and not older than the
+// folder's: with the prompt's authorisation kept for a while, any program of
+// the session could otherwise put back an older signed release.
+UpdateResult<> check_not_older(std::string_view trusted_comment, std::optional<std::string> const& installed,
+    InstallFolder const& folder)
+{
+    auto const signed_text = TRY(signed_version(trusted_comment));
+    if (!signed_text)
+        return refuse("the package's signature names no version");
+    auto const offered = parse_semantic_version(*signed_text);
+    if (!offered)
+        return refuse("the package's signature names version " + *signed_text + ", which is not a version");
+    auto const current = installed ? parse_semantic_version(*installed) : std::unexpected(std::string());
+    if (current && *offered < *current)
+        return refuse("refusing to put version " + *signed_text + " in place of the newer version " + *installed + " in "
+            + folder.path.native());
     return {};
 }
 
@@ -238,11 +262,12 @@ UpdateResult<> install_as_root(RootInstallRequest const& request, std::string_vi
     // Nothing is read, made or removed beside a folder that is not the
     // application's own.
     auto const folder = TRY(open_install_folder(request.install_location));
-    TRY(check_marker(folder));
+    auto const installed = TRY(check_marker(folder));
 
     auto const package = TRY(read_private_copy(request.package, package_size_cap));
     auto const signature = TRY(read_private_copy(request.signature, signature_size_cap));
-    TRY(verify_package_signature_file(package, signature, pubkey));
+    auto const trusted_comment = TRY(verify_package_signature_file(package, signature, pubkey));
+    TRY(check_not_older(trusted_comment, installed, folder));
 
     TRY(lock_parent(folder));
     remove_leftovers(folder);

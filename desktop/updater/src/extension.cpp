@@ -6,6 +6,7 @@
 #include <updater/checker.h>
 #include <updater/extension.h>
 #include <updater/install.h>
+#include <updater/install_kind.h>
 #include <updater/kept_package.h>
 #include <shell/bridge/bridge.h>
 
@@ -137,6 +138,9 @@ void download_and_install_command(shell::AppHandle const& app, shell::Invocation
             return respond(base::fail(update.error().display()));
         if (!*update)
             return respond(nlohmann::json());
+        // The package manager updates this copy; nothing is downloaded.
+        if (!updates_itself(app.package_info().bundle_type))
+            return respond(base::fail(package_manager_notice(app.config().product_name, (*update)->version)));
         ProgressEvents progress(app, label);
         std::uint64_t received = 0;
         auto installed = fetch_and_install(
@@ -162,6 +166,8 @@ void download_command(shell::AppHandle const& app, shell::Invocation invocation)
             return respond(base::fail(update.error().display()));
         if (!*update)
             return respond(nlohmann::json());
+        if (!updates_itself(app.package_info().bundle_type))
+            return respond(base::fail(package_manager_notice(app.config().product_name, (*update)->version)));
         auto version = download_and_keep(**update, folder, ProgressEvents(app, label));
         if (!version)
             return respond(base::fail(version.error().display()));

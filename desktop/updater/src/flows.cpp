@@ -6,6 +6,7 @@
 #include <updater/extension.h>
 #include <updater/flows.h>
 #include <updater/install.h>
+#include <updater/install_kind.h>
 
 namespace updater {
 
@@ -57,6 +58,13 @@ void run_flow(FlowSteps const& steps, FlowMessages const& messages)
         return;
     }
     auto const& record = **checked;
+    // The package manager updates this copy: say so, and fetch nothing. Both
+    // checks print the very same line, so a user sees one message whichever
+    // check found the release.
+    if (!steps.updates_itself) {
+        print("[updater] ", package_manager_notice(steps.product_name, record.version));
+        return;
+    }
     print(messages.found, record.version);
     if (auto installed = steps.install(record); !installed)
         print(messages.install_failed, installed.error().display());
@@ -82,6 +90,8 @@ FlowSteps application_flow_steps(shell::AppHandle const& app)
             }
             return !cancellation->wait_for(delay);
         },
+        .updates_itself = updates_itself(app.package_info().bundle_type),
+        .product_name = app.config().product_name,
     };
 }
 

@@ -1,7 +1,6 @@
 #include <updater/signed_version.h>
 
-#include <optional>
-#include <string>
+#include <shell/result.h>
 
 namespace updater {
 
@@ -15,9 +14,9 @@ std::unexpected<UpdateError> refuse(std::string text) { return update_error(Upda
 
 }
 
-UpdateResult<> check_signed_version(std::string_view trusted_comment, std::string_view version)
+UpdateResult<std::optional<std::string>> signed_version(std::string_view trusted_comment)
 {
-    std::optional<std::string_view> named;
+    std::optional<std::string> named;
     while (!trusted_comment.empty()) {
         std::size_t start = 0;
         while (start < trusted_comment.size() && is_separator(trusted_comment[start]))
@@ -33,6 +32,12 @@ UpdateResult<> check_signed_version(std::string_view trusted_comment, std::strin
             return refuse("the package's signature names more than one version");
         named = token.substr(version_token.size());
     }
+    return named;
+}
+
+UpdateResult<> check_signed_version(std::string_view trusted_comment, std::string_view version)
+{
+    auto const named = TRY(signed_version(trusted_comment));
     if (!named)
         return refuse("the package's signature names no version, so it cannot be the offered version " + std::string(version));
     if (*named != version)

@@ -27,7 +27,9 @@ void moved(StateStore& store, shell::Window const& window, shell::PhysicalPositi
 
 void resized(StateStore& store, shell::Window const& window, shell::PhysicalSize size)
 {
-    if (no_restore_running(store) && !window.is_minimized().value_or(false) && !maximized_for_saving(window))
+    // Full screen, the size is the screen's too.
+    if (no_restore_running(store) && !window.is_minimized().value_or(false) && !maximized_for_saving(window)
+        && !window.is_fullscreen().value_or(false))
         record_resize(store, window.label(), size);
 }
 

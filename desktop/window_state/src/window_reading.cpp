@@ -45,7 +45,9 @@ WindowReading read_window(shell::Window const& window, StateFlags flags)
         return reading;
     if (has(flags, VISIBLE) && !answer(reading, window.is_visible(), reading.visible))
         return reading;
-    bool normal = !reading.maximized && !reading.minimized;
+    // Maximised, minimised or full screen, the window's geometry is the
+    // screen's (or an icon's): the normal one it returns to stays recorded.
+    bool normal = !reading.maximized && !reading.minimized && !reading.fullscreen.value_or(false);
     if (has(flags, SIZE) && normal && !answer(reading, window.inner_size(), reading.inner_size))
         return reading;
     if (has(flags, POSITION) && normal && !answer(reading, window.outer_position(), reading.outer_position))

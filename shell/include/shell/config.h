@@ -75,6 +75,9 @@ struct PackageInfo {
     std::string authors;
     std::string description;
     std::string package_name;
+    // How this copy was installed, as the build says; pages ask with
+    // `plugin:app|bundle_type`.
+    std::string bundle_type;
 };
 
 }

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include <shell/backend/gtk.h>
 #include <weburl/url.h>
@@ -12,13 +13,28 @@
 
 namespace shell {
 
+// The activation token a launcher hands a program it starts (Wayland's
+// xdg-activation). Taken out of the environment before anything else reads
+// it, so that programs this one starts later do not present a spent token.
+// Tokens are text; anything else is no token (D-Bus carries only UTF-8).
+static std::string take_launch_activation_token()
+{
+    char const* token = std::getenv("XDG_ACTIVATION_TOKEN");
+    std::string taken = token && g_utf8_validate(token, -1, nullptr) ? token : "";
+    g_unsetenv("XDG_ACTIVATION_TOKEN");
+    return taken;
+}
+
 base::Result<std::unique_ptr<Backend>> make_gtk_backend(WebKitMemorySettings const& memory)
 {
+    auto token = take_launch_activation_token();
     if (!gtk_init_check(nullptr, nullptr)) {
         char const* display = std::getenv("DISPLAY");
         return base::fail(std::string("cannot open display") + (display && display[0] ? std::string(" ") + display : std::string()));
     }
-    return std::make_unique<GtkBackend>(memory);
+    auto backend = std::make_unique<GtkBackend>(memory);
+    backend->set_pending_activation_token(std::move(token));
+    return backend;
 }
 
 GtkBackend::GtkBackend(WebKitMemorySettings const& memory)
@@ -99,6 +115,13 @@ base::Result<bool> GtkBackend::start(AppCore& core)
         g_autoptr(GError) error = nullptr;
         // Without a session bus the application runs, just without the single-instance link.
         if (g_application_register(application, nullptr, &error) && g_application_get_is_remote(application)) {
+            // The running instance shows its window with the token this launch
+            // was given, so the window manager lets it take the focus. (GTK hands
+            // over X11's startup id by itself, but not this token.) The action
+            // goes first on the same connection, so it arrives first.
+            if (!pending_activation_token_.empty())
+                g_action_group_activate_action(G_ACTION_GROUP(application), "activation-token",
+                    g_variant_new_string(std::exchange(pending_activation_token_, {}).c_str()));
             if (launch_urls_.empty()) {
                 g_application_activate(application);
             } else {
@@ -140,9 +163,14 @@ void GtkBackend::add_application_actions()
         if (backend.core_)
             backend.close_active_window();
     };
+    // A later launch's activation token, for the window it is about to show.
+    auto activation_token = +[](GSimpleAction*, GVariant* token, gpointer data) {
+        static_cast<GtkBackend*>(data)->set_pending_activation_token(g_variant_get_string(token, nullptr));
+    };
     GActionEntry const entries[] = {
         { "quit", quit, nullptr, nullptr, nullptr, {} },
         { "close-window", close_window, nullptr, nullptr, nullptr, {} },
+        { "activation-token", activation_token, "s", nullptr, nullptr, {} },
     };
     g_action_map_add_action_entries(G_ACTION_MAP(application_.get()), entries, G_N_ELEMENTS(entries), this);
     static char const* const quit_keys[] = { "<Control>q", nullptr };

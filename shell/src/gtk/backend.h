@@ -106,8 +106,9 @@ public:
     base::Result<> toggle_devtools(WindowRecord&) override;
 
     // How the next focus request proves that the user asked for it: the
-    // activation token a status-area host handed over (Wayland's xdg-activation,
-    // or a startup-notification id on X11), else the X server's time of the request.
+    // activation token a status-area host or a launcher handed over (Wayland's
+    // xdg-activation, or a startup-notification id on X11), else the X server's
+    // time of the request.
     void set_pending_activation_token(std::string token) { pending_activation_token_ = std::move(token); }
 
     AppCore& core() { return *core_; }

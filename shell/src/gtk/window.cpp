@@ -1,4 +1,5 @@
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include <gdk/gdkx.h>
@@ -140,6 +141,18 @@ static GObjectPtr<WebKitUserContentManager> make_content_manager(AppCore const& 
     return manager;
 }
 
+// Turns on one of WebKit's named features; a WebKit that does not know the
+// name is left as it is.
+static void enable_feature(WebKitSettings* settings, std::string_view identifier)
+{
+    g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        auto* feature = webkit_feature_list_get(features, i);
+        if (webkit_feature_get_identifier(feature) == identifier)
+            webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+}
+
 static GObjectPtr<WebKitSettings> make_settings(WindowConfig const& config, WebKitMemorySettings const& memory)
 {
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
@@ -149,6 +162,8 @@ static GObjectPtr<WebKitSettings> make_settings(WindowConfig const& config, WebK
         webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_developer_extras(settings.get(), developer_tools_built);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+    if (memory.hidden_page_timer_throttling)
+        enable_feature(settings.get(), "HiddenPageDOMTimerThrottlingAutoIncreases");
     restrict_web_view_settings(settings.get());
     return settings;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end tests of the page-to-host bridge on the default configuration.
 
-Run through in_service_namespace.sh: the service domain resolves to 127.0.0.1,
+Run through tests/support/in_service_namespace.sh: the service domain resolves to 127.0.0.1,
 where this test serves HTTPS on port 443 with a certificate the system trusts.
 The app runs without TANDREL_BASE_URL, so its start page finds a session at
 https://DOMAIN/api/v1/user and opens https://DOMAIN/dashboard, the test page.
@@ -139,7 +139,7 @@ class Service:
                     self.send(404, "not here")
 
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(os.environ["BRIDGE_E2E_CERT"], os.environ["BRIDGE_E2E_KEY"])
+        context.load_cert_chain(os.environ["TANDREL_TEST_CERT"], os.environ["TANDREL_TEST_KEY"])
         # Port 8443 is another origin on the service's own host: the navigation
         # guard lets its frames load, the grants give it nothing.
         self.servers = []

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace updater {
 
@@ -18,5 +19,7 @@ std::filesystem::path lock_file_for(std::filesystem::path const& install_locatio
 
 // The version the application folder's marker names ("tandrel-desktop 1.1.0").
 std::optional<std::string> installed_version(std::filesystem::path const& install_location);
+// The version a marker's text names.
+std::optional<std::string> marker_version(std::string_view marker_text);
 
 }

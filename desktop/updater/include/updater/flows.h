@@ -1,11 +1,13 @@
 // The two update flows: the start-up check and the tray's check. Each runs on
 // a worker of the shell's task runtime, reports on standard error and installs
-// a newer release without asking.
+// a newer release without asking, unless the system's package manager
+// installed this copy: then it only says that a newer release is available.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <shell/app.h>
@@ -24,14 +26,19 @@ struct FlowSteps {
     std::function<void(std::string_view line)> print_line;            // one diagnostic line, without newline
     // Waits before the start-up check; false when the application quits meanwhile.
     std::function<bool(std::chrono::milliseconds)> wait;
+    // False for a copy the package manager installed: a newer release is
+    // reported with package_manager_notice and nothing is installed.
+    bool updates_itself = true;
+    std::string product_name = {};  // for that line
 };
 
 inline constexpr std::chrono::milliseconds startup_check_delay { 5000 };
 
 // The steps of a real run: make_update_checker and check_for_update,
 // fetch_and_install with do-nothing callbacks and the privileged move on the
-// main thread, lines to standard error, and a wait that ends early when the
-// application quits (the run then ends without a line).
+// main thread, lines to standard error, a wait that ends early when the
+// application quits (the run then ends without a line), and the install kind
+// and product name of the application's context.
 FlowSteps application_flow_steps(shell::AppHandle const&);
 
 void run_startup_check(FlowSteps const&);

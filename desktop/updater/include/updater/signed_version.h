@@ -5,11 +5,17 @@
 // endpoint cannot offer an older signed package as the newer version.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include <updater/update_error.h>
 
 namespace updater {
+
+// The version the trusted comment names; nullopt when it names none. Fails
+// (kind SignedVersion, one line) when it names more than one.
+UpdateResult<std::optional<std::string>> signed_version(std::string_view trusted_comment);
 
 // Succeeds when the trusted comment names exactly `version`, once. Fails (kind
 // SignedVersion, one line) when it names another version, more than one, or none.

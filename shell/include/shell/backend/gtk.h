@@ -23,6 +23,11 @@ struct WebKitMemorySettings {
     // benchmark turns it off, to measure what it costs; nothing a user sets
     // (no option, no environment variable) can.
     bool web_process_sandbox = true;
+    // A hidden page's timers fire ever less often the longer it stays hidden:
+    // WebKit stretches their alignment to the time the page has been hidden (up
+    // to a limit), so a page's one-second clock no longer wakes both processes
+    // every second or two while the window sits in the tray.
+    bool hidden_page_timer_throttling = true;
 };
 
 // Creates the GTK 3 + WebKitGTK backend. Fails (without crashing) when there is no display.

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# in_service_namespace.sh DOMAIN COMMAND...: runs COMMAND in a network and
-# mount namespace of its own where DOMAIN and a few of its subdomains
-# resolve to 127.0.0.1, and a test certificate authority is
+# in_service_namespace.sh DOMAIN[,HOST...] COMMAND...: runs COMMAND in a network
+# and mount namespace of its own where DOMAIN, a few of its subdomains and each
+# further HOST resolve to 127.0.0.1, and a test certificate authority is
 # trusted system-wide; then on its own X server and D-Bus session. The command
-# finds the server certificate for those names in BRIDGE_E2E_CERT and
-# BRIDGE_E2E_KEY, and may listen on 127.0.0.1:443. Nothing leaves the machine.
+# finds the server certificate for those names in TANDREL_TEST_CERT and
+# TANDREL_TEST_KEY, and may listen on 127.0.0.1:443. Nothing leaves the machine.
 set -euo pipefail
-if [[ "${BRIDGE_E2E_IN_NAMESPACE:-}" != 1 ]]; then
-    export BRIDGE_E2E_IN_NAMESPACE=1
+if [[ "${TANDREL_SERVICE_NAMESPACE:-}" != 1 ]]; then
+    export TANDREL_SERVICE_NAMESPACE=1
     exec unshare --net --mount --propagation private -- "$0" "$@"
 fi
-domain=$1
+IFS=, read -r -a given <<< "$1"
+domain=${given[0]} hosts=("${given[@]:1}")
 shift
 ip link set lo up
 # WebKit's resolver asks for addresses only when a non-loopback one exists.
@@ -19,11 +20,15 @@ ip route add default dev lo
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+names="DNS:$domain,DNS:*.$domain"
+for host in "${hosts[@]}"; do
+    names+=",DNS:$host"
+done
 ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
-openssl req -x509 "${ec[@]}" -keyout "$work/ca.key" -out "$work/ca.pem" -days 2 -subj "/CN=Tandrel Bridge Test Authority" \
+openssl req -x509 "${ec[@]}" -keyout "$work/ca.key" -out "$work/ca.pem" -days 2 -subj "/CN=Tandrel Service Test Authority" \
     -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
 openssl req "${ec[@]}" -keyout "$work/server.key" -out "$work/server.csr" -subj "/CN=$domain" 2>/dev/null
-printf '%s\n' "subjectAltName=DNS:$domain,DNS:*.$domain,IP:127.0.0.1" "basicConstraints=CA:FALSE" \
+printf '%s\n' "subjectAltName=$names,IP:127.0.0.1" "basicConstraints=CA:FALSE" \
     "keyUsage=critical,digitalSignature" "extendedKeyUsage=serverAuth" > "$work/server.ext"
 openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -CAcreateserial -days 2 \
     -out "$work/server.pem" -extfile "$work/server.ext" 2>/dev/null
@@ -31,8 +36,8 @@ openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key
 bundle=/etc/ssl/certs/ca-certificates.crt
 cat "$bundle" "$work/ca.pem" > "$work/bundle.crt"
 mount --bind "$work/bundle.crt" "$bundle"
-printf '%s\n' "127.0.0.1 localhost" "127.0.0.1 $domain www.$domain eu.api.$domain" > "$work/hosts"
+printf '%s\n' "127.0.0.1 localhost" "127.0.0.1 $domain www.$domain eu.api.$domain ${hosts[*]}" > "$work/hosts"
 mount --bind "$work/hosts" /etc/hosts
 
-export BRIDGE_E2E_CERT=$work/server.pem BRIDGE_E2E_KEY=$work/server.key
-"$(dirname "$0")/../../support/with_display.sh" dbus-run-session -- "$@"
+export TANDREL_TEST_CERT=$work/server.pem TANDREL_TEST_KEY=$work/server.key
+"$(dirname "$0")/with_display.sh" dbus-run-session -- "$@"

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# What the app costs while it sits idle, shown, minimised and hidden by a close
+# request, beside MiniBrowser and Chromium --app on the same page.
+#
+#   bench/idle/compare.sh [build-dir] [seconds] [hidden-minutes] [program...]
+#
+# Programs (all by default): app, app-without-hidden-page-timer-throttling (the app
+# with that WebKit setting at its default: how it was before), minibrowser,
+# minibrowser-same, chromium.
+# Each state is measured over `seconds` (60 by default) after 10 s of settling;
+# the hidden app's PSS is read again after `hidden-minutes` (10 by default), so
+# a full run takes about 20 minutes. IDLE_ROUNDS=N repeats it and prints medians.
+# As root: the run gets a network namespace of its own (loopback only), an X
+# server, openbox and a D-Bus session, like the end-to-end tests.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build/release}" && pwd)
+seconds=${2:-60}
+hidden_minutes=${3:-10}
+[[ -x $build/desktop/tandrel-desktop ]] || { echo "missing $build/desktop/tandrel-desktop (build first)"; exit 1; }
+"$root/bench/support/peers.sh" --check
+# Debian's python3 has the GLib bindings the tray's host needs.
+exec env TANDREL_FAKE_SERVICE="$root/tools/fake_service/fake_service.py" TANDREL_DESKTOP="$build/desktop/tandrel-desktop" \
+    "$root/tests/e2e/isolated.sh" /usr/bin/python3 "$root/bench/idle/idle.py" --build "$build" --seconds "$seconds" \
+    --hidden-minutes "$hidden_minutes" --rounds "${IDLE_ROUNDS:-1}" "${@:4}"

@@ -1,0 +1,26 @@
+# Tests that need a display. The app's end-to-end tests run twice in the plain build: on X (Xvfb) and on Wayland
+# (Weston's headless backend, no X server), the second time as <name>.wayland.
+# The sanitizer build runs them on X only, which keeps the test command short.
+set(TANDREL_WAYLAND_LANE OFF)
+if(NOT TANDREL_SANITIZE)
+    set(TANDREL_WAYLAND_LANE ON)
+endif()
+
+# tandrel_display_test(<name> <timeout> ENVIRONMENT <entries...> COMMAND <command...> [X11_ONLY])
+# adds the test <name> on X and, where the lane runs and the test is not X11_ONLY,
+# <name>.wayland on Wayland. A run that ends with status 77 skipped its test.
+function(tandrel_display_test name timeout)
+    cmake_parse_arguments(PARSE_ARGV 2 ARG "X11_ONLY" "" "ENVIRONMENT;COMMAND")
+    set(lanes "${name}")
+    if(TANDREL_WAYLAND_LANE AND NOT ARG_X11_ONLY)
+        list(APPEND lanes "${name}.wayland")
+    endif()
+    foreach(test IN LISTS lanes)
+        add_test(NAME ${test} COMMAND ${ARG_COMMAND})
+        set(environment "${ARG_ENVIRONMENT}")
+        if(test MATCHES "[.]wayland$")
+            list(APPEND environment "TANDREL_TEST_DISPLAY=wayland")
+        endif()
+        set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77 ENVIRONMENT "${environment}")
+    endforeach()
+endfunction()
