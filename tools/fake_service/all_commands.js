@@ -51,25 +51,25 @@
     'plugin:image|from_path': { path: '/etc/hostname' },
     'plugin:image|rgba': rid('image'),
     'plugin:image|size': rid('image'),
-    'plugin:menu|new': { kind: 'menu', items: [{ kind: 'normal', id: 'first', text: 'First' }] },
-    'plugin:menu|append': withRid('menu', { items: [{ kind: 'check', id: 'second', text: 'Second', checked: true }] }),
-    'plugin:menu|prepend': withRid('menu', { items: [{ kind: 'separator' }] }),
-    'plugin:menu|insert': withRid('menu', { items: [{ kind: 'normal', id: 'third', text: 'Third' }], position: 1 }),
+    'plugin:menu|new': { kind: 'menu', items: [{ kind: 'normal', text: 'First' }, { kind: 'separator' }] },
+    'plugin:menu|append': function () { return { rid: made.menu, items: [made.item] }; },
+    'plugin:menu|prepend': withRid('menu', { items: [{ kind: 'normal', text: 'Zeroth' }] }),
+    'plugin:menu|insert': withRid('menu', { items: [{ kind: 'predefined', item: 'copy' }], position: 1 }),
     'plugin:menu|items': rid('menu'),
-    'plugin:menu|get': withRid('menu', { id: 'first' }),
-    'plugin:menu|text': rid('menu'),
-    'plugin:menu|set_text': withRid('menu', { text: 'Renamed' }),
-    'plugin:menu|is_enabled': rid('menu'),
-    'plugin:menu|set_enabled': withRid('menu', { enabled: true }),
-    'plugin:menu|is_checked': rid('menu'),
-    'plugin:menu|set_checked': withRid('menu', { checked: true }),
-    'plugin:menu|set_accelerator': withRid('menu', { accelerator: 'CmdOrCtrl+Shift+K' }),
-    'plugin:menu|set_icon': function () { return { rid: made.menu, icon: made.image }; },
+    'plugin:menu|get': function () { return { rid: made.menu, id: made.itemId }; },
+    'plugin:menu|text': rid('item'),
+    'plugin:menu|set_text': withRid('item', { text: 'Renamed' }),
+    'plugin:menu|is_enabled': rid('item'),
+    'plugin:menu|set_enabled': withRid('item', { enabled: true }),
+    'plugin:menu|is_checked': rid('item'),
+    'plugin:menu|set_checked': withRid('item', { checked: true }),
+    'plugin:menu|set_accelerator': withRid('item', { accelerator: 'CmdOrCtrl+Shift+K' }),
+    'plugin:menu|set_icon': function () { return { rid: made.iconItem, icon: made.image }; },
     'plugin:menu|set_as_window_menu': rid('menu'),
     'plugin:menu|set_as_app_menu': rid('menu'),
     'plugin:menu|set_as_windows_menu_for_nsapp': rid('menu'),
     'plugin:menu|set_as_help_menu_for_nsapp': rid('menu'),
-    'plugin:menu|remove': withRid('menu', { item: 'third' }),
+    'plugin:menu|remove': function () { return { rid: made.menu, item: made.item }; },
     'plugin:menu|remove_at': withRid('menu', { position: 0 }),
     'plugin:menu|popup': withRid('menu', { at: { x: 20, y: 20 } }),
     'plugin:tray|new': { id: 'all-commands', tooltip: 'All commands' },
@@ -128,15 +128,29 @@
       if (keeps[key]) {
         made[keeps[key]] = Array.isArray(value) ? value[0] : value;
       }
+      if (key === 'plugin:menu|items' && Array.isArray(value) && value.length) {
+        made.itemId = value[value.length - 1].id;
+      }
       return report(key, 'ok', value);
     }, function (error) {
       return report(key, 'error', String(error));
     });
   }
 
+  // Items the item commands work on, made before the calls.
+  function prepare() {
+    return Promise.all([
+      shell.invoke('plugin:menu|new', { kind: 'check', text: 'Item', checked: false }),
+      shell.invoke('plugin:menu|new', { kind: 'icon', text: 'With an icon' })
+    ]).then(function (items) {
+      made.item = items[0];
+      made.iconItem = items[1];
+    }, function () {});
+  }
+
   ordered.reduce(function (previous, key) {
     return previous.then(function () { return callOne(key); });
-  }, Promise.resolve()).then(function () {
+  }, prepare()).then(function () {
     return fetch('/test/all-commands/done');
   });
 })();
