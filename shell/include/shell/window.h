@@ -43,8 +43,8 @@ std::string_view theme_name(Theme);
 struct WindowEvent {
     enum class Kind { CloseRequested, Moved, Resized, Focused, ScaleFactorChanged, DragDrop, ThemeChanged, Destroyed };
     Kind kind;
-    PhysicalPosition position;  // Moved
-    PhysicalSize size;          // Resized
+    PhysicalPosition position {};  // Moved
+    PhysicalSize size {};          // Resized
     bool focused = false;       // Focused
     double scale_factor = 1;    // ScaleFactorChanged
     Theme theme = Theme::Light; // ThemeChanged
