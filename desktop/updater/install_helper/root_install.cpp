@@ -98,7 +98,7 @@ UpdateResult<std::optional<std::string>> check_marker(InstallFolder const& folde
     struct stat status {};
     if (!marker.valid() || fstat(marker.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return refuse_folder("it does not hold the application's marker file " + std::string(app_folder_marker));
-    auto const text = shell::read_to_end(marker.get(), marker_size_cap);
+    auto const text = base::read_to_end(marker.get(), marker_size_cap);
     return text ? marker_version(*text) : std::nullopt;
 }
 

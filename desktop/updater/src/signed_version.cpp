@@ -1,7 +1,6 @@
 #include <updater/signed_version.h>
 
-#include <shell/result.h>
-
+#include <base/try.h>
 namespace updater {
 
 namespace {
