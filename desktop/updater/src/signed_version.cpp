@@ -1,6 +1,7 @@
 #include <updater/signed_version.h>
 
 #include <base/try.h>
+
 namespace updater {
 
 namespace {
