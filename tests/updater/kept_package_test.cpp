@@ -132,6 +132,7 @@ TEST_F(KeptPackageTest, TheDownloadCommandSendsProgressToTheCallingPage)
     context.config.extensions.emplace("updater",
         nlohmann::json { { "endpoints", { server.url("/latest.json") } }, { "pubkey", record.pubkey } });
     context.package_info.version = "1.0.0";
+    context.package_info.bundle_type = "folder";  // the self-updating release folder
     context.access.allowed.emplace("plugin:event|listen", std::vector<shell::AccessEntry> { { std::nullopt, { "main" }, {} } });
     auto app = shell::Builder(std::move(backend)).extension(extension()).build(std::move(context));
     ASSERT_TRUE(app) << app.error().message;
