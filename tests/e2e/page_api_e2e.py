@@ -36,11 +36,15 @@ def expand(sections, identifier, within, out):
     if ":" in identifier:
         key, name = identifier.rsplit(":", 1)
         section = sections[key]
-    if name == "default":
-        for member in section.get("default", []):
-            expand(sections, member, None if section["key"] == "core" else section, out)
-        return
     module = section["key"][5:] if section["key"].startswith("core:") else section["key"]
+    if name == "default":
+        # The shell's default set names the modules' sets; a module's names its commands.
+        for member in section.get("default", []):
+            if section["key"] == "core":
+                expand(sections, member, None, out)
+            else:
+                out.add(f"plugin:{module}|{member}")
+        return
     for command in section.get("default", []) + section.get("other", []):
         if name == "allow-" + permission_name(command):
             out.add(f"plugin:{module}|{command}")
@@ -62,6 +66,8 @@ def service_page_commands():
 
 
 class PageApiTest(AppFixture):
+    maxDiff = None
+
     def test_ServicePageCallsEveryCommand(self):
         """Each of the service page's commands answers, none with "not found",
         and the app keeps running. The page calls them in one run, in an order
