@@ -14,6 +14,14 @@
 # API scripts default to the application's own (desktop/capabilities, the
 # scripts in injection order).
 
+# The names the shell's parts go by in this application: the scheme that serves
+# the start page, and the page globals of the bridge's entry point and of the
+# shell's own page API. The context hands them to the shell; the application's
+# library gets the scheme too (TANDREL_LOCAL_SCHEME).
+set(TANDREL_LOCAL_SCHEME tandrel-app CACHE INTERNAL "The scheme of the start page")
+set(TANDREL_BRIDGE_GLOBAL __TANDREL_BRIDGE__ CACHE INTERNAL "The page global of the bridge")
+set(TANDREL_PAGE_API_GLOBAL __TANDREL_SHELL__ CACHE INTERNAL "The page global of the shell page API")
+
 if(NOT TARGET context_gen)
     add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/../tools/context_gen ${CMAKE_BINARY_DIR}/tools/context_gen)
 endif()
@@ -98,6 +106,8 @@ function(tandrel_add_context target)
                 --output ${out_dir}/context.cpp
                 --catalogue ${ARG_CATALOGUE} --grants ${out_dir}/grants.json ${page_api_args}
                 --service-domain ${ARG_SERVICE_DOMAIN}
+                --local-scheme ${TANDREL_LOCAL_SCHEME} --bridge-global ${TANDREL_BRIDGE_GLOBAL}
+                --page-api-global ${TANDREL_PAGE_API_GLOBAL}
         DEPENDS context_gen ${out_dir}/config.json ${ARG_ICON} ${frontend_files}
                 ${ARG_CATALOGUE} ${out_dir}/grants.json ${ARG_PAGE_API}
         COMMENT "Generating the application context for ${target}"

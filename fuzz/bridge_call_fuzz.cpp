@@ -20,6 +20,7 @@ shell::AccessTable const& table()
 {
     static shell::AccessTable const access = [] {
         shell::AccessTable built;
+        built.local_scheme = "tandrel-app";
         for (auto text : { "https://tandrel.app/*", "https://*.tandrel.app/*" }) {
             auto pattern = shell::remote_url_pattern(text);
             if (!pattern)
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         for (bool main_frame : { true, false }) {
             shell::CallerPage page { std::string(url), std::string(origin), main_frame, window, window };
             auto caller = shell::resolve_caller(table(), page);
-            if (caller.local && !(main_frame && origin == shell::local_origin && shell::is_local_page(url)))
+            if (caller.local && !(main_frame && origin == shell::local_origin(table().local_scheme) && shell::is_local_page(url, table().local_scheme)))
                 std::abort();
             if (caller.remote_matches != 0 && (caller.local || origin == "null" || !parsed || parsed->origin_text() != origin))
                 std::abort();

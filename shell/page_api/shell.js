@@ -1,9 +1,11 @@
-// The shell's own page API: window.__TANDREL_SHELL__. Wraps the host commands
-// of the shell's modules; the host decides which of them a page may call.
+// The shell's own page API: window.@PAGE_API_GLOBAL@. Wraps the host commands
+// of the shell's modules; the host decides which of them a page may call. The
+// application's build puts the names of its globals in place of the
+// placeholders: this API's, and that of the bridge's entry point.
 (function () {
   'use strict';
-  var bridge = window.__TANDREL_BRIDGE__;
-  if (!bridge || window.__TANDREL_SHELL__) {
+  var bridge = window.@BRIDGE_GLOBAL@;
+  if (!bridge || window.@PAGE_API_GLOBAL@) {
     return;
   }
 
@@ -173,5 +175,5 @@
     shell.path[name.charAt(0).toLowerCase() + name.slice(1) + 'Dir'] = function () { return resolveDirectory(BaseDirectory[name]); };
   });
   Object.defineProperty(shell, '__deliver', { value: deliver });
-  Object.defineProperty(window, '__TANDREL_SHELL__', { value: Object.freeze(shell), writable: false, configurable: false });
+  Object.defineProperty(window, '@PAGE_API_GLOBAL@', { value: Object.freeze(shell), writable: false, configurable: false });
 })();

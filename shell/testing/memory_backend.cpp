@@ -137,14 +137,14 @@ public:
     base::Result<> set_position(WindowRecord& window, PhysicalPosition position) override
     {
         native(window).snapshot.outer_position = position;
-        post_event(core_->find_window(window.label), WindowEvent { .kind = WindowEvent::Kind::Moved, .position = position });
+        post_event(core_->find_window(window.label), WindowEvent { .kind = WindowEvent::Kind::Moved, .position = position, .size = {} });
         return {};
     }
 
     base::Result<> set_size(WindowRecord& window, PhysicalSize size) override
     {
         native(window).snapshot.inner_size = size;
-        post_event(core_->find_window(window.label), WindowEvent { .kind = WindowEvent::Kind::Resized, .size = size });
+        post_event(core_->find_window(window.label), WindowEvent { .kind = WindowEvent::Kind::Resized, .position = {}, .size = size });
         return {};
     }
 
@@ -189,17 +189,18 @@ public:
 
     void post_focus_event(std::shared_ptr<WindowRecord> const& window, bool focused)
     {
-        post_event(window, WindowEvent { .kind = WindowEvent::Kind::Focused, .focused = focused });
+        post_event(window, WindowEvent { .kind = WindowEvent::Kind::Focused, .position = {}, .size = {}, .focused = focused });
     }
 
     void post_event(std::shared_ptr<WindowRecord> const& window, WindowEvent event)
     {
         if (!window)
             return;
-        (void)core_->handle().run_on_main_thread([core = core_, window, event] {
+        base::ignore_failure(core_->handle().run_on_main_thread([core = core_, window, event] {
             if (!window->destroyed)
                 core->window_event(window, event);
-        });
+        }),
+            "events after the event loop has ended have nobody left to reach");
     }
 
     AppCore* core() const { return core_; }

@@ -1,6 +1,6 @@
 // The web-process half of the page-to-host bridge, loaded by WebKit's web
-// process. For each frame's new document it binds `window.__TANDREL_BRIDGE__`
-// into that frame's own script context; each call goes to the UI process with
+// process. For each frame's new document it binds the bridge's global (named
+// by the UI process when it loads the module) into that frame's own script context; each call goes to the UI process with
 // the URL WebKit reports for the frame, whether it is the main frame, and the
 // document's origin, all read when the call is made. The answer settles the
 // call's promise in that frame only, unless the frame's document has changed since.
@@ -22,13 +22,15 @@ namespace messages = shell::bridge_messages;
 constexpr std::size_t max_message_bytes = 8 * 1024 * 1024;
 
 WebKitWebExtension* extension = nullptr;
+// The page global the entry point is bound to, as the UI process names it.
+std::string bridge_global;
 
 // A script world of the bridge's own: page scripts share the document with it
 // but not its globals, so nothing they redefine changes what it reads there.
 // Kept for the life of the process, which WebKit ends without unloading us.
 WebKitScriptWorld* caller_world()
 {
-    static WebKitScriptWorld* world = webkit_script_world_new_with_name("tandrel-bridge-caller");
+    static WebKitScriptWorld* world = webkit_script_world_new_with_name("shell-bridge-caller");
     return world;
 }
 
@@ -156,8 +158,9 @@ void post_call(JSCValue* message, JSCValue* resolve, JSCValue* reject, gpointer 
     webkit_web_page_send_message_to_view(page, request, nullptr, on_reply, pending.release());
 }
 
-// Installs the entry point; page scripts cannot replace or remove it.
-constexpr char install_script[] = R"JS((function (post) {
+// Installs the entry point under the global's name; page scripts cannot
+// replace or remove it.
+constexpr char install_script[] = R"JS((function (post, name) {
   function invoke(cmd, args) {
     return new Promise(function (resolve, reject) {
       var message;
@@ -170,7 +173,7 @@ constexpr char install_script[] = R"JS((function (post) {
       post(message, resolve, reject);
     });
   }
-  Object.defineProperty(window, '__TANDREL_BRIDGE__', {
+  Object.defineProperty(window, name, {
     value: Object.freeze({ invoke: invoke }),
     writable: false, configurable: false, enumerable: false
   });
@@ -186,17 +189,29 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     // The function owns the binding from here; free_binding ends it with the function.
     g_autoptr(JSCValue) post = jsc_value_new_function(context, nullptr, G_CALLBACK(post_call), binding.release(), free_binding,
         G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+    g_autoptr(JSCValue) name = jsc_value_new_string(context, bridge_global.c_str());
     g_autoptr(JSCValue) install = jsc_context_evaluate(context, install_script, -1);
     if (install && jsc_value_is_function(install)) {
-        g_autoptr(JSCValue) ignored = jsc_value_function_call(install, JSC_TYPE_VALUE, post, G_TYPE_NONE);
+        g_autoptr(JSCValue) ignored
+            = jsc_value_function_call(install, JSC_TYPE_VALUE, post, JSC_TYPE_VALUE, name, G_TYPE_NONE);
     }
     jsc_context_clear_exception(context);
 }
 
 }
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* web_extension)
+// Without the global's name from the UI process there is nothing to bind.
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
+    WebKitWebExtension* web_extension, GVariant const* user_data)
 {
+    auto* data = const_cast<GVariant*>(user_data);
+    if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE(messages::initialization_type)))
+        return;
+    char const* global = nullptr;
+    g_variant_get(data, "(&s)", &global);
+    if (!global || !*global)
+        return;
+    bridge_global = global;
     extension = web_extension;
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared), nullptr);
 }

@@ -39,8 +39,8 @@ std::string const service_origin = "https://" TANDREL_SERVICE_DOMAIN;
 // The origin WebKit reports for a top-level document at `url`.
 inline std::string origin_of(std::string const& url)
 {
-    if (shell::is_local_page(url))
-        return std::string(shell::local_origin);
+    if (shell::is_local_page(url, "tandrel-app"))
+        return shell::local_origin("tandrel-app");
     auto parsed = weburl::parse(url);
     return parsed ? parsed->origin_text() : "null";
 }

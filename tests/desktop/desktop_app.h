@@ -10,12 +10,15 @@
 #include <shell/app.h>
 #include <shell/testing/memory_backend.h>
 
+#include "../shell/product_names.h"
+
 inline shell::Context desktop_context(bool with_main_window = true)
 {
     shell::Context context;
     context.config.product_name = "Tandrel";
     context.config.version = "1.0.0";
     context.config.identifier = "com.tandrel.desktop";
+    context.config.names = product_names();
     if (with_main_window) {
         shell::WindowConfig window;
         window.label = "main";

@@ -217,7 +217,8 @@ TEST(GeneratedContext, WindowIconIs32By32Rgba)
 TEST(GeneratedContext, StartPageIsServedWithItsHashAndNonce)
 {
     auto context = desktop::build_context(desktop::embedded_assets());
-    shell::LocalSchemeSettings settings { .csp = context.config.security.csp, .extra_csp_sources = {} };
+    shell::LocalSchemeSettings settings { .csp = context.config.security.csp, .extra_csp_sources = {},
+        .local_scheme = context.config.names.local_scheme };
     auto response = shell::serve_local_request("tandrel-app://localhost/", context.assets, settings, [] { return std::string("42"); });
     ASSERT_EQ(response.status, 200);
     EXPECT_EQ(response.header("Content-Type"), "text/html");

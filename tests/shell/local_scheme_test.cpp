@@ -92,7 +92,7 @@ NonceSource counting_nonces()
     return [next = 7]() mutable { return std::to_string(next++); };
 }
 
-LocalSchemeSettings const settings { .csp = configured_csp, .extra_csp_sources = {} };
+LocalSchemeSettings const settings { .csp = configured_csp, .extra_csp_sources = {}, .local_scheme = "tandrel-app" };
 
 // The start page's policy: the configured one with the page's script hash and
 // the load's style nonce added, sent without the final ";".
@@ -163,7 +163,7 @@ class Fallbacks : public testing::TestWithParam<Resolution> { };
 TEST_P(Fallbacks, FindTheAsset)
 {
     auto table = site();
-    auto response = serve_local_request(std::string(local_origin) + GetParam().path, table.view(), settings, counting_nonces());
+    auto response = serve_local_request(local_origin("tandrel-app") + GetParam().path, table.view(), settings, counting_nonces());
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, GetParam().body);
     EXPECT_EQ(response.header("content-type"), GetParam().media_type);
@@ -292,7 +292,8 @@ TEST(LocalScheme, ExtraSourcesJoinTheirDirective)
 {
     auto table = start_page_table();
     LocalSchemeSettings with_extra { .csp = configured_csp,
-        .extra_csp_sources = { { "connect-src", "http://127.0.0.1:9000" }, { "connect-src", "https://tandrel.app" } } };
+        .extra_csp_sources = { { "connect-src", "http://127.0.0.1:9000" }, { "connect-src", "https://tandrel.app" } },
+        .local_scheme = "tandrel-app" };
     auto response = serve_local_request("tandrel-app://localhost/", table.view(), with_extra, counting_nonces());
     auto csp = std::string(response.header("Content-Security-Policy"));
     EXPECT_NE(csp.find("https://*.sentry.io http://127.0.0.1:9000; media-src"), std::string::npos) << csp;
@@ -302,7 +303,7 @@ TEST(LocalScheme, ExtraSourcesJoinTheirDirective)
 TEST(LocalScheme, DisabledAdditionsSendThePolicyAsConfigured)
 {
     auto table = start_page_table();
-    LocalSchemeSettings plain { .csp = configured_csp, .disable_csp_additions = true, .extra_csp_sources = {} };
+    LocalSchemeSettings plain { .csp = configured_csp, .disable_csp_additions = true, .extra_csp_sources = {}, .local_scheme = "tandrel-app" };
     auto response = serve_local_request("tandrel-app://localhost/", table.view(), plain, counting_nonces());
     EXPECT_EQ(response.header("Content-Security-Policy"), configured_csp);
     EXPECT_EQ(response.body, start_page());

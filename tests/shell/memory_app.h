@@ -9,10 +9,13 @@
 #include <shell/app.h>
 #include <shell/testing/memory_backend.h>
 
+#include "product_names.h"
+
 inline shell::Context context_with_windows(std::vector<std::string> const& labels = { "main" })
 {
     shell::Context context;
     context.config.identifier = "com.example.test";
+    context.config.names = product_names();
     for (auto const& label : labels) {
         shell::WindowConfig window;
         window.label = label;

@@ -408,6 +408,9 @@ shell::EmbeddedAssets const& embedded_assets()
         + std::to_string(icon.width) + ", " + std::to_string(icon.height) + " };\n";
     for (auto const& script : access.page_api_scripts)
         code += "    context.page_api_scripts.push_back(" + string_literal(script) + ");\n";
+    code += "    context.config.names = shell::ShellNames { " + string_literal(access.names.local_scheme) + ", "
+        + string_literal(access.names.bridge_global) + ", " + string_literal(access.names.page_api_global) + " };\n";
+    code += "    context.access.local_scheme = context.config.names.local_scheme;\n";
     if (!access.catalogue.is_null() || !access.grants.is_null()) {
         auto capabilities = capabilities_code(access.catalogue, access.grants);
         if (!capabilities)

@@ -8,11 +8,20 @@
 
 namespace context_gen {
 
-// What the page grants are built from, and the page API scripts in injection order.
+// The names the application gives the shell's parts (shell::ShellNames).
+struct ShellNames {
+    std::string local_scheme;
+    std::string bridge_global;
+    std::string page_api_global;
+};
+
+// What the page grants are built from, the page API scripts in injection
+// order, and the names pages see.
 struct PageAccess {
     nlohmann::json catalogue;
     nlohmann::json grants;
     std::vector<std::string> page_api_scripts;
+    ShellNames names;
 };
 
 // Defines desktop::embedded_assets() and desktop::build_context() from the

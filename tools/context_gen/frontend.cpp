@@ -47,6 +47,15 @@ std::string csp_sha256_source(std::string_view text)
     return "'sha256-" + std::string(base64) + "'";
 }
 
+void substitute(std::string& text, std::vector<Substitution> const& substitutions)
+{
+    for (auto const& substitution : substitutions) {
+        auto placeholder = "@" + substitution.name + "@";
+        for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + substitution.value.size()))
+            text.replace(at, placeholder.size(), substitution.value);
+    }
+}
+
 std::expected<std::vector<FrontendAsset>, std::string> read_frontend(
     std::filesystem::path const& directory, std::vector<Substitution> const& substitutions)
 {
@@ -63,14 +72,8 @@ std::expected<std::vector<FrontendAsset>, std::string> read_frontend(
         auto bytes = read_file(entry.path());
         if (!bytes)
             return std::unexpected(bytes.error());
-        if (key.ends_with(".html") || key.ends_with(".js") || key.ends_with(".css")) {
-            for (auto const& substitution : substitutions) {
-                auto placeholder = "@" + substitution.name + "@";
-                for (auto at = bytes->find(placeholder); at != std::string::npos;
-                     at = bytes->find(placeholder, at + substitution.value.size()))
-                    bytes->replace(at, placeholder.size(), substitution.value);
-            }
-        }
+        if (key.ends_with(".html") || key.ends_with(".js") || key.ends_with(".css"))
+            substitute(*bytes, substitutions);
         auto compressed = brotli_compress(*bytes, key);
         if (!compressed)
             return std::unexpected(compressed.error());

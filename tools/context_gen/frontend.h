@@ -22,6 +22,9 @@ struct Substitution {
     std::string value;
 };
 
+// Puts each substitution's value in place of its "@NAME@" in `text`.
+void substitute(std::string& text, std::vector<Substitution> const& substitutions);
+
 // Every regular file below `directory`, ordered by key. HTML, JavaScript and
 // CSS files get the substitutions before their hashes are taken.
 std::expected<std::vector<FrontendAsset>, std::string> read_frontend(

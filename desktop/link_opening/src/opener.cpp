@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <link_opening/opener.h>
+#include <base/ignore_status.h>
 
 namespace link_opening {
 
@@ -94,12 +95,14 @@ base::Result<> start_detached(OpenerCommand const& command)
             }
             execv(argv[0], argv.data());
             int error = errno;
-            (void)!write(report[1], &error, sizeof error);
+            base::ignore_status(write(report[1], &error, sizeof error),
+                "a forked child has no other way to report; without it the parent takes the start as done");
             _exit(127);
         }
         if (opener < 0) {
             int error = errno;
-            (void)!write(report[1], &error, sizeof error);
+            base::ignore_status(write(report[1], &error, sizeof error),
+                "a forked child has no other way to report; without it the parent takes the start as done");
         }
         _exit(0);
     }

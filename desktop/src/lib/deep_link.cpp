@@ -103,7 +103,7 @@ void handle_deep_link(shell::AppHandle const& app, std::string_view link)
     else if (link.starts_with(open_prefix))
         raw_path = link.substr(open_prefix.size());
 
-    // 2.
+    // 2. The base URL is the target unless a path is added below.
     std::string target = base_url();
 
     // 3. Normalisation: white space off both ends, then every leading "/".
@@ -121,16 +121,16 @@ void handle_deep_link(shell::AppHandle const& app, std::string_view link)
             target = target + "/" + std::string(clean_path);
     }
 
-    // 8.
+    // 8. The main window; without it the link goes nowhere.
     auto window = app.get_window(main_window_label);
     if (!window)
         return;
 
-    // 9.
-    (void)window->show();
-    (void)window->set_focus();
+    // 9. The window is shown and focused, whatever became of either.
+    base::ignore_failure(window->show(), "the link still opens in a window that cannot be shown");
+    base::ignore_failure(window->set_focus(), "the link still opens in a window that cannot take the focus");
 
-    // 10.
+    // 10. The target must parse as a URL.
     auto url = weburl::parse(target);
     if (!url) {
         shell::write_diagnostic_line("[deep-link] invalid URL ", target, ": ", url.error().description);
@@ -138,7 +138,7 @@ void handle_deep_link(shell::AppHandle const& app, std::string_view link)
     }
 
     // 11. The navigation guard decides like for any other navigation.
-    (void)window->navigate(*url);
+    base::ignore_failure(window->navigate(*url), "only a window that has closed refuses, and the link goes with it");
 }
 
 void handle_deep_link_payload(shell::AppHandle const& app, std::string_view payload)

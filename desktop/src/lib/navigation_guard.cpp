@@ -1,7 +1,6 @@
 #include "navigation_guard.h"
 
 #include <shell/diagnostics.h>
-#include <shell/local_scheme/local_scheme.h>
 
 #include "service.h"
 
@@ -53,7 +52,7 @@ bool navigation_allowed(NavigationPolicy const& policy, weburl::Url const& targe
         return true;
 
     // 3. The local scheme that serves the start page, whatever its host and path.
-    if (target.scheme == shell::local_scheme)
+    if (target.scheme == TANDREL_LOCAL_SCHEME)
         return true;
 
     // 4. The base URL: the target's text begins with it and the origins match.

@@ -24,7 +24,7 @@ void hide_instead_of_closing(shell::Window const& window)
             return;
         event.prevent_close();
         if (auto state = weak_window.lock())
-            (void)shell::Window(std::move(state)).hide();  // a failure to hide still refuses the close
+            base::ignore_failure(shell::Window(std::move(state)).hide(), "a failure to hide still refuses the close");
     });
 }
 
@@ -47,7 +47,8 @@ base::Result<> setup_with(shell::AppHandle const& app, SetupSteps const& steps)
     //    page). A window that is missing or refuses the script changes nothing:
     //    the page then works with its built-in values.
     if (auto window = app.get_window(main_window_label))
-        (void)window->eval(page_global_script(base, version));
+        base::ignore_failure(window->eval(page_global_script(base, version)),
+            "only a window that has closed refuses a script, and its page is gone");
 
     // 3. A tray that cannot be made ends the setup step here.
     TRY(setup_tray(app, steps.tray_check));
@@ -65,13 +66,13 @@ base::Result<> setup_with(shell::AppHandle const& app, SetupSteps const& steps)
     //    handle; nobody waits for it or learns its outcome.
     app.spawn([check = steps.startup_check, handle = app] { check(handle); });
 
-    // 6.
+    // 6. The main window hides when asked to close.
     auto window = app.get_window(main_window_label);
     if (!window)
         return base::fail("the main window does not exist");
     hide_instead_of_closing(*window);
 
-    // 7.
+    // 7. The setup step has succeeded.
     return {};
 }
 

@@ -46,10 +46,10 @@ base::Result<> setup_tray(shell::AppHandle const& app) { return setup_tray(app, 
 base::Result<> setup_tray(shell::AppHandle const& app, TrayUpdateCheck check)
 {
     auto menu = TRY(tray_menu());
-    // 6.
+    // 6. The icon, and the outlined glyph for status areas that draw pixmaps only.
     auto icon = TRY(shell::decode_png(tray_icon_png()));
     auto outlined = TRY(shell::decode_png(tray_outlined_icon_png()));
-    // 7.
+    // 7. The tray: icon, menu and handlers, given to the shell.
     shell::TrayConfig tray;
     tray.icon = std::move(icon);
     tray.icon_is_template = true;
@@ -70,20 +70,20 @@ base::Result<> setup_tray(shell::AppHandle const& app, TrayUpdateCheck check)
         on_menu_event(app, event, check);
     };
     TRY(app.create_tray(std::move(tray)));
-    // 8.
+    // 8. The tray is in place.
     return {};
 }
 
 void show_main_window(shell::AppHandle const& app)
 {
-    // 1.
+    // 1. The main window; without it there is nothing to show.
     auto window = app.get_window(main_window_label);
     if (!window)
         return;
     // 2. to 4., each whatever became of the one before.
-    (void)window->show();
-    (void)window->unminimize();
-    (void)window->set_focus();
+    base::ignore_failure(window->show(), "the next steps still apply to the window as it is");
+    base::ignore_failure(window->unminimize(), "the next step still applies to the window as it is");
+    base::ignore_failure(window->set_focus(), "a window the desktop does not focus is still shown");
 }
 
 }

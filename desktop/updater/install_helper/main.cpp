@@ -47,6 +47,7 @@ int main(int argc, char** argv)
     auto const result = run(std::span<char const* const>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0));
     if (result)
         return EXIT_SUCCESS;
-    (void)base::write_all(2, std::string(updater::install_helper_name) + ": " + one_line(result.error().text) + "\n");
+    base::ignore_failure(base::write_all(2, std::string(updater::install_helper_name) + ": " + one_line(result.error().text) + "\n"),
+        "standard error is the only place to report to; the exit status still tells the failure");
     return EXIT_FAILURE;
 }

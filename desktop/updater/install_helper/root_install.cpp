@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <base/file_descriptor.h>
+#include <base/ignore_status.h>
 #include <base/result.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -146,7 +147,8 @@ std::string random_suffix()
 {
     constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char bytes[6] = {};
-    (void)!getrandom(bytes, sizeof bytes, 0);
+    base::ignore_status(getrandom(bytes, sizeof bytes, 0),
+        "without random bytes every suffix is the same, so each mkdirat after the first clashes and the install fails");
     std::string suffix;
     for (unsigned char byte : bytes)
         suffix += alphabet[byte % alphabet.size()];
@@ -212,7 +214,7 @@ UpdateResult<> unpack_into(StagingFolder const& staging, std::span<char const> p
     if (fchdir(staging.descriptor()) != 0)
         return refuse(std::string("cannot enter the staging folder: ") + std::strerror(errno));
     auto unpacked = unpack_package(package, ".", installed_permission_mask);
-    (void)!chdir("/");
+    base::ignore_status(chdir("/"), "only lets go of the staging folder, which is removed by descriptor either way");
     return unpacked;
 }
 
@@ -277,7 +279,7 @@ UpdateResult<> install_as_root(RootInstallRequest const& request, std::string_vi
     // The staging descriptor now holds the new folder: a fresh modification
     // time tells the desktop that the application changed. The old folder,
     // now under the staging name, goes with the staging folder.
-    (void)futimens(staging.descriptor(), nullptr);
+    base::ignore_status(futimens(staging.descriptor(), nullptr), "the new time only tells the desktop the application changed");
     return {};
 }
 

@@ -1,8 +1,7 @@
 #include <chrono>
-#include <map>
 #include <memory>
-#include <mutex>
 
+#include <shell/extension_state.h>
 #include <updater/checker.h>
 #include <updater/extension.h>
 #include <updater/install.h>
@@ -14,41 +13,19 @@ namespace updater {
 
 namespace {
 
-// What the extension keeps per running application: the section read at
-// start-up, and the flag raised when the application quits. Applications are
-// told apart by their shared state; entries of ended applications are dropped
-// whenever a new one is added.
-struct AppEntry {
+constexpr std::string_view extension_name = "updater";
+
+// What the extension keeps per running application, in its state slot: the
+// section read at start-up, and the flag raised when the application quits.
+// Set once by initialize, read only afterwards.
+struct UpdaterState {
     UpdaterConfig config;
     std::shared_ptr<Cancellation> cancellation = std::make_shared<Cancellation>();
 };
 
-struct ConfigStore {
-    std::mutex mutex;
-    std::map<std::weak_ptr<shell::AppState>, AppEntry, std::owner_less<>> by_app;
-};
-
-ConfigStore& config_store()
+std::shared_ptr<UpdaterState const> find_entry(shell::AppHandle const& app)
 {
-    static ConfigStore store;
-    return store;
-}
-
-void remember_config(shell::AppHandle const& app, UpdaterConfig config)
-{
-    auto& store = config_store();
-    std::scoped_lock lock(store.mutex);
-    std::erase_if(store.by_app, [](auto const& entry) { return entry.first.expired(); });
-    store.by_app.insert_or_assign(std::weak_ptr(app.state()), AppEntry { .config = std::move(config) });
-}
-
-std::optional<AppEntry> find_entry(shell::AppHandle const& app)
-{
-    auto& store = config_store();
-    std::scoped_lock lock(store.mutex);
-    if (auto found = store.by_app.find(std::weak_ptr(app.state())); found != store.by_app.end())
-        return found->second;
-    return std::nullopt;
+    return shell::extension_state<UpdaterState const>(app, extension_name);
 }
 
 // Downloads, waits and installations of this application stop at once.
@@ -198,7 +175,7 @@ UpdateResult<UpdaterConfig> updater_config(shell::AppHandle const& app)
     if (auto entry = find_entry(app))
         return entry->config;
     auto const& sections = app.config().extensions;
-    auto section = sections.find("updater");
+    auto section = sections.find(extension_name);
     return read_updater_config(section == sections.end() ? nullptr : &section->second);
 }
 
@@ -212,13 +189,13 @@ CancellationPtr updater_cancellation(shell::AppHandle const& app)
 shell::Extension extension()
 {
     shell::Extension extension;
-    extension.name = "updater";
+    extension.name = std::string(extension_name);
     extension.initialize = [](shell::AppHandle const& app, nlohmann::json const* section) -> base::Result<> {
         auto config = read_updater_config(section);
         if (!config)
             return base::fail(config.error().display());
-        remember_config(app, std::move(*config));
-        return {};
+        auto state = std::make_shared<UpdaterState const>(UpdaterState { .config = std::move(*config) });
+        return shell::set_extension_state(app, extension_name, std::move(state));
     };
     extension.on_exit = cancel_updates;
     extension.commands.emplace("check", check_command);

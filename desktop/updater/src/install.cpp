@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <base/file_descriptor.h>
+#include <base/ignore_status.h>
 #include <base/result.h>
 #include <unistd.h>
 #include <updater/extract.h>
@@ -198,7 +199,8 @@ UpdateResult<> install_package(
     TRY(move_new_folder_in(staging->path(), install_location, *backup, rename));
 
     // A fresh modification time tells the desktop that the application changed.
-    (void)run_program({ "touch", install_location.native() });
+    base::ignore_false(run_program({ "touch", install_location.native() }) == 0,
+        "the new modification time only tells the desktop that the application changed");
     return {};
 }
 

@@ -16,7 +16,9 @@ shell::Extension extension()
         return {};
     };
     extension.on_window_ready = [store](shell::Window const& window) { window_ready(store, window, StateFlags::ALL); };
-    extension.on_exit = [store](shell::AppHandle const& app) { (void)save(*store, app, StateFlags::ALL); };
+    extension.on_exit = [store](shell::AppHandle const& app) {
+        base::ignore_failure(save(*store, app, StateFlags::ALL), "at exit there is nobody to tell; the last saved file stays");
+    };
     extension.commands.emplace("save_window_state",
         [store](shell::AppHandle const& app, shell::Invocation invocation) { save_window_state_command(store, app, std::move(invocation)); });
     extension.commands.emplace("restore_state",

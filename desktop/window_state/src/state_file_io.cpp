@@ -3,6 +3,7 @@
 #include <window_state/state_file.h>
 
 #include <base/file_descriptor.h>
+#include <base/ignore_status.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -84,7 +85,8 @@ base::Result<> write_state_file(std::filesystem::path const& path, std::string_v
     // The rename itself reaches the disk with the folder's entry.
     FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() >= 0)
-        (void)::fsync(directory.get());
+        base::ignore_status(::fsync(directory.get()),
+            "the file is complete either way; only the rename may not reach the disk before a crash");
     return {};
 }
 

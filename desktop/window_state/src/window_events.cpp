@@ -39,7 +39,8 @@ void close_requested(StateStore& store, shell::Window const& window)
     auto reading = read_window(window, StateFlags::ALL);
     std::scoped_lock lock(store.cache_mutex);
     if (auto found = store.cache.find(window.label()); found != store.cache.end())
-        (void)apply_reading(found->second, reading, StateFlags::ALL);
+        base::ignore_failure(apply_reading(found->second, reading, StateFlags::ALL),
+            "a reading that fails leaves the record as it was, to be saved as it was");
 }
 
 }
@@ -90,7 +91,7 @@ void handle_window_event(StateStore& store, shell::Window const& window, shell::
 
 void window_ready(std::shared_ptr<StateStore> const& store, shell::Window const& window, StateFlags flags)
 {
-    (void)restore(*store, window, flags);
+    base::ignore_failure(restore(*store, window, flags), "a window that cannot be restored opens as configured");
     {
         std::scoped_lock lock(store->cache_mutex);
         store->cache.try_emplace(window.label());

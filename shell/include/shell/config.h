@@ -53,6 +53,17 @@ struct SecurityConfig {
     std::string pattern = "brownfield";
 };
 
+// The names under which pages and the system see the shell's parts. The
+// application chooses them; the shell has none of its own.
+struct ShellNames {
+    // The scheme the embedded pages are served under, from the host "localhost".
+    std::string local_scheme;
+    // The page global of the bridge's entry point (bound by the web-process
+    // module), and that of the shell's own page API.
+    std::string bridge_global;
+    std::string page_api_global;
+};
+
 struct Config {
     std::string product_name;
     std::string version;
@@ -60,6 +71,7 @@ struct Config {
     std::optional<std::string> main_binary_name;
     std::vector<WindowConfig> windows;
     SecurityConfig security;
+    ShellNames names;
     bool with_global_page_api = false;
     bool macos_private_api = false;
     bool gtk_application_id = false;

@@ -5,15 +5,15 @@
 
 namespace shell {
 
-static bool is_local_url(weburl::Url const& url)
+static bool is_local_url(weburl::Url const& url, std::string_view local_scheme)
 {
-    return url.scheme == local_scheme && url.host && *url.host == "localhost";
+    return !local_scheme.empty() && url.scheme == local_scheme && url.host && *url.host == "localhost";
 }
 
-bool is_local_page(std::string_view url)
+bool is_local_page(std::string_view url, std::string_view local_scheme)
 {
     auto parsed = weburl::parse(url);
-    return parsed && is_local_url(*parsed);
+    return parsed && is_local_url(*parsed, local_scheme);
 }
 
 Caller resolve_caller(AccessTable const& table, CallerPage const& page)
@@ -25,8 +25,8 @@ Caller resolve_caller(AccessTable const& table, CallerPage const& page)
     // URLs of a non-special scheme have an opaque origin, while WebKit gives
     // the registered local scheme its own: the local origin. Only the top
     // frame counts, so the start page framed by any page gets nothing.
-    if (is_local_url(*url)) {
-        caller.local = page.main_frame && page.origin == local_origin;
+    if (is_local_url(*url, table.local_scheme)) {
+        caller.local = page.main_frame && page.origin == local_origin(table.local_scheme);
         return caller;
     }
     // A document with an opaque origin (a sandboxed frame, a page served

@@ -1,5 +1,7 @@
 #include "dispatch.h"
 
+#include <base/ignore_status.h>
+
 #include <shell/bridge/bridge.h>
 
 namespace shell {
@@ -16,7 +18,8 @@ Responder responder(AppState& app, std::uint64_t call, ReplySink sink)
             sink(call, answer);
             return;
         }
-        (void)state->main_queue.post([call, sink, answer = std::move(answer)] { sink(call, answer); });
+        base::ignore_false(state->main_queue.post([call, sink, answer = std::move(answer)] { sink(call, answer); }),
+            "the event loop has ended: the calling page has gone with it");
     };
 }
 

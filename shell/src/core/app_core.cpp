@@ -18,10 +18,14 @@ LocalSchemeSettings AppCore::local_scheme_settings() const
         .csp = security.csp,
         .disable_csp_additions = security.disable_csp_additions,
         .extra_csp_sources = app_.extra_csp_sources,
+        .local_scheme = app_.context.config.names.local_scheme,
     };
 }
 
-std::string AppCore::window_url(WindowConfig const& config) const { return resolve_window_url(config.url); }
+std::string AppCore::window_url(WindowConfig const& config) const
+{
+    return resolve_window_url(app_.context.config.names.local_scheme, config.url);
+}
 
 std::vector<std::string> AppCore::page_api_scripts() const { return shell::page_api_scripts(app_); }
 

@@ -1,6 +1,8 @@
 #include <shell/app.h>
 
 #include "app_state.h"
+
+#include <base/ignore_status.h>
 #include "user_dirs.h"
 
 namespace shell {
@@ -92,8 +94,8 @@ void AppHandle::exit(int code) const
         request_exit(*state_, code);
         return;
     }
-    // When the loop has already ended, an exit is under way.
-    (void)state_->main_queue.post([state = state_, code] { request_exit(*state, code); });
+    base::ignore_false(state_->main_queue.post([state = state_, code] { request_exit(*state, code); }),
+        "when the loop has already ended, an exit is under way");
 }
 
 base::Result<std::filesystem::path> AppHandle::config_dir() const

@@ -2,7 +2,10 @@
 // AppCore hands to the backend. Not part of the public interface.
 #pragma once
 
+#include <any>
 #include <atomic>
+#include <cstdint>
+#include <map>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,6 +42,15 @@ inline std::shared_ptr<CoreWindow> core_window(std::shared_ptr<WindowRecord> con
     return std::static_pointer_cast<CoreWindow>(window);
 }
 
+// A page's listener (plugin:event|listen): an application listener that hands
+// each event to the page, for as long as that page.
+struct PageListener {
+    ListenerId id;
+    std::string event;
+    std::int64_t handler;
+    Window window;
+};
+
 struct Listener {
     ListenerId id;
     std::string event;
@@ -63,6 +75,20 @@ struct AppState : std::enable_shared_from_this<AppState> {
 
     std::mutex listeners_mutex;
     std::vector<Listener> listeners;
+
+    std::mutex page_listeners_mutex;
+    std::vector<PageListener> page_listeners;
+    // Pages' listeners of the application's own events
+    // (plugin:app|register_listener), `event` being the event's name; under
+    // page_listeners_mutex, like the flag that says the handler that hands
+    // those events on is registered.
+    std::vector<PageListener> app_event_page_listeners;
+    ListenerId next_app_event_listener_id = 1;
+    bool app_events_reach_pages = false;
+
+    // Each extension's state slot, by extension name (see shell/extension_state.h).
+    std::mutex extension_states_mutex;
+    std::map<std::string, std::any, std::less<>> extension_states;
     ListenerId next_listener_id = 1;
 
     // Main thread only.
@@ -80,7 +106,7 @@ struct AppState : std::enable_shared_from_this<AppState> {
 
 // The address a window entry opens: an absolute URL as it is, anything else a
 // path under the local scheme.
-std::string resolve_window_url(std::string_view configured);
+std::string resolve_window_url(std::string_view local_scheme, std::string_view configured);
 bool navigation_allowed(AppState&, std::shared_ptr<CoreWindow> const&, std::string_view url);
 void page_committed(AppState&, CoreWindow&);
 bool close_requested(AppState&, std::shared_ptr<CoreWindow> const&);

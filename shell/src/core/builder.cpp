@@ -62,7 +62,8 @@ static base::Result<> create_window(AppState& app, WindowConfig const& config)
             extension.on_window_ready(handle);
     }
     if (config.visible && app.backend && !window->destroyed)
-        (void)app.backend->set_visible(*window, true);
+        base::ignore_failure(app.backend->set_visible(*window, true),
+            "a window the backend cannot show stays hidden; the application runs, and can show it later");
     return {};
 }
 
@@ -86,6 +87,7 @@ base::Result<std::unique_ptr<App>> Builder::build(Context context) &&
         return base::fail("the builder has no backend");
     auto state = std::make_shared<AppState>();
     state->context = std::move(context);
+    state->context.access.local_scheme = state->context.config.names.local_scheme;
     state->extensions = std::move(extensions_);
     state->extra_csp_sources = std::move(csp_sources_);
     state->main_thread = std::this_thread::get_id();

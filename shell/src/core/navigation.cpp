@@ -6,13 +6,13 @@
 
 namespace shell {
 
-std::string resolve_window_url(std::string_view configured)
+std::string resolve_window_url(std::string_view local_scheme, std::string_view configured)
 {
     if (auto absolute = weburl::parse(configured))
         return absolute->href();
     while (configured.starts_with('/'))
         configured.remove_prefix(1);
-    return std::string(local_origin) + "/" + std::string(configured);
+    return local_origin(local_scheme) + "/" + std::string(configured);
 }
 
 bool navigation_allowed(AppState& app, std::shared_ptr<CoreWindow> const& window, std::string_view url_text)

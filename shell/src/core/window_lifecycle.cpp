@@ -22,7 +22,8 @@ void page_committed(AppState& app, CoreWindow& window)
     for (auto const& script : scripts) {
         if (!app.backend || window.destroyed)
             return;
-        (void)app.backend->evaluate_script(window, script);
+        base::ignore_failure(app.backend->evaluate_script(window, script),
+            "a held script fails as one run at once would: the page goes without it");
     }
 }
 
@@ -54,7 +55,7 @@ void window_destroyed(AppState& app, std::shared_ptr<CoreWindow> const& window)
         std::erase(app.windows, window);
         last_window = app.windows.empty();
     }
-    dispatch_window_event(app, window, WindowEvent { .kind = WindowEvent::Kind::Destroyed });
+    dispatch_window_event(app, window, WindowEvent { .kind = WindowEvent::Kind::Destroyed, .position = {}, .size = {} });
     // Handlers often hold a handle to their own window.
     std::vector<std::shared_ptr<std::function<void(WindowEvent const&)>>> handlers;
     {
@@ -71,7 +72,7 @@ bool close_requested(AppState& app, std::shared_ptr<CoreWindow> const& window)
 {
     if (window->destroyed)
         return false;
-    WindowEvent event { .kind = WindowEvent::Kind::CloseRequested };
+    WindowEvent event { .kind = WindowEvent::Kind::CloseRequested, .position = {}, .size = {} };
     dispatch_window_event(app, window, event);
     if (event.close_prevented)
         return true;

@@ -49,11 +49,12 @@ private:
 
 // Owns one reference of a counted non-GObject type (GVariant, GBytes, boxed
 // WebKit types), released with `Release`: the member counterpart of g_autoptr.
+// Unique: it is moved, never shared, and releases its one reference.
 template<typename T, auto Release>
 struct ReleaseWith {
     void operator()(T* pointer) const { Release(pointer); }
 };
 template<typename T, auto Release>
-using RefPtr = std::unique_ptr<T, ReleaseWith<T, Release>>;
+using UniqueRef = std::unique_ptr<T, ReleaseWith<T, Release>>;
 
 }

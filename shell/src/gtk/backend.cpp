@@ -228,7 +228,9 @@ void GtkBackend::run()
 {
     // Links of the first launch arrive like those of later ones, once the loop runs.
     if (!launch_urls_.empty()) {
-        (void)core_->handle().run_on_main_thread([core = core_, urls = std::move(launch_urls_)] { core->open_urls(urls); });
+        base::ignore_failure(
+            core_->handle().run_on_main_thread([core = core_, urls = std::move(launch_urls_)] { core->open_urls(urls); }),
+            "only when the event loop has already ended, and the links go with the application");
         launch_urls_.clear();
     }
     g_main_loop_run(loop_.get());

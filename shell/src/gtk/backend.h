@@ -2,6 +2,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,7 +29,7 @@ struct GtkNativeWindow final : NativeWindow {
     GtkWindow* gtk_window = nullptr;  // owned by GTK's list of toplevels until destroyed
     WebKitWebView* web_view = nullptr;
     // Scripts for the start of the first page's document, dropped once it commits.
-    std::vector<RefPtr<WebKitUserScript, webkit_user_script_unref>> first_document_scripts;
+    std::vector<UniqueRef<WebKitUserScript, webkit_user_script_unref>> first_document_scripts;
     // Their sources, for when the window has to start over (see web_process_recovery.cpp).
     std::vector<std::string> first_document_sources;
     GdkWindowState gdk_state {};
@@ -67,6 +70,12 @@ inline constexpr bool developer_tools_built = true;
 inline constexpr bool developer_tools_built = false;
 #endif
 // --- end of the desktop's colour scheme ---
+
+// Page calls waiting for their answer, by call number. Main thread only.
+struct PendingCalls {
+    std::map<std::uint64_t, GObjectPtr<WebKitUserMessage>> by_call;
+    std::uint64_t next_call = 1;
+};
 
 class GtkBackend final : public Backend {
 public:
@@ -113,6 +122,9 @@ public:
 
     AppCore& core() { return *core_; }
     WebKitWebContext* web_context() { return web_context_.get(); }
+    // Shared with the reply sinks, which may outlive the backend: an answer
+    // that comes after it is dropped.
+    std::shared_ptr<PendingCalls> const& pending_calls() { return pending_calls_; }
 
 private:
     static gboolean drain_main_queue(gpointer backend);
@@ -124,7 +136,7 @@ private:
 
     AppCore* core_ = nullptr;
     WebKitMemorySettings memory_;
-    RefPtr<GMainLoop, g_main_loop_unref> loop_;
+    UniqueRef<GMainLoop, g_main_loop_unref> loop_;
     GObjectPtr<GtkApplication> application_;
     GObjectPtr<WebKitWebContext> web_context_;
     std::vector<std::string> launch_urls_;
@@ -134,6 +146,7 @@ private:
 
     std::mutex wake_mutex_;
     guint wake_source_ = 0;
+    std::shared_ptr<PendingCalls> pending_calls_ = std::make_shared<PendingCalls>();
 };
 
 // The web context all windows share: persistent data under the user's XDG

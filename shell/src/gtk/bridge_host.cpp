@@ -1,7 +1,6 @@
 #include "bridge_host.h"
 
 #include <cstdint>
-#include <map>
 #include <system_error>
 
 #include "../bridge/protocol.h"
@@ -12,15 +11,10 @@ namespace {
 
 namespace messages = bridge_messages;
 
-constexpr char module_file[] = "libtandrel-web-extension.so";
-
-// Calls waiting for their answer, by call number. Main thread only. Kept for
-// the life of the process, so that nothing is released after the toolkit.
-std::map<std::uint64_t, GObjectPtr<WebKitUserMessage>>& pending_calls()
-{
-    static auto* calls = new std::map<std::uint64_t, GObjectPtr<WebKitUserMessage>>;
-    return *calls;
-}
+// The module's file name and where it is installed, relative to the
+// executable, are the application's to choose (its build sets them).
+constexpr char module_file[] = SHELL_WEB_PROCESS_MODULE_FILE;
+constexpr char installed_folder[] = SHELL_WEB_PROCESS_INSTALLED_FOLDER;
 
 void send_reply(WebKitUserMessage* message, bool ok, std::string const& text)
 {
@@ -28,9 +22,9 @@ void send_reply(WebKitUserMessage* message, bool ok, std::string const& text)
     webkit_user_message_send_reply(message, reply);
 }
 
-void reply(std::uint64_t call, base::Result<nlohmann::json> const& answer)
+void reply(PendingCalls& pending, std::uint64_t call, base::Result<nlohmann::json> const& answer)
 {
-    auto& calls = pending_calls();
+    auto& calls = pending.by_call;
     auto found = calls.find(call);
     if (found == calls.end())
         return;
@@ -53,12 +47,16 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
         return TRUE;
     }
 
-    static std::uint64_t next_call = 1;
-    auto call = next_call++;
-    pending_calls().emplace(call, GObjectPtr<WebKitUserMessage>(WEBKIT_USER_MESSAGE(g_object_ref(message))));
+    auto const& pending = native.backend->pending_calls();
+    auto call = pending->next_call++;
+    pending->by_call.emplace(call, GObjectPtr<WebKitUserMessage>(WEBKIT_USER_MESSAGE(g_object_ref(message))));
     incoming->window = native.window.lock();
     incoming->webview_label = incoming->window ? incoming->window->label : std::string();
-    native.backend->core().page_call(std::move(*incoming), call, reply);
+    native.backend->core().page_call(std::move(*incoming), call,
+        [weak = std::weak_ptr(pending)](std::uint64_t call, base::Result<nlohmann::json> const& answer) {
+            if (auto pending = weak.lock())
+                reply(*pending, call, answer);
+        });
     return TRUE;
 }
 
@@ -104,18 +102,18 @@ void attach_bridge(GtkNativeWindow& native)
     g_signal_connect(native.web_view, "load-changed", G_CALLBACK(on_load_changed), &native);
 }
 
-std::optional<std::filesystem::path> web_extension_directory()
+std::optional<std::filesystem::path> web_process_module_folder()
 {
     std::error_code error;
     auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {
         auto folder = executable.parent_path();
-        for (auto const& candidate : { folder / "web-extensions", folder / ".." / "lib" / "tandrel-desktop" / "web-extensions" })
+        for (auto const& candidate : { folder / "web-extensions", folder / installed_folder })
             if (holds_module(candidate))
                 return candidate.lexically_normal();
     }
-#ifdef TANDREL_WEB_EXTENSION_BUILD_DIR
-    if (std::filesystem::path built(TANDREL_WEB_EXTENSION_BUILD_DIR); holds_module(built))
+#ifdef SHELL_WEB_PROCESS_BUILD_FOLDER
+    if (std::filesystem::path built(SHELL_WEB_PROCESS_BUILD_FOLDER); holds_module(built))
         return built;
 #endif
     return std::nullopt;

@@ -21,8 +21,9 @@ void attach_bridge(GtkNativeWindow&);
 
 // The folder holding the web-process module, in this order: "web-extensions"
 // beside the executable (the release folder, and the application in its build
-// tree), "../lib/tandrel-desktop/web-extensions" from the executable (an
-// installation), and, in builds with tests only, the folder it was built in.
-std::optional<std::filesystem::path> web_extension_directory();
+// tree), the installed folder relative to the executable (an installation),
+// and, in builds with tests only, the folder it was built in. The
+// application's build names the file and both folders.
+std::optional<std::filesystem::path> web_process_module_folder();
 
 }

@@ -25,7 +25,7 @@ struct DownloadState {
 
 DownloadState& state_of(WebKitDownload* download)
 {
-    return *static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), "tandrel-download"));
+    return *static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), "shell-download"));
 }
 
 std::filesystem::path current_download_folder()
@@ -83,7 +83,7 @@ void on_finished(WebKitDownload* download, gpointer)
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer)
 {
-    g_object_set_data_full(G_OBJECT(download), "tandrel-download", new DownloadState {},
+    g_object_set_data_full(G_OBJECT(download), "shell-download", new DownloadState {},
         [](gpointer state) { delete static_cast<DownloadState*>(state); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);

@@ -4,6 +4,7 @@
 #include <shell/diagnostics.h>
 #include <shell/local_scheme/local_scheme.h>
 
+#include "../bridge/protocol.h"
 #include "../core/user_dirs.h"
 #include "bridge_host.h"
 #include "backend.h"
@@ -64,13 +65,21 @@ base::Result<GObjectPtr<WebKitWebContext>> make_web_context(AppCore& core, WebKi
         webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     save_downloads_in_download_folder(context.get());
 
-    // The bridge's web-process module; without it pages have no entry point to host commands.
-    if (auto directory = web_extension_directory())
+    // The bridge's web-process module; without it pages have no entry point to
+    // host commands. It learns the global to bind from its initialisation data.
+    if (auto directory = web_process_module_folder()) {
         webkit_web_context_set_web_extensions_directory(context.get(), directory->c_str());
-    else
+        auto const& global = core.context().config.names.bridge_global;
+        webkit_web_context_set_web_extensions_initialization_user_data(context.get(),
+            g_variant_new(bridge_messages::initialization_type, global.c_str()));
+    } else {
         write_diagnostic_line("[bridge] the web-process module was not found; pages cannot call host commands");
+    }
 
-    auto scheme = std::string(local_scheme);
+    // An application without a local scheme serves no pages of its own.
+    auto const& scheme = core.context().config.names.local_scheme;
+    if (scheme.empty())
+        return context;
     auto* security = webkit_web_context_get_security_manager(context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

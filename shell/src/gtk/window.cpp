@@ -55,12 +55,12 @@ static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data)
     auto& core = native.backend->core();
     if (position != native.last_position) {
         native.last_position = position;
-        core.window_event(window, WindowEvent { .kind = WindowEvent::Kind::Moved, .position = position });
+        core.window_event(window, WindowEvent { .kind = WindowEvent::Kind::Moved, .position = position, .size = {} });
     }
     // A Moved handler may have closed the window, and with it this record.
     if (!window->destroyed && size != native.last_size) {
         native.last_size = size;
-        core.window_event(window, WindowEvent { .kind = WindowEvent::Kind::Resized, .size = size });
+        core.window_event(window, WindowEvent { .kind = WindowEvent::Kind::Resized, .position = {}, .size = size });
     }
     return FALSE;
 }
@@ -70,7 +70,7 @@ static gboolean on_focus_change(GtkWidget*, GdkEventFocus* focus, gpointer data)
     auto& native = *static_cast<GtkNativeWindow*>(data);
     native.focused = focus->in;
     if (auto window = native.window.lock())
-        native.backend->core().window_event(window, WindowEvent { .kind = WindowEvent::Kind::Focused, .focused = focus->in != 0 });
+        native.backend->core().window_event(window, WindowEvent { .kind = WindowEvent::Kind::Focused, .position = {}, .size = {}, .focused = focus->in != 0 });
     return FALSE;
 }
 
@@ -89,7 +89,7 @@ static void on_scale_factor(GObject*, GParamSpec*, gpointer data)
     native.last_scale = scale;
     if (auto window = native.window.lock()) {
         native.backend->core().window_event(
-            window, WindowEvent { .kind = WindowEvent::Kind::ScaleFactorChanged, .scale_factor = static_cast<double>(scale) });
+            window, WindowEvent { .kind = WindowEvent::Kind::ScaleFactorChanged, .position = {}, .size = {}, .scale_factor = static_cast<double>(scale) });
     }
 }
 
@@ -381,7 +381,7 @@ base::Result<> GtkBackend::evaluate_script(WindowRecord& window, std::string con
 // and which a network load cannot deliver before an already queued message.
 void add_first_document_script(GtkNativeWindow& native, std::string const& source)
 {
-    RefPtr<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(source.c_str(),
+    UniqueRef<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(source.c_str(),
         WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(native.web_view), script.get());
     native.first_document_scripts.push_back(std::move(script));

@@ -32,9 +32,10 @@ LocalResponse serve_local_request(std::string_view request_url, EmbeddedAssets c
     auto text = request_url.substr(0, request_url.find_first_of("?#"));
 
     // 2. The path is what follows the local origin.
+    auto origin = local_origin(settings.local_scheme);
     std::string_view raw_path;
-    if (text.starts_with(local_origin))
-        raw_path = text.substr(local_origin.size());
+    if (text.starts_with(origin))
+        raw_path = text.substr(origin.size());
 
     // 3. One trailing "/" goes; the rest is percent-decoded, invalid UTF-8 replaced.
     if (raw_path.ends_with('/'))
@@ -61,7 +62,7 @@ LocalResponse serve_local_request(std::string_view request_url, EmbeddedAssets c
     if (!content) {
         return LocalResponse {
             .status = 500,
-            .headers = { { "Access-Control-Allow-Origin", std::string(local_origin) }, { "Content-Type", "text/plain" } },
+            .headers = { { "Access-Control-Allow-Origin", origin }, { "Content-Type", "text/plain" } },
             .body = "asset not found: " + path,
         };
     }
@@ -80,7 +81,7 @@ LocalResponse serve_local_request(std::string_view request_url, EmbeddedAssets c
 
     // 8 and 9.
     LocalResponse response;
-    response.headers.emplace_back("Access-Control-Allow-Origin", local_origin);
+    response.headers.emplace_back("Access-Control-Allow-Origin", std::move(origin));
     response.headers.emplace_back("Content-Type", local_media_type(path, *content));
     if (policy && !policy->empty())
         response.headers.emplace_back("Content-Security-Policy", std::move(*policy));

@@ -46,6 +46,19 @@ std::string read_file(char const* path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The shell's page API script with the product's globals in place, as the
+// application's build makes it.
+std::string shell_page_api_script()
+{
+    auto script = read_file(SHELL_PAGE_API_SCRIPT);
+    auto names = product_names();
+    for (auto [placeholder, name] : { std::pair { "@BRIDGE_GLOBAL@", names.bridge_global },
+             std::pair { "@PAGE_API_GLOBAL@", names.page_api_global } })
+        for (auto at = script.find(placeholder); at != std::string::npos; at = script.find(placeholder))
+            script.replace(at, std::string_view(placeholder).size(), name);
+    return script;
+}
+
 // Reports every outcome, in order, joined by "|".
 constexpr char report_script[] = R"JS(
 function outcome(promise) {
@@ -106,7 +119,7 @@ window.addEventListener('message', function (event) { report([event.data]); });
 TEST(BridgeGtk, HostEventsReachPageListeners)
 {
     GtkTestApp test;
-    test.page_api_scripts = { read_file(SHELL_PAGE_API_SCRIPT) };
+    test.page_api_scripts = { shell_page_api_script() };
     test.access = local_access({ "plugin:event|listen", "plugin:event|emit" });
     auto built = test.build(std::string("<!doctype html><script>") + report_script + R"JS(
 var shell = window.__TANDREL_SHELL__;

@@ -11,6 +11,8 @@
 #include <shell/app.h>
 #include <shell/backend/gtk.h>
 
+#include "../product_names.h"
+
 inline std::vector<std::uint8_t> brotli(std::string const& text)
 {
     std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()));
@@ -46,6 +48,7 @@ struct GtkTestApp {
         assets = { shell::Asset { .key = "/index.html", .compressed = compressed } };
         shell::Context context;
         context.config.identifier = "com.tandrel.desktop.test";
+        context.config.names = product_names();
         shell::WindowConfig window;
         window.title = "Test";
         window.width = 640;

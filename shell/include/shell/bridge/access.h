@@ -62,6 +62,9 @@ struct AccessEntry {
 inline constexpr std::size_t max_access_patterns = 64;
 
 struct AccessTable {
+    // The scheme whose pages at "localhost" are local pages: the
+    // configuration's names.local_scheme, which the builder copies here.
+    std::string local_scheme;
     std::vector<RemotePattern> remote_patterns;
     std::map<std::string, std::vector<AccessEntry>, std::less<>> allowed;
     std::map<std::string, std::vector<AccessEntry>, std::less<>> denied;

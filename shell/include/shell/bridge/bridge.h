@@ -39,8 +39,8 @@ struct CallerPage {
     std::string webview;
 };
 
-// Whether the URL is a page of the local scheme ("tandrel-app://localhost/...").
-bool is_local_page(std::string_view url);
+// Whether the URL is a page of the local scheme ("<scheme>://localhost/...").
+bool is_local_page(std::string_view url, std::string_view local_scheme);
 
 // The caller as the access check sees it. A local page is one of the local
 // scheme whose origin is the local origin, in the top frame. Any other caller

@@ -12,8 +12,8 @@
 
 namespace shell {
 
-inline constexpr std::string_view local_scheme = "tandrel-app";
-inline constexpr std::string_view local_origin = "tandrel-app://localhost";
+// The origin of the local scheme's pages: "<scheme>://localhost".
+inline std::string local_origin(std::string_view scheme) { return std::string(scheme) + "://localhost"; }
 
 struct LocalResponse {
     int status = 200;
@@ -32,6 +32,7 @@ struct LocalSchemeSettings {
     std::string_view csp;                     // the configured policy
     bool disable_csp_additions = false;
     std::vector<std::pair<std::string, std::string>> extra_csp_sources;  // directive, source; appended unless present
+    std::string_view local_scheme;  // the application's (see ShellNames)
 };
 
 // Answers one request of the local scheme from the embedded assets.

@@ -5,7 +5,6 @@
 // lasts as long as the page that registered it.
 #include <algorithm>
 #include <array>
-#include <map>
 #include <mutex>
 
 #include "../arguments.h"
@@ -26,30 +25,6 @@ constexpr std::array app_event_names {
     AppEventName { AppEvent::Kind::Reopen, "reopen" },
     AppEventName { AppEvent::Kind::ThemeChanged, "theme-changed" },
 };
-
-struct AppPageListener {
-    ListenerId id;
-    AppEvent::Kind kind;
-    std::int64_t handler;
-    Window window;
-};
-
-struct AppListeners {
-    bool subscribed = false;  // to the application's events, once
-    ListenerId next_id = 1;
-    std::vector<AppPageListener> listeners;
-};
-
-struct Registry {
-    std::mutex mutex;
-    std::map<std::weak_ptr<AppState>, AppListeners, std::owner_less<>> by_app;
-};
-
-Registry& registry()
-{
-    static Registry instance;
-    return instance;
-}
 
 std::string_view event_name(AppEvent::Kind kind)
 {
@@ -78,18 +53,18 @@ base::Result<ListenerId> listener_id_argument(json const& args)
 
 void deliver(AppHandle const& app, AppEvent const& event)
 {
-    std::vector<AppPageListener> matching;
+    auto name = event_name(event.kind);
+    std::vector<PageListener> matching;
     {
-        auto& list = registry();
-        std::scoped_lock lock(list.mutex);
-        for (auto const& listener : list.by_app[app.state()].listeners)
-            if (listener.kind == event.kind)
+        auto& state = *app.state();
+        std::scoped_lock lock(state.page_listeners_mutex);
+        for (auto const& listener : state.app_event_page_listeners)
+            if (listener.event == name)
                 matching.push_back(listener);
     }
-    auto name = event_name(event.kind);
     std::string payload = event.kind == AppEvent::Kind::ThemeChanged ? "\"" + std::string(theme_name(event.theme)) + "\"" : "null";
     for (auto const& listener : matching)
-        (void)listener.window.eval(page_delivery_script(listener.handler, name, payload));
+        deliver_to_page(listener.window, page_delivery_script(app.config().names.page_api_global, listener.handler, name, payload));
 }
 
 base::Result<json> register_listener(AppHandle const& app, Invocation& invocation)
@@ -99,13 +74,11 @@ base::Result<json> register_listener(AppHandle const& app, Invocation& invocatio
     bool subscribe = false;
     ListenerId id = 0;
     {
-        auto& list = registry();
-        std::scoped_lock lock(list.mutex);
-        std::erase_if(list.by_app, [](auto const& entry) { return entry.first.expired(); });
-        auto& entry = list.by_app[app.state()];
-        subscribe = !std::exchange(entry.subscribed, true);
-        id = entry.next_id++;
-        entry.listeners.push_back({ id, kind, handler, invocation.window });
+        auto& state = *app.state();
+        std::scoped_lock lock(state.page_listeners_mutex);
+        subscribe = !std::exchange(state.app_events_reach_pages, true);
+        id = state.next_app_event_listener_id++;
+        state.app_event_page_listeners.push_back({ id, std::string(event_name(kind)), handler, invocation.window });
     }
     if (subscribe)
         app.on_app_event(deliver);
@@ -117,14 +90,14 @@ base::Result<json> remove_listener(AppHandle const& app, Invocation& invocation)
 {
     auto kind = TRY(event_argument(invocation.args));
     auto id = TRY(listener_id_argument(invocation.args));
-    auto& list = registry();
-    std::scoped_lock lock(list.mutex);
-    auto removed = std::erase_if(list.by_app[app.state()].listeners, [&](AppPageListener const& listener) {
-        return listener.id == id && listener.kind == kind && listener.window == invocation.window;
+    auto name = event_name(kind);
+    auto& state = *app.state();
+    std::scoped_lock lock(state.page_listeners_mutex);
+    auto removed = std::erase_if(state.app_event_page_listeners, [&](PageListener const& listener) {
+        return listener.id == id && listener.event == name && listener.window == invocation.window;
     });
     if (removed == 0)
-        return base::fail("invalid argument `id`: this page has no listener " + std::to_string(id) + " for \""
-            + std::string(event_name(kind)) + "\"");
+        return base::fail("invalid argument `id`: this page has no listener " + std::to_string(id) + " for \"" + std::string(name) + "\"");
     return json();
 }
 
@@ -139,12 +112,9 @@ std::span<Command const> app_event_commands() { return commands; }
 
 void forget_app_event_listeners(AppHandle const& app, WindowRecord const& window)
 {
-    auto& list = registry();
-    std::scoped_lock lock(list.mutex);
-    auto found = list.by_app.find(std::weak_ptr(app.state()));
-    if (found == list.by_app.end())
-        return;
-    std::erase_if(found->second.listeners, [&](AppPageListener const& listener) { return listener.window.record().get() == &window; });
+    auto& state = *app.state();
+    std::scoped_lock lock(state.page_listeners_mutex);
+    std::erase_if(state.app_event_page_listeners, [&](PageListener const& listener) { return listener.window.record().get() == &window; });
 }
 
 }

@@ -1,7 +1,6 @@
 // The event module: events sent from pages, and page listeners. A page's
 // plugin:event|listen registers an application listener that hands each event
 // to the page's shell global; it lasts as long as the page that registered it.
-#include <map>
 #include <mutex>
 
 #include <shell/bridge/bridge.h>
@@ -17,24 +16,6 @@ namespace commands {
 
 namespace {
 
-struct PageListener {
-    ListenerId id;
-    std::string event;
-    std::int64_t handler;
-    Window window;
-};
-
-struct Registry {
-    std::mutex mutex;
-    std::map<std::weak_ptr<AppState>, std::vector<PageListener>, std::owner_less<>> by_app;
-};
-
-Registry& registry()
-{
-    static Registry instance;
-    return instance;
-}
-
 std::string payload_text(json const& args)
 {
     auto found = args.find("payload");
@@ -46,13 +27,13 @@ base::Result<json> event_listen(AppHandle const& app, Invocation& invocation)
     auto event = TRY(text_argument(invocation.args, "event"));
     auto handler = TRY(handler_argument(invocation.args));
     auto window = invocation.window;
-    auto id = app.listen(event, [window, handler, event](std::string_view payload) {
-        (void)window.eval(page_delivery_script(handler, event, payload));
+    auto global = app.config().names.page_api_global;
+    auto id = app.listen(event, [window, handler, event, global](std::string_view payload) {
+        deliver_to_page(window, page_delivery_script(global, handler, event, payload));
     });
-    auto& list = registry();
-    std::scoped_lock lock(list.mutex);
-    std::erase_if(list.by_app, [](auto const& entry) { return entry.first.expired(); });
-    list.by_app[app.state()].push_back({ id, event, handler, window });
+    auto& state = *app.state();
+    std::scoped_lock lock(state.page_listeners_mutex);
+    state.page_listeners.push_back({ id, event, handler, window });
     return json(id);
 }
 
@@ -64,10 +45,10 @@ base::Result<json> event_unlisten(AppHandle const& app, Invocation& invocation)
     auto id = found->get<ListenerId>();
     bool owned = false;
     {
-        auto& list = registry();
-        std::scoped_lock lock(list.mutex);
+        auto& state = *app.state();
+        std::scoped_lock lock(state.page_listeners_mutex);
         // Only listeners of the calling window's page.
-        owned = std::erase_if(list.by_app[app.state()], [&](PageListener const& listener) {
+        owned = std::erase_if(state.page_listeners, [&](PageListener const& listener) {
             return listener.id == id && listener.window == invocation.window;
         }) > 0;
     }
@@ -107,28 +88,25 @@ std::span<Command const> event_commands() { return commands; }
 
 void emit_to_window_pages(AppHandle const& app, std::string_view window_label, std::string_view event, std::string_view payload)
 {
-    std::vector<commands::PageListener> matching;
+    std::vector<PageListener> matching;
     {
-        auto& list = commands::registry();
-        std::scoped_lock lock(list.mutex);
-        for (auto const& listener : list.by_app[app.state()])
+        auto& state = *app.state();
+        std::scoped_lock lock(state.page_listeners_mutex);
+        for (auto const& listener : state.page_listeners)
             if (listener.event == event && listener.window.label() == window_label)
                 matching.push_back(listener);
     }
     for (auto const& listener : matching)
-        (void)listener.window.eval(page_delivery_script(listener.handler, event, payload));
+        deliver_to_page(listener.window, page_delivery_script(app.config().names.page_api_global, listener.handler, event, payload));
 }
 
 void forget_page_listeners(AppHandle const& app, WindowRecord const& window)
 {
     std::vector<ListenerId> ids;
     {
-        auto& list = commands::registry();
-        std::scoped_lock lock(list.mutex);
-        auto found = list.by_app.find(std::weak_ptr(app.state()));
-        if (found == list.by_app.end())
-            return;
-        std::erase_if(found->second, [&](commands::PageListener const& listener) {
+        auto& state = *app.state();
+        std::scoped_lock lock(state.page_listeners_mutex);
+        std::erase_if(state.page_listeners, [&](PageListener const& listener) {
             if (listener.window.record().get() != &window)
                 return false;
             ids.push_back(listener.id);

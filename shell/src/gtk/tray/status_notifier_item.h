@@ -74,7 +74,7 @@ private:
     std::string menu_path_;
     bool item_is_menu_ = false;
     std::string tooltip_;
-    RefPtr<GVariant, g_variant_unref> pixmap_;  // a(iiay), made once
+    UniqueRef<GVariant, g_variant_unref> pixmap_;  // a(iiay), made once
     StatusNotifierItemActions actions_;
 };
 

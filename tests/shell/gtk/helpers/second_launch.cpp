@@ -3,6 +3,8 @@
 #include <shell/app.h>
 #include <shell/backend/gtk.h>
 
+#include "../../product_names.h"
+
 int main()
 {
     auto backend = shell::make_gtk_backend();
@@ -10,6 +12,7 @@ int main()
         return 2;
     shell::Context context;
     context.config.identifier = "com.tandrel.desktop.test";
+    context.config.names = product_names();
     context.config.windows.emplace_back();
     auto app = shell::Builder(std::move(*backend)).build(std::move(context));
     if (!app)
