@@ -1,6 +1,7 @@
 // A backend without a display: the event loop is a queue that tests drain, and
 // windows are records.
 #include <condition_variable>
+#include <map>
 #include <mutex>
 
 #include <shell/testing/memory_backend.h>
@@ -8,6 +9,7 @@
 #include <weburl/url.h>
 
 #include "../src/core/app_state.h"
+#include "../src/core/page_resources.h"
 
 namespace shell {
 
@@ -227,6 +229,61 @@ private:
     std::optional<int> exit_code_;
     std::optional<std::string> tray_refusal_;
 
+    // --- Page menus and trays ---
+public:
+    base::Result<> popup_menu(std::shared_ptr<WindowState> const& window, Menu const& menu, std::optional<MenuPosition> at) override
+    {
+        popups_.push_back({ window->label, menu, at });
+        return {};
+    }
+
+    base::Result<> set_window_menu(std::shared_ptr<WindowState> const& window, Menu const* menu) override
+    {
+        if (menu)
+            window_menus_[window->label] = *menu;
+        else
+            window_menus_.erase(window->label);
+        return {};
+    }
+
+    base::Result<> run_editing_command(WindowState& window, PredefinedMenuItem item) override
+    {
+        editing_commands_.emplace_back(window.label, item);
+        return {};
+    }
+
+    base::Result<> create_page_tray(std::shared_ptr<TrayState> const& tray) override
+    {
+        if (tray_refusal_)
+            return base::fail(*tray_refusal_);
+        tray->native = std::make_unique<NativeTray>();
+        page_trays_.push_back(tray);
+        return {};
+    }
+
+    base::Result<> update_tray(TrayState&) override
+    {
+        ++tray_updates_;
+        return {};
+    }
+
+    std::vector<MemoryControls::Popup> popups_;
+    std::map<std::string, Menu> window_menus_;
+    std::vector<std::pair<std::string, PredefinedMenuItem>> editing_commands_;
+    std::vector<std::weak_ptr<TrayState>> page_trays_;
+    std::size_t tray_updates_ = 0;
+
+    // The page trays still in the status area.
+    std::vector<std::shared_ptr<TrayState>> live_page_trays() const
+    {
+        std::vector<std::shared_ptr<TrayState>> live;
+        for (auto const& weak : page_trays_)
+            if (auto tray = weak.lock(); tray && tray->native)
+                live.push_back(tray);
+        return live;
+    }
+    // --- end of page menus and trays ---
+
     // --- Displays (window state) ---
 public:
     void set_monitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
@@ -362,6 +419,57 @@ bool MemoryControls::minimized(std::string const& label) const
     auto window = open_window(backend, label);
     return window && native(*window).snapshot.minimized;
 }
+
+// --- Page menus and trays ---
+
+std::vector<MemoryControls::Popup> MemoryControls::popups() const { return backend->popups_; }
+
+std::optional<Menu> MemoryControls::window_menu(std::string const& label) const
+{
+    auto found = backend->window_menus_.find(label);
+    return found == backend->window_menus_.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::vector<PredefinedMenuItem> MemoryControls::editing_commands(std::string const& label) const
+{
+    std::vector<PredefinedMenuItem> commands;
+    for (auto const& [window, item] : backend->editing_commands_)
+        if (window == label)
+            commands.push_back(item);
+    return commands;
+}
+
+std::vector<TrayConfig> MemoryControls::page_trays() const
+{
+    std::vector<TrayConfig> trays;
+    for (auto const& tray : backend->live_page_trays())
+        trays.push_back(tray->config);
+    return trays;
+}
+
+std::size_t MemoryControls::tray_updates() const { return backend->tray_updates_; }
+
+void MemoryControls::page_tray_event(std::size_t index, TrayEvent const& event) const
+{
+    auto trays = backend->live_page_trays();
+    if (index < trays.size() && backend->app())
+        dispatch_tray_event(*backend->app(), *trays[index], event);
+}
+
+void MemoryControls::page_tray_menu_event(std::size_t index, std::string const& id) const
+{
+    auto trays = backend->live_page_trays();
+    if (index < trays.size() && backend->app())
+        dispatch_menu_event(*backend->app(), *trays[index], id);
+}
+
+void MemoryControls::choose_menu_item(std::string const& label, std::string const& id) const
+{
+    if (auto window = open_window(backend, label))
+        page_menu_item_chosen(*backend->app(), window, id);
+}
+
+// --- end of page menus and trays ---
 
 // --- Displays (window state) ---
 

@@ -19,6 +19,8 @@
 
 namespace shell {
 
+struct PageResources;
+
 struct WindowState {
     std::string label;
     WindowConfig config;
@@ -29,6 +31,8 @@ struct WindowState {
     std::vector<std::string> held_scripts;
     bool destroyed = false;
     std::unique_ptr<NativeWindow> native;
+    // What the current page made (images, menus, trays); see page_resources.h.
+    std::shared_ptr<PageResources> page_resources;
 
     std::mutex handlers_mutex;
     std::vector<std::shared_ptr<std::function<void(WindowEvent const&)>>> handlers;

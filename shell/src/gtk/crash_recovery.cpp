@@ -4,6 +4,7 @@
 // ends it, so the window goes back to its configured page instead.
 #include <shell/diagnostics.h>
 
+#include "../core/page_resources.h"
 #include "backend.h"
 
 namespace shell {
@@ -32,6 +33,8 @@ void on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminat
     auto window = native.window.lock();
     if (!window || window->destroyed)
         return;
+    // The page is gone with its process, and with it what it made.
+    end_page_resources(native.backend->app(), *window);
     auto now = std::chrono::steady_clock::now();
     bool again = native.last_web_process_end && now - *native.last_web_process_end < repeated_crash_window;
     native.last_web_process_end = now;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ struct NativeWindow {
 // A backend's own data for one tray icon, kept in the tray's state.
 struct NativeTray {
     virtual ~NativeTray() = default;
+};
+
+// A point of a window's content, in logical pixels.
+struct MenuPosition {
+    double x = 0;
+    double y = 0;
 };
 
 // Everything the window queries answer, read at once.
@@ -83,6 +90,35 @@ public:
     // Puts the tray icon and its menu in the status area; events go to the
     // core's dispatch_tray_event and dispatch_menu_event.
     virtual base::Result<> create_tray(std::shared_ptr<TrayState> const&) = 0;
+
+    // --- Page menus and trays (see shell/src/core/page_resources.h) ---
+    // Shows a menu over the window: at the pointer, or at a point of the
+    // window's content in logical pixels. Choices go to page_menu_item_chosen.
+    virtual base::Result<> popup_menu(std::shared_ptr<WindowState> const&, Menu const&, std::optional<MenuPosition>)
+    {
+        return base::fail("this backend shows no menus");
+    }
+    // Puts the menu at the top of the window as its menu bar; null removes it.
+    virtual base::Result<> set_window_menu(std::shared_ptr<WindowState> const&, Menu const*)
+    {
+        return base::fail("this backend shows no menu bars");
+    }
+    // Copy, cut, paste, select all, undo or redo in the window's page.
+    virtual base::Result<> run_editing_command(WindowState&, PredefinedMenuItem)
+    {
+        return base::fail("this backend runs no editing commands");
+    }
+    // A page's tray: like create_tray, on a bus connection of its own, so
+    // that each item has its own name and object; it leaves the status area
+    // when the tray's native part is dropped.
+    virtual base::Result<> create_page_tray(std::shared_ptr<TrayState> const&)
+    {
+        return base::fail("this backend shows no trays for pages");
+    }
+    // Shows what changed in the tray's config (icon, menu, tooltip, title,
+    // visibility, menu on a left click).
+    virtual base::Result<> update_tray(TrayState&) { return base::fail("this backend cannot change trays"); }
+    // --- end of page menus and trays ---
 };
 
 }

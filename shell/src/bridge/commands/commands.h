@@ -26,6 +26,11 @@ std::span<Command const> event_commands();
 std::span<Command const> path_commands();
 std::span<Command const> webview_commands();
 std::span<Command const> window_commands();
+// What pages make: resources, images, menus and trays.
+std::span<Command const> resources_commands();
+std::span<Command const> image_commands();
+std::span<Command const> menu_commands();
+std::span<Command const> tray_commands();
 
 // The window a command acts on: the one named by `label`, or the caller's.
 base::Result<Window> target_window(AppHandle const&, Invocation const&);

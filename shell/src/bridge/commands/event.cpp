@@ -100,22 +100,28 @@ base::Result<json> event_emit(AppHandle const& app, Invocation& invocation)
     return json();
 }
 
-// Only to the page listeners of the windows with the target label.
-base::Result<json> event_emit_to(AppHandle const& app, Invocation& invocation)
+// Hands the event to the page listeners whose window `wanted` accepts.
+template<typename WindowFilter>
+void deliver_to_pages(AppHandle const& app, std::string_view event, std::string_view payload, WindowFilter wanted)
 {
-    auto target = TRY(text_argument(invocation.args, "target"));
-    auto event = TRY(text_argument(invocation.args, "event"));
-    auto payload = payload_text(invocation.args);
     std::vector<PageListener> matching;
     {
         auto& list = registry();
         std::scoped_lock lock(list.mutex);
         for (auto const& listener : list.by_app[app.state()])
-            if (listener.event == event && listener.window.label() == target)
+            if (listener.event == event && wanted(listener.window))
                 matching.push_back(listener);
     }
     for (auto const& listener : matching)
         (void)listener.window.eval(delivery_script(listener.handler, event, payload));
+}
+
+// Only to the page listeners of the windows with the target label.
+base::Result<json> event_emit_to(AppHandle const& app, Invocation& invocation)
+{
+    auto target = TRY(text_argument(invocation.args, "target"));
+    auto event = TRY(text_argument(invocation.args, "event"));
+    deliver_to_pages(app, event, payload_text(invocation.args), [&](Window const& window) { return window.label() == target; });
     return json();
 }
 
@@ -130,6 +136,11 @@ constexpr Command commands[] = {
 
 std::span<Command const> event_commands() { return commands; }
 
+}
+
+void emit_to_page(AppHandle const& app, Window const& page, std::string_view event, nlohmann::json const& payload)
+{
+    commands::deliver_to_pages(app, event, payload.dump(), [&](Window const& window) { return window == page; });
 }
 
 void forget_page_listeners(AppHandle const& app, WindowState const& window)

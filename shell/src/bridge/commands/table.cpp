@@ -14,10 +14,12 @@ namespace {
 using commands::Command;
 
 // In the order the modules are listed to pages.
-std::array<std::span<Command const>, 5> modules()
+std::array<std::span<Command const>, 9> modules()
 {
     return { commands::app_commands(), commands::event_commands(), commands::path_commands(), commands::webview_commands(),
-        commands::window_commands() };
+        commands::window_commands(),
+        // What pages make.
+        commands::resources_commands(), commands::image_commands(), commands::menu_commands(), commands::tray_commands() };
 }
 
 }
