@@ -189,12 +189,16 @@ base::Result<> GtkBackend::popup_menu(std::shared_ptr<WindowState> const& window
     record.popup = make_menu(MenuBuild { record, nullptr }, menu.items);
     gtk_menu_attach_to_widget(GTK_MENU(record.popup), GTK_WIDGET(record.web_view), nullptr);
     gtk_widget_show_all(record.popup);
+    // The call comes from the page, not from an input event GTK could place
+    // the menu by: the pointer's place is read from the pointer itself.
+    GdkRectangle point { 0, 0, 1, 1 };
     if (at) {
-        GdkRectangle point { static_cast<int>(at->x), static_cast<int>(at->y), 1, 1 };
-        gtk_menu_popup_at_rect(GTK_MENU(record.popup), surface, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
-    } else {
-        gtk_menu_popup_at_pointer(GTK_MENU(record.popup), nullptr);
+        point.x = static_cast<int>(at->x);
+        point.y = static_cast<int>(at->y);
+    } else if (auto* seat = gdk_display_get_default_seat(gdk_window_get_display(surface)); seat && gdk_seat_get_pointer(seat)) {
+        gdk_window_get_device_position(surface, gdk_seat_get_pointer(seat), &point.x, &point.y, nullptr);
     }
+    gtk_menu_popup_at_rect(GTK_MENU(record.popup), surface, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
     return {};
 }
 
