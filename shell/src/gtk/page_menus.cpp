@@ -191,14 +191,25 @@ base::Result<> GtkBackend::popup_menu(std::shared_ptr<WindowState> const& window
     gtk_widget_show_all(record.popup);
     // The call comes from the page, not from an input event GTK could place
     // the menu by: the pointer's place is read from the pointer itself.
+    // It also stands in for the event GTK takes the menu's grab with.
+    auto* seat = gdk_display_get_default_seat(gdk_window_get_display(surface));
+    auto* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
     GdkRectangle point { 0, 0, 1, 1 };
     if (at) {
         point.x = static_cast<int>(at->x);
         point.y = static_cast<int>(at->y);
-    } else if (auto* seat = gdk_display_get_default_seat(gdk_window_get_display(surface)); seat && gdk_seat_get_pointer(seat)) {
-        gdk_window_get_device_position(surface, gdk_seat_get_pointer(seat), &point.x, &point.y, nullptr);
+    } else if (pointer) {
+        gdk_window_get_device_position(surface, pointer, &point.x, &point.y, nullptr);
     }
-    gtk_menu_popup_at_rect(GTK_MENU(record.popup), surface, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    RefPtr<GdkEvent, gdk_event_free> trigger(gdk_event_new(GDK_BUTTON_PRESS));
+    trigger->button.window = GDK_WINDOW(g_object_ref(surface));
+    trigger->button.time = gtk_get_current_event_time();
+    trigger->button.x = point.x;
+    trigger->button.y = point.y;
+    trigger->button.button = GDK_BUTTON_SECONDARY;
+    if (pointer)
+        gdk_event_set_device(trigger.get(), pointer);
+    gtk_menu_popup_at_rect(GTK_MENU(record.popup), surface, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger.get());
     return {};
 }
 

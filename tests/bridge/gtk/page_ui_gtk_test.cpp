@@ -166,10 +166,14 @@ TEST(PageUiGtk, AMenuPopsUpAtThePointer)
 {
     GtkTestApp test;
     prepare(test);
-    std::size_t shown = 0;
+    std::vector<ShownMenu> shown;
+    int pointer_x = -1, pointer_y = -1;
     test.on_report = [&](std::string const& report) {
-        if (report == "shown")
-            shown = shown_menus().size();
+        if (report != "shown")
+            return;
+        shown = shown_menus();
+        auto* seat = gdk_display_get_default_seat(gdk_display_get_default());
+        gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &pointer_x, &pointer_y);
     };
     auto built = test.build(page(R"JS(
 shell.menu.new({ kind: 'menu', items: [{ kind: 'predefined', item: 'copy' }] })
@@ -180,7 +184,10 @@ shell.menu.new({ kind: 'menu', items: [{ kind: 'predefined', item: 'copy' }] })
     EXPECT_EQ(test.run(), 0);
     ASSERT_EQ(test.reports.size(), 1u);
     EXPECT_EQ(weburl::percent_decode(test.reports[0]), "shown");
-    EXPECT_EQ(shown, 1u);
+    ASSERT_EQ(shown.size(), 1u);
+    // Its corner at the pointer, give or take the menu's own frame.
+    EXPECT_NEAR(shown[0].x, pointer_x, 8);
+    EXPECT_NEAR(shown[0].y, pointer_y, 8);
 }
 
 TEST(PageUiGtk, TheWindowMenuBarSitsAboveThePageAndItsShortcutsChooseItems)
