@@ -35,20 +35,27 @@ std::map<std::uint64_t, base::Result<json>>& answers()
 
 void record(std::uint64_t call, base::Result<json> const& answer) { answers().insert_or_assign(call, answer); }
 
-// An RGBA PNG of the pixels, written by libpng.
-std::vector<std::uint8_t> encode_png(std::vector<std::uint8_t> const& rgba, std::uint32_t width, std::uint32_t height)
+// A PNG of the pixels (RGBA or gray, as `format` says), written by libpng.
+std::vector<std::uint8_t> encode_png(std::vector<std::uint8_t> const& pixels, std::uint32_t width, std::uint32_t height,
+    png_uint_32 format = PNG_FORMAT_RGBA)
 {
     png_image image {};
     image.version = PNG_IMAGE_VERSION;
     image.width = width;
     image.height = height;
-    image.format = PNG_FORMAT_RGBA;
+    image.format = format;
     png_alloc_size_t size = 0;
-    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr));
+    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr));
     std::vector<std::uint8_t> png(size);
-    EXPECT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, rgba.data(), 0, nullptr));
+    EXPECT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), 0, nullptr));
     png.resize(size);
     return png;
+}
+
+// One shade of gray: large images that compress to little.
+std::vector<std::uint8_t> plain_gray_png(std::uint32_t width, std::uint32_t height)
+{
+    return encode_png(std::vector<std::uint8_t>(std::size_t(width) * height, 200), width, height, PNG_FORMAT_GRAY);
 }
 
 std::vector<std::uint8_t> pattern_pixels(std::uint32_t width, std::uint32_t height)
@@ -131,6 +138,21 @@ protected:
         return scripts;
     }
 
+    // Each call fails with an error that starts as given.
+    struct HostileCase {
+        char const* key;
+        json args;
+        std::string error;
+    };
+    template<std::size_t N>
+    void expect_errors(std::string const& module, HostileCase const (&cases)[N])
+    {
+        for (auto const& c : cases) {
+            auto message = error("plugin:" + module + "|" + c.key, c.args);
+            EXPECT_TRUE(message.starts_with(c.error)) << c.key << " " << c.args.dump(-1, ' ', false, json::error_handler_t::replace) << ": " << message;
+        }
+    }
+
     MemoryApp app;
 };
 
@@ -182,38 +204,21 @@ TEST_F(PageResources, PngBombsAndBrokenFilesAreRefused)
         EXPECT_TRUE(message.starts_with("invalid argument `bytes`: ")) << c.name << ": " << message;
         EXPECT_NE(message.find(c.error), std::string::npos) << c.name << ": " << message;
     }
-    // The pixel cap itself, for a header whose checksum is right.
-    auto huge = shell::decode_png(encode_png(pattern_pixels(1, 1), 1, 1));
-    ASSERT_TRUE(huge);
+    // The file they were made from decodes.
+    EXPECT_TRUE(call("plugin:image|from_bytes", { { "bytes", good } }));
 }
 
 TEST_F(PageResources, AnImageOfMoreThan64MegapixelsIsRefusedBeforeItsPixels)
 {
     // 8193 by 8193 pixels of one colour compress to little; decoding would take 268 MB.
-    png_image image {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = 8193;
-    image.height = 8193;
-    image.format = PNG_FORMAT_GRAY;
-    std::vector<std::uint8_t> gray(std::size_t(8193) * 8193, 0);
-    png_alloc_size_t size = 0;
-    ASSERT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, gray.data(), 0, nullptr));
-    std::vector<std::uint8_t> png(size);
-    ASSERT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, gray.data(), 0, nullptr));
-    png.resize(size);
-    auto decoded = shell::decode_png(png);
+    auto decoded = shell::decode_png(plain_gray_png(8193, 8193));
     ASSERT_FALSE(decoded);
     EXPECT_EQ(decoded.error().message, "cannot decode the PNG image: the image has more than 64 megapixels");
 }
 
 TEST_F(PageResources, HostileImageArgumentsAreNamed)
 {
-    struct Case {
-        char const* key;
-        json args;
-        std::string error;
-    };
-    Case const cases[] = {
+    HostileCase const cases[] = {
         { "new", json::object(), "invalid argument `rgba`: missing" },
         { "new", { { "rgba", "abc" }, { "width", 1 }, { "height", 1 } }, "invalid argument `rgba`: expected a list of bytes" },
         { "new", { { "rgba", { 1, 2, 3, 256 } }, { "width", 1 }, { "height", 1 } }, "invalid argument `rgba`: expected a list of bytes" },
@@ -235,10 +240,7 @@ TEST_F(PageResources, HostileImageArgumentsAreNamed)
         { "rgba", { { "rid", 999'999'999 } }, "invalid argument `rid`: resource 999999999 not found" },
         { "size", { { "rid", -3 } }, "invalid argument `rid`: expected a resource id" },
     };
-    for (auto const& c : cases) {
-        auto message = error(std::string("plugin:image|") + c.key, c.args);
-        EXPECT_TRUE(message.starts_with(c.error)) << c.key << " " << c.args.dump(-1, ' ', false, json::error_handler_t::replace) << ": " << message;
-    }
+    expect_errors("image", cases);
     // A menu item is not an image.
     auto menu_item = item();
     EXPECT_EQ(error("plugin:image|size", { { "rid", menu_item } }),
@@ -248,18 +250,7 @@ TEST_F(PageResources, HostileImageArgumentsAreNamed)
 TEST_F(PageResources, AnImageTooLargeForTheBridgeIsNotSentBack)
 {
     // 1024 by 1024 pixels: 4 MiB of RGBA, which a list of numbers cannot carry in one message.
-    std::vector<std::uint8_t> white(std::size_t(1024) * 1024, 255);
-    png_image image {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = 1024;
-    image.height = 1024;
-    image.format = PNG_FORMAT_GRAY;
-    png_alloc_size_t size = 0;
-    ASSERT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, white.data(), 0, nullptr));
-    std::vector<std::uint8_t> png(size);
-    ASSERT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, white.data(), 0, nullptr));
-    png.resize(size);
-    auto rid = ok("plugin:image|from_bytes", { { "bytes", png } });
+    auto rid = ok("plugin:image|from_bytes", { { "bytes", plain_gray_png(1024, 1024) } });
     EXPECT_EQ(ok("plugin:image|size", { { "rid", rid } }), (json { { "width", 1024 }, { "height", 1024 } }));
     EXPECT_EQ(error("plugin:image|rgba", { { "rid", rid } }),
         "invalid argument `rid`: the image's 4194304 bytes of pixels are more than the 2097152 a page can be sent");
@@ -512,12 +503,7 @@ TEST_F(PageResources, HostileMenuArgumentsAreNamed)
     std::string leaf_text = std::to_string(leaf);
     std::vector<json> hundred_thousand(100'000, json { { "kind", "normal" } });
     std::vector<std::uint64_t> hundred_thousand_ids(100'000, leaf);
-    struct Case {
-        char const* key;
-        json args;
-        std::string error;
-    };
-    Case const cases[] = {
+    HostileCase const cases[] = {
         { "new", json::object(), "invalid argument `kind`: missing" },
         { "new", { { "kind", 3 } }, "invalid argument `kind`: expected one of" },
         { "new", { { "kind", "window" } }, "invalid argument `kind`: expected one of" },
@@ -566,10 +552,7 @@ TEST_F(PageResources, HostileMenuArgumentsAreNamed)
         { "set_as_help_menu_for_nsapp", { { "rid", 999'999'999 } }, "invalid argument `rid`: resource 999999999 not found" },
         { "text", { { "rid", nullptr } }, "invalid argument `rid`: missing" },
     };
-    for (auto const& c : cases) {
-        auto message = error(std::string("plugin:menu|") + c.key, c.args);
-        EXPECT_TRUE(message.starts_with(c.error)) << c.key << ": " << message;
-    }
+    expect_errors("menu", cases);
     // None of it changed the menus.
     EXPECT_EQ(ok("plugin:menu|items", { { "rid", menu } }), json::array());
     EXPECT_EQ(ok("plugin:menu|items", { { "rid", sub } }), json::array());
@@ -710,12 +693,7 @@ TEST_F(PageResources, HostileTrayArgumentsAreNamed)
     auto tray = ok("plugin:tray|new", { { "id", "taken" } });
     auto leaf = item();
     std::string leaf_text = std::to_string(leaf);
-    struct Case {
-        char const* key;
-        json args;
-        std::string error;
-    };
-    Case const cases[] = {
+    HostileCase const cases[] = {
         { "new", { { "id", "taken" } }, "invalid argument `id`: the page already has a tray with this id" },
         { "new", { { "id", "" } }, "invalid argument `id`: empty" },
         { "new", { { "id", 4 } }, "invalid argument `id`: expected a text" },
@@ -734,10 +712,7 @@ TEST_F(PageResources, HostileTrayArgumentsAreNamed)
         { "set_temp_dir_path", { { "rid", tray }, { "path", 1 } }, "invalid argument `path`: expected a text" },
         { "set_icon_as_template", { { "rid", tray } }, "invalid argument `asTemplate`: missing" },
     };
-    for (auto const& c : cases) {
-        auto message = error(std::string("plugin:tray|") + c.key, c.args);
-        EXPECT_TRUE(message.starts_with(c.error)) << c.key << ": " << message;
-    }
+    expect_errors("tray", cases);
     EXPECT_EQ(app.controls.page_trays().size(), 1u);
 }
 
