@@ -256,6 +256,23 @@ TEST_F(PageResources, AnImageTooLargeForTheBridgeIsNotSentBack)
         "invalid argument `rid`: the image's 4194304 bytes of pixels are more than the 2097152 a page can be sent");
 }
 
+TEST_F(PageResources, APagesPixelsTogetherStayWithinOneLargestImage)
+{
+    // Four images of 4096 by 4096 pixels hold the page's 256 MiB of pixels.
+    auto png = plain_gray_png(4096, 4096);
+    std::vector<json> images;
+    for (int i = 0; i < 4; ++i)
+        images.push_back(ok("plugin:image|from_bytes", { { "bytes", png } }));
+    std::string full = "the page's images would take more than 268435456 bytes of pixels; close some first";
+    EXPECT_EQ(error("plugin:image|new", { { "rgba", { 1, 2, 3, 4 } }, { "width", 1 }, { "height", 1 } }), "invalid argument `rgba`: " + full);
+    EXPECT_EQ(error("plugin:image|from_bytes", { { "bytes", png } }), "invalid argument `bytes`: " + full);
+    // Icons are copies, and count too.
+    EXPECT_EQ(error("plugin:menu|new", { { "kind", "icon" }, { "icon", images[0] } }), "invalid argument `icon`: " + full);
+    EXPECT_EQ(error("plugin:tray|new", { { "icon", images[0] } }), "invalid argument `icon`: " + full);
+    ok("plugin:resources|close", { { "rid", images[0] } });
+    EXPECT_TRUE(call("plugin:menu|new", { { "kind", "icon" }, { "icon", images[1] } }));
+}
+
 TEST_F(PageResources, ImagesAreReadOnlyFromTheApplicationsOwnFolders)
 {
     TemporaryDirectory home;

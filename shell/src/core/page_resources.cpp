@@ -170,6 +170,30 @@ base::Result<PageTray*> find_tray(PageResources& resources, ResourceId id, std::
     return find_kind<PageTray>(resources, id, argument, "a tray");
 }
 
+base::Result<> check_image_room(PageResources const& resources, std::uint64_t bytes, std::string_view argument)
+{
+    std::uint64_t held = 0;
+    for (auto const& [id, resource] : resources.entries) {
+        if (auto const* image = std::get_if<Icon>(&resource))
+            held += image->rgba.size();
+        else if (auto const* node = std::get_if<MenuNode>(&resource); node && node->icon)
+            held += node->icon->rgba.size();
+        else if (auto const* tray = std::get_if<PageTray>(&resource))
+            held += tray->state->config.icon.rgba.size();
+    }
+    if (bytes > max_page_image_bytes - std::min(max_page_image_bytes, held))
+        return base::fail("invalid argument `" + std::string(argument) + "`: the page's images would take more than "
+            + std::to_string(max_page_image_bytes) + " bytes of pixels; close some first");
+    return {};
+}
+
+base::Result<Icon> copy_image(PageResources& resources, ResourceId id, std::string_view argument)
+{
+    auto const* image = TRY(find_image(resources, id, argument));
+    TRY(check_image_room(resources, image->rgba.size(), argument));
+    return *image;
+}
+
 base::Result<> insert_menu_items(PageResources& resources, ResourceId menu_id, std::size_t position, std::vector<ResourceId> const& items)
 {
     auto* menu = TRY(find_menu_node(resources, menu_id, "rid"));

@@ -31,6 +31,9 @@ inline constexpr std::size_t max_page_trays = 16;          // per page; each has
 inline constexpr std::size_t max_menu_depth = 64;          // a menu and its submenus, levels
 inline constexpr std::size_t max_menu_items = 1'000;       // directly in one menu or submenu
 inline constexpr std::size_t max_menu_text_bytes = 4'096;  // labels, tooltips, titles
+// The pixels of a page's images, item icons and tray icons together: one
+// image of the largest size (64 megapixels).
+inline constexpr std::uint64_t max_page_image_bytes = 256ull * 1024 * 1024;
 
 enum class MenuNodeKind { Menu, Normal, Check, Icon, Separator, Submenu, Predefined };
 
@@ -74,6 +77,11 @@ base::Result<Resource*> find_resource(PageResources&, ResourceId, std::string_vi
 base::Result<Icon*> find_image(PageResources&, ResourceId, std::string_view argument);
 base::Result<MenuNode*> find_menu_node(PageResources&, ResourceId, std::string_view argument);
 base::Result<PageTray*> find_tray(PageResources&, ResourceId, std::string_view argument);
+
+// Fails unless `bytes` more of pixels fit in what the page holds.
+base::Result<> check_image_room(PageResources const&, std::uint64_t bytes, std::string_view argument);
+// A copy of an image, for an item's or a tray's icon, within that room.
+base::Result<Icon> copy_image(PageResources&, ResourceId, std::string_view argument);
 
 // Drops a resource. A menu or submenu takes its items with it; an item leaves
 // its menu; a menu shown as the menu bar or by a tray leaves it; a tray leaves

@@ -16,10 +16,11 @@ constexpr std::size_t max_png_file_bytes = 64 * 1024 * 1024;
 // within the 8 MiB a bridge message may take.
 constexpr std::size_t max_rgba_answer_bytes = 2 * 1024 * 1024;
 
-base::Result<json> add_image(Invocation& invocation, Icon image)
+base::Result<json> add_image(Invocation& invocation, Icon image, std::string_view argument)
 {
     auto& resources = page_resources(*invocation.window.state());
     TRY(check_room(resources, 1));
+    TRY(check_image_room(resources, image.rgba.size(), argument));
     return json(add_resource(resources, std::move(image)));
 }
 
@@ -36,7 +37,7 @@ base::Result<json> image_new(AppHandle const&, Invocation& invocation)
     auto image = make_image(std::move(rgba), width, height);
     if (!image)
         return base::fail(invalid("rgba", image.error().message));
-    return add_image(invocation, std::move(*image));
+    return add_image(invocation, std::move(*image), "rgba");
 }
 
 base::Result<json> image_from_bytes(AppHandle const&, Invocation& invocation)
@@ -45,7 +46,7 @@ base::Result<json> image_from_bytes(AppHandle const&, Invocation& invocation)
     auto image = decode_png(bytes);
     if (!image)
         return base::fail(invalid("bytes", image.error().message));
-    return add_image(invocation, std::move(*image));
+    return add_image(invocation, std::move(*image), "bytes");
 }
 
 base::Result<json> image_from_path(AppHandle const& app, Invocation& invocation)
@@ -61,7 +62,7 @@ base::Result<json> image_from_path(AppHandle const& app, Invocation& invocation)
     auto image = decode_png(*bytes);
     if (!image)
         return base::fail(invalid("path", image.error().message));
-    return add_image(invocation, std::move(*image));
+    return add_image(invocation, std::move(*image), "path");
 }
 
 base::Result<json> image_rgba(AppHandle const&, Invocation& invocation)
