@@ -293,11 +293,12 @@ base::Result<json> menu_get(AppHandle const&, Invocation& invocation)
     auto menu_id = member(invocation.args, "rid").get<ResourceId>();
     auto wanted = TRY(resource_id(member(invocation.args, "id"), "id"));
     auto& resources = resources_of(invocation);
-    auto found = resources.entries.find(wanted);
-    auto const* node = found == resources.entries.end() ? nullptr : std::get_if<MenuNode>(&found->second);
-    if (!node)
-        return json();
-    for (auto const* above = node; above->parent; above = &std::get<MenuNode>(resources.entries.at(above->parent)))
+    auto node_of = [&](ResourceId id) -> MenuNode const* {
+        auto found = resources.entries.find(id);
+        return found == resources.entries.end() ? nullptr : std::get_if<MenuNode>(&found->second);
+    };
+    auto const* node = node_of(wanted);
+    for (auto const* above = node; above && above->parent; above = node_of(above->parent))
         if (above->parent == menu_id)
             return item_summary(wanted, *node);
     return json();
