@@ -4,12 +4,10 @@
 #include <map>
 #include <mutex>
 
-#include <shell/testing/memory_backend.h>
+#include <shell/backend/app_core.h>
 #include <shell/backend/backend.h>
+#include <shell/testing/memory_backend.h>
 #include <weburl/url.h>
-
-#include "../src/core/app_state.h"
-#include "../src/core/page_resources.h"
 
 namespace shell {
 
@@ -20,13 +18,13 @@ struct MemoryWindow final : NativeWindow {
     std::vector<std::string> evaluated_scripts;
 };
 
-static MemoryWindow& native(WindowState& window) { return static_cast<MemoryWindow&>(*window.native); }
+static MemoryWindow& native(WindowRecord& window) { return static_cast<MemoryWindow&>(*window.native); }
 
 class MemoryBackend final : public Backend {
 public:
-    base::Result<bool> start(AppState& app) override
+    base::Result<bool> start(AppCore& core) override
     {
-        app_ = &app;
+        core_ = &core;
         return true;
     }
 
@@ -40,7 +38,7 @@ public:
     void run() override
     {
         while (true) {
-            app_->main_queue.drain();
+            core_->run_queued_calls();
             std::unique_lock lock(mutex_);
             if (quit_)
                 return;
@@ -53,11 +51,11 @@ public:
     {
         std::scoped_lock lock(mutex_);
         quit_ = true;
-        exit_code_ = app_->exit_code;
+        exit_code_ = core_->exit_code();
         wake_changed_.notify_all();
     }
 
-    base::Result<> create_window(std::shared_ptr<WindowState> const& window) override
+    base::Result<> create_window(std::shared_ptr<WindowRecord> const& window) override
     {
         auto memory_window = std::make_unique<MemoryWindow>();
         auto const& config = window->config;
@@ -79,9 +77,9 @@ public:
         return {};
     }
 
-    void destroy_window(WindowState& window) override { window.native.reset(); }
+    void destroy_window(WindowRecord& window) override { window.native.reset(); }
 
-    base::Result<> set_visible(WindowState& window, bool visible) override
+    base::Result<> set_visible(WindowRecord& window, bool visible) override
     {
         auto& snapshot = native(window).snapshot;
         if (visible && !snapshot.visible && native(window).focus_on_map)
@@ -92,14 +90,9 @@ public:
         return {};
     }
 
-    base::Result<> focus(WindowState& window) override
+    base::Result<> focus(WindowRecord& window) override
     {
-        std::vector<std::shared_ptr<WindowState>> windows;
-        {
-            std::scoped_lock lock(app_->windows_mutex);
-            windows = app_->windows;
-        }
-        for (auto const& other : windows) {
+        for (auto const& other : core_->windows()) {
             if (other.get() == &window || !other->native)
                 continue;
             if (native(*other).snapshot.focused) {
@@ -109,74 +102,70 @@ public:
         }
         if (!native(window).snapshot.focused) {
             native(window).snapshot.focused = true;
-            post_focus_event(find_window(*app_, window.label), true);
+            post_focus_event(core_->find_window(window.label), true);
         }
         return {};
     }
 
-    base::Result<> set_minimized(WindowState& window, bool minimized) override
+    base::Result<> set_minimized(WindowRecord& window, bool minimized) override
     {
         native(window).snapshot.minimized = minimized;
         return {};
     }
 
-    base::Result<> set_maximized(WindowState& window, bool maximized) override
+    base::Result<> set_maximized(WindowRecord& window, bool maximized) override
     {
         native(window).snapshot.maximized = maximized;
         return {};
     }
 
-    base::Result<> set_fullscreen(WindowState& window, bool fullscreen) override
+    base::Result<> set_fullscreen(WindowRecord& window, bool fullscreen) override
     {
         native(window).snapshot.fullscreen = fullscreen;
         return {};
     }
 
-    base::Result<> set_decorations(WindowState& window, bool decorated) override
+    base::Result<> set_decorations(WindowRecord& window, bool decorated) override
     {
         native(window).snapshot.decorated = decorated;
         return {};
     }
 
     // Like a window system, the backend reports moves and resizes later, as events.
-    base::Result<> set_position(WindowState& window, PhysicalPosition position) override
+    base::Result<> set_position(WindowRecord& window, PhysicalPosition position) override
     {
         native(window).snapshot.outer_position = position;
-        auto event = window_event(WindowEvent::Kind::Moved);
-        event.position = position;
-        post_event(find_window(*app_, window.label), event);
+        post_event(core_->find_window(window.label), WindowEvent { .kind = WindowEvent::Kind::Moved, .position = position });
         return {};
     }
 
-    base::Result<> set_size(WindowState& window, PhysicalSize size) override
+    base::Result<> set_size(WindowRecord& window, PhysicalSize size) override
     {
         native(window).snapshot.inner_size = size;
-        auto event = window_event(WindowEvent::Kind::Resized);
-        event.size = size;
-        post_event(find_window(*app_, window.label), event);
+        post_event(core_->find_window(window.label), WindowEvent { .kind = WindowEvent::Kind::Resized, .size = size });
         return {};
     }
 
-    base::Result<WindowSnapshot> snapshot(WindowState& window) override { return native(window).snapshot; }
+    base::Result<WindowSnapshot> snapshot(WindowRecord& window) override { return native(window).snapshot; }
 
     base::Result<std::vector<Monitor>> monitors() override { return monitors_; }
 
-    base::Result<> evaluate_script(WindowState& window, std::string const& script) override
+    base::Result<> evaluate_script(WindowRecord& window, std::string const& script) override
     {
         native(window).evaluated_scripts.push_back(script);
         return {};
     }
 
-    base::Result<> load_url(WindowState& window, std::string const& href) override
+    base::Result<> load_url(WindowRecord& window, std::string const& href) override
     {
-        navigate(find_window(*app_, window.label), href, true);
+        navigate(core_->find_window(window.label), href, true);
         return {};
     }
 
-    base::Result<std::string> current_url(WindowState& window) override { return native(window).page_url; }
+    base::Result<std::string> current_url(WindowRecord& window) override { return native(window).page_url; }
 
     // Trays.
-    base::Result<> create_tray(std::shared_ptr<TrayState> const& tray) override
+    base::Result<> create_tray(std::shared_ptr<TrayRecord> const& tray) override
     {
         if (tray_refusal_)
             return base::fail(*tray_refusal_);
@@ -185,35 +174,33 @@ public:
     }
     void refuse_trays(std::string error) { tray_refusal_ = std::move(error); }
 
-    bool navigate(std::shared_ptr<WindowState> const& window, std::string const& url, bool main_frame)
+    bool navigate(std::shared_ptr<WindowRecord> const& window, std::string const& url, bool main_frame)
     {
-        if (!window || !navigation_allowed(*app_, window, url))
+        if (!window || !core_->navigation_allowed(window, url))
             return false;
         if (main_frame) {
             native(*window).page_url = weburl::parse(url)->href();
-            page_committed(*app_, *window);
+            core_->page_committed(*window);
         }
         return true;
     }
 
-    void post_focus_event(std::shared_ptr<WindowState> const& window, bool focused)
+    void post_focus_event(std::shared_ptr<WindowRecord> const& window, bool focused)
     {
-        auto event = window_event(WindowEvent::Kind::Focused);
-        event.focused = focused;
-        post_event(window, event);
+        post_event(window, WindowEvent { .kind = WindowEvent::Kind::Focused, .focused = focused });
     }
 
-    void post_event(std::shared_ptr<WindowState> const& window, WindowEvent event)
+    void post_event(std::shared_ptr<WindowRecord> const& window, WindowEvent event)
     {
         if (!window)
             return;
-        (void)app_->main_queue.post([app = app_->shared_from_this(), window, event] {
+        (void)core_->handle().run_on_main_thread([core = core_, window, event] {
             if (!window->destroyed)
-                dispatch_window_event(*app, window, event);
+                core->window_event(window, event);
         });
     }
 
-    AppState* app() const { return app_; }
+    AppCore* core() const { return core_; }
     std::optional<int> exit_code() const
     {
         std::scoped_lock lock(mutex_);
@@ -221,7 +208,7 @@ public:
     }
 
 private:
-    AppState* app_ = nullptr;
+    AppCore* core_ = nullptr;
     mutable std::mutex mutex_;
     std::condition_variable wake_changed_;
     bool woken_ = false;
@@ -231,13 +218,13 @@ private:
 
     // --- Page menus and trays ---
 public:
-    base::Result<> popup_menu(std::shared_ptr<WindowState> const& window, Menu const& menu, std::optional<MenuPosition> at) override
+    base::Result<> popup_menu(std::shared_ptr<WindowRecord> const& window, Menu const& menu, std::optional<MenuPosition> at) override
     {
         popups_.push_back({ window->label, menu, at });
         return {};
     }
 
-    base::Result<> set_window_menu(std::shared_ptr<WindowState> const& window, Menu const* menu) override
+    base::Result<> set_window_menu(std::shared_ptr<WindowRecord> const& window, Menu const* menu) override
     {
         if (menu)
             window_menus_[window->label] = *menu;
@@ -246,13 +233,13 @@ public:
         return {};
     }
 
-    base::Result<> run_editing_command(WindowState& window, PredefinedMenuItem item) override
+    base::Result<> run_editing_command(WindowRecord& window, PredefinedMenuItem item) override
     {
         editing_commands_.emplace_back(window.label, item);
         return {};
     }
 
-    base::Result<> create_page_tray(std::shared_ptr<TrayState> const& tray) override
+    base::Result<> create_page_tray(std::shared_ptr<TrayRecord> const& tray) override
     {
         if (tray_refusal_)
             return base::fail(*tray_refusal_);
@@ -261,7 +248,7 @@ public:
         return {};
     }
 
-    base::Result<> update_tray(TrayState&) override
+    base::Result<> update_tray(TrayRecord&) override
     {
         ++tray_updates_;
         return {};
@@ -270,13 +257,13 @@ public:
     std::vector<MemoryControls::Popup> popups_;
     std::map<std::string, Menu> window_menus_;
     std::vector<std::pair<std::string, PredefinedMenuItem>> editing_commands_;
-    std::vector<std::weak_ptr<TrayState>> page_trays_;
+    std::vector<std::weak_ptr<TrayRecord>> page_trays_;
     std::size_t tray_updates_ = 0;
 
     // The page trays still in the status area.
-    std::vector<std::shared_ptr<TrayState>> live_page_trays() const
+    std::vector<std::shared_ptr<TrayRecord>> live_page_trays() const
     {
-        std::vector<std::shared_ptr<TrayState>> live;
+        std::vector<std::shared_ptr<TrayRecord>> live;
         for (auto const& weak : page_trays_)
             if (auto tray = weak.lock(); tray && tray->native)
                 live.push_back(tray);
@@ -303,11 +290,11 @@ std::pair<std::unique_ptr<Backend>, MemoryControls> make_memory_backend()
     return { std::move(backend), controls };
 }
 
-static std::shared_ptr<WindowState> open_window(MemoryBackend* backend, std::string const& label)
+static std::shared_ptr<WindowRecord> open_window(MemoryBackend* backend, std::string const& label)
 {
-    if (!backend || !backend->app())
+    if (!backend || !backend->core())
         return nullptr;
-    auto window = find_window(*backend->app(), label);
+    auto window = backend->core()->find_window(label);
     if (!window || !window->native)
         return nullptr;
     return window;
@@ -323,29 +310,29 @@ void MemoryControls::commit(std::string const& label)
     auto window = open_window(backend, label);
     if (!window)
         return;
-    native(*window).page_url = resolve_window_url(window->config.url);
-    page_committed(*backend->app(), *window);
+    native(*window).page_url = backend->core()->window_url(window->config);
+    backend->core()->page_committed(*window);
 }
 
 void MemoryControls::request_close(std::string const& label)
 {
     if (auto window = open_window(backend, label))
-        close_requested(*backend->app(), window);
+        backend->core()->close_requested(window);
 }
 
 void MemoryControls::open_urls(std::vector<std::string> const& urls)
 {
-    if (backend->app())
-        deliver_open_urls(*backend->app(), urls);
+    if (backend->core())
+        backend->core()->open_urls(urls);
 }
 
 void MemoryControls::run_pending()
 {
-    if (backend->app())
-        backend->app()->main_queue.drain();
+    if (backend->core())
+        backend->core()->run_queued_calls();
 }
 
-std::size_t MemoryControls::queued_calls() const { return backend->app() ? backend->app()->main_queue.size() : 0; }
+std::size_t MemoryControls::queued_calls() const { return backend->core() ? backend->core()->queued_calls() : 0; }
 
 bool MemoryControls::window_exists(std::string const& label) const { return open_window(backend, label) != nullptr; }
 
@@ -382,42 +369,58 @@ void MemoryControls::refuse_trays(std::string error) { backend->refuse_trays(std
 std::vector<TrayConfig> MemoryControls::trays() const
 {
     std::vector<TrayConfig> trays;
-    if (backend->app()) {
-        for (auto const& tray : backend->app()->trays)
+    if (backend->core()) {
+        for (auto const& tray : backend->core()->trays())
             trays.push_back(tray->config);
     }
     return trays;
 }
 
-static TrayState const* tray_at(MemoryBackend* backend, std::size_t index)
+static TrayRecord const* tray_at(MemoryBackend* backend, std::size_t index)
 {
-    if (!backend->app() || index >= backend->app()->trays.size())
+    if (!backend->core() || index >= backend->core()->trays().size())
         return nullptr;
-    return backend->app()->trays[index].get();
+    return backend->core()->trays()[index].get();
 }
 
 void MemoryControls::tray_event(TrayEvent const& event, std::size_t tray) const
 {
     if (auto const* state = tray_at(backend, tray))
-        dispatch_tray_event(*backend->app(), *state, event);
+        backend->core()->tray_event(*state, event);
 }
 
 void MemoryControls::menu_event(std::string const& id, std::size_t tray) const
 {
     if (auto const* state = tray_at(backend, tray))
-        dispatch_menu_event(*backend->app(), *state, id);
+        backend->core()->menu_event(*state, id);
 }
 
 void MemoryControls::reopen() const
 {
-    if (backend->app())
-        dispatch_app_event(*backend->app(), AppEvent { AppEvent::Kind::Reopen });
+    if (backend->core())
+        backend->core()->app_event(AppEvent { AppEvent::Kind::Reopen });
 }
 
 bool MemoryControls::minimized(std::string const& label) const
 {
     auto window = open_window(backend, label);
     return window && native(*window).snapshot.minimized;
+}
+
+// --- Page calls ---
+
+std::shared_ptr<WindowRecord> MemoryControls::window_record(std::string const& label) const { return open_window(backend, label); }
+
+void MemoryControls::page_call(IncomingCall incoming, std::uint64_t call, ReplySink reply) const
+{
+    if (backend->core())
+        backend->core()->page_call(std::move(incoming), call, std::move(reply));
+}
+
+void MemoryControls::page_replaced(std::string const& label) const
+{
+    if (auto window = open_window(backend, label))
+        backend->core()->page_replaced(*window);
 }
 
 // --- Page menus and trays ---
@@ -452,21 +455,21 @@ std::size_t MemoryControls::tray_updates() const { return backend->tray_updates_
 void MemoryControls::page_tray_event(std::size_t index, TrayEvent const& event) const
 {
     auto trays = backend->live_page_trays();
-    if (index < trays.size() && backend->app())
-        dispatch_tray_event(*backend->app(), *trays[index], event);
+    if (index < trays.size() && backend->core())
+        backend->core()->tray_event(*trays[index], event);
 }
 
 void MemoryControls::page_tray_menu_event(std::size_t index, std::string const& id) const
 {
     auto trays = backend->live_page_trays();
-    if (index < trays.size() && backend->app())
-        dispatch_menu_event(*backend->app(), *trays[index], id);
+    if (index < trays.size() && backend->core())
+        backend->core()->menu_event(*trays[index], id);
 }
 
 void MemoryControls::choose_menu_item(std::string const& label, std::string const& id) const
 {
     if (auto window = open_window(backend, label))
-        page_menu_item_chosen(*backend->app(), window, id);
+        backend->core()->menu_item_chosen(window, id);
 }
 
 // --- end of page menus and trays ---

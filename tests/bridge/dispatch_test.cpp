@@ -10,8 +10,6 @@
 #include <context.h>
 #include <memory_app.h>
 
-#include <bridge/dispatch.h>
-
 #include <map>
 #include <thread>
 
@@ -60,16 +58,15 @@ protected:
     // origin of `url`.
     void call(std::uint64_t id, std::string message, std::string const& url = start_page, std::optional<std::string> origin = {})
     {
-        auto state = app.handle().state();
         shell::IncomingCall incoming {
             .message = std::move(message),
             .frame_url = url,
             .frame_origin = origin.value_or(origin_of(url)),
             .main_frame = true,
-            .window = shell::find_window(*state, "main"),
+            .window = app.controls.window_record("main"),
             .webview_label = "main",
         };
-        shell::dispatch_page_call(*state, std::move(incoming), id, record);
+        app.controls.page_call(std::move(incoming), id, record);
     }
 
     void call(std::uint64_t id, std::string const& key, json args, std::string const& url = start_page,
@@ -266,8 +263,7 @@ TEST_F(Dispatch, PageListenersGetHostEventsUntilThePageGoes)
     call(2, "plugin:event|emit", json { { "event", "ping" }, { "payload", "tandrel://open/x" } }, service_page);
     EXPECT_EQ(heard, std::vector<std::string> { "\"tandrel://open/x\"" });
 
-    auto state = app.handle().state();
-    shell::forget_page_listeners(app.handle(), *shell::find_window(*state, "main"));
+    app.controls.page_replaced("main");
     auto before = app.controls.evaluated_scripts("main").size();
     app.handle().emit("deep-link://new-url", "[]");
     EXPECT_EQ(app.controls.evaluated_scripts("main").size(), before);

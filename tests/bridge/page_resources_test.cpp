@@ -13,8 +13,6 @@
 #include <context.h>
 #include <memory_app.h>
 
-#include <bridge/dispatch.h>
-#include <core/page_resources.h>
 #include <shell/bridge/bridge.h>
 
 #include "../support/scoped_env.h"
@@ -25,6 +23,10 @@ namespace {
 using json = nlohmann::json;
 
 std::string const service_page = "https://" TANDREL_SERVICE_DOMAIN "/dashboard";
+
+// The limits documented in docs/page-api.md.
+constexpr std::size_t max_page_resources = 10'000;
+constexpr std::size_t max_page_trays = 16;
 std::string const service_origin = "https://" TANDREL_SERVICE_DOMAIN;
 
 std::map<std::uint64_t, base::Result<json>>& answers()
@@ -84,16 +86,15 @@ protected:
     {
         static std::uint64_t next = 1;
         auto id = next++;
-        auto state = app.handle().state();
         shell::IncomingCall incoming {
             .message = json { { "cmd", key }, { "args", std::move(args) } }.dump(),
             .frame_url = app.controls.page_url(window),
             .frame_origin = service_origin,
             .main_frame = true,
-            .window = shell::find_window(*state, window),
+            .window = app.controls.window_record(window),
             .webview_label = window,
         };
-        shell::dispatch_page_call(*state, std::move(incoming), id, record);
+        app.controls.page_call(std::move(incoming), id, record);
         auto found = answers().find(id);
         if (found == answers().end())
             return base::fail("no answer");
@@ -343,7 +344,7 @@ TEST_F(PageResources, ResourcesCloseAndEndWithTheirPage)
 TEST_F(PageResources, APageThatMakesResourcesWithoutEndHitsTheCap)
 {
     std::vector<std::uint64_t> made;
-    for (std::size_t i = 0; i < shell::max_page_resources; ++i)
+    for (std::size_t i = 0; i < max_page_resources; ++i)
         made.push_back(ok("plugin:image|new", { { "rgba", { 1, 2, 3, 4 } }, { "width", 1 }, { "height", 1 } }).get<std::uint64_t>());
     auto refused = error("plugin:image|new", { { "rgba", { 1, 2, 3, 4 } }, { "width", 1 }, { "height", 1 } });
     EXPECT_EQ(refused, "the page has too many resources: at most 10000 images, menus, menu items and trays at a time; close some first");
@@ -589,17 +590,16 @@ TEST_F(PageResources, IllFormedTextNeverReachesACommand)
     for (auto const& text : texts) {
         for (auto message : calls) {
             message.replace(message.find('@'), 1, text);
-            auto state = app.handle().state();
             shell::IncomingCall incoming {
                 .message = message,
                 .frame_url = service_page,
                 .frame_origin = service_origin,
                 .main_frame = true,
-                .window = shell::find_window(*state, "main"),
+                .window = app.controls.window_record("main"),
                 .webview_label = "main",
             };
             answers().clear();
-            shell::dispatch_page_call(*state, std::move(incoming), 1, record);
+            app.controls.page_call(std::move(incoming), 1, record);
             ASSERT_EQ(answers().count(1), 1u);
             ASSERT_FALSE(answers().at(1));
             EXPECT_EQ(answers().at(1).error().message, "invalid call: the message is not JSON") << message;
@@ -695,9 +695,9 @@ TEST_F(PageResources, PageTraysShowWhatThePageSets)
 
 TEST_F(PageResources, PageTraysEndWithThePageAndAreCapped)
 {
-    for (std::size_t i = 0; i < shell::max_page_trays; ++i)
+    for (std::size_t i = 0; i < max_page_trays; ++i)
         ok("plugin:tray|new", json::object());
-    EXPECT_EQ(app.controls.page_trays().size(), shell::max_page_trays);
+    EXPECT_EQ(app.controls.page_trays().size(), max_page_trays);
     EXPECT_EQ(error("plugin:tray|new", json::object()), "the page has too many trays: at most 16 at a time");
     ASSERT_TRUE(app.controls.navigate("main", service_page + "/next"));
     EXPECT_TRUE(app.controls.page_trays().empty());

@@ -18,7 +18,7 @@ namespace {
 // window owns its handlers, and a strong one would keep both alive for ever.
 void hide_instead_of_closing(shell::Window const& window)
 {
-    std::weak_ptr<shell::WindowState> weak_window = window.state();
+    std::weak_ptr<shell::WindowRecord> weak_window = window.record();
     window.on_window_event([weak_window](shell::WindowEvent const& event) {
         if (event.kind != shell::WindowEvent::Kind::CloseRequested)
             return;

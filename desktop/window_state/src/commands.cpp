@@ -1,9 +1,8 @@
 // The page commands. They run as tasks; their window work is answered by the
 // main thread (see store.h for how that is kept free of lock waits).
+#include <shell/main_thread_call.h>
 #include <window_state/extension.h>
 #include <window_state/state_file.h>
-
-#include "main_thread_call.h"
 
 namespace window_state {
 
@@ -75,7 +74,7 @@ void restore_state_command(std::shared_ptr<StateStore> const& store, shell::AppH
             // A restore holds the guard and the cache while it changes the
             // window, so it runs on the main thread, which answers window
             // operations at once; this task only waits for its result.
-            return call_on_main_thread<void>(app, [store, window = *window, flags] { return restore(*store, window, flags); });
+            return shell::call_on_main_thread<void>(app, [store, window = *window, flags] { return restore(*store, window, flags); });
         }()));
     });
 }

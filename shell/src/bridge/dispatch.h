@@ -7,29 +7,13 @@
 #include <string>
 
 #include <shell/app.h>
+#include <shell/bridge/bridge.h>
 
 #include "../core/app_state.h"
 
 namespace shell {
 
-// Receives the one answer of a call, on the main thread.
-using ReplySink = void (*)(std::uint64_t call, base::Result<nlohmann::json> const& answer);
-
-struct IncomingCall {
-    std::string message;    // as the page sent it
-    // The calling frame as the web process reports it: its URL, its document's
-    // origin ("null" when opaque) and whether it is the web view's top frame.
-    std::string frame_url;
-    std::string frame_origin;
-    bool main_frame = false;
-    std::shared_ptr<WindowState> window;
-    std::string webview_label;
-};
-
-// Main thread. The sink gets exactly one answer for `call`: at once for a
-// refused or malformed call, otherwise when the command answers (or drops the
-// call). Answers given on other threads are handed to the event loop; when
-// the loop has ended they are lost with it.
+// Main thread. The sink gets exactly one answer for `call` (see ReplySink).
 void dispatch_page_call(AppState&, IncomingCall, std::uint64_t call, ReplySink);
 
 // The shell's own commands ("plugin:window|hide", "plugin:event|listen", ...).
@@ -41,6 +25,6 @@ bool run_core_command(AppHandle const&, std::string_view module, Invocation&);
 void emit_to_page(AppHandle const&, Window const&, std::string_view event, nlohmann::json const& payload);
 
 // The page listeners a window's page registered (plugin:event|listen) end with its page.
-void forget_page_listeners(AppHandle const&, WindowState const&);
+void forget_page_listeners(AppHandle const&, WindowRecord const&);
 
 }

@@ -19,7 +19,7 @@ App::~App()
     // Running tasks finish first; their calls to the event loop now fail at once.
     state_->runtime.shutdown();
     state_->backend = nullptr;
-    std::vector<std::shared_ptr<WindowState>> windows;
+    std::vector<std::shared_ptr<CoreWindow>> windows;
     {
         std::scoped_lock lock(state_->windows_mutex);
         windows.swap(state_->windows);

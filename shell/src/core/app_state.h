@@ -1,5 +1,5 @@
-// The state behind AppHandle and Window, and the functions through which a
-// backend reports what happens on its side. Not part of the public interface.
+// The state behind AppHandle and Window, and the core's operations on it that
+// AppCore hands to the backend. Not part of the public interface.
 #pragma once
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <shell/app.h>
+#include <shell/backend/app_core.h>
 #include <shell/backend/backend.h>
 
 #include "../runtime/main_queue.h"
@@ -21,16 +22,13 @@ namespace shell {
 
 struct PageResources;
 
-struct WindowState {
-    std::string label;
-    WindowConfig config;
+// The core's record of one window: what backends see of it, and the core's own.
+struct CoreWindow final : WindowRecord {
     std::weak_ptr<AppState> app;
 
     // Main thread only.
     bool page_committed = false;
     std::vector<std::string> held_scripts;
-    bool destroyed = false;
-    std::unique_ptr<NativeWindow> native;
     // What the current page made (images, menus, trays); see page_resources.h.
     std::shared_ptr<PageResources> page_resources;
 
@@ -38,11 +36,12 @@ struct WindowState {
     std::vector<std::shared_ptr<std::function<void(WindowEvent const&)>>> handlers;
 };
 
-struct TrayState {
-    TrayConfig config;
-    std::weak_ptr<AppState> app;
-    std::unique_ptr<NativeTray> native;  // main thread only
-};
+// Every window record is the core's.
+inline CoreWindow& core_window(WindowRecord& window) { return static_cast<CoreWindow&>(window); }
+inline std::shared_ptr<CoreWindow> core_window(std::shared_ptr<WindowRecord> const& window)
+{
+    return std::static_pointer_cast<CoreWindow>(window);
+}
 
 struct Listener {
     ListenerId id;
@@ -56,20 +55,22 @@ struct AppState : std::enable_shared_from_this<AppState> {
     std::vector<std::pair<std::string, std::string>> extra_csp_sources;
     std::thread::id main_thread;
 
+    // What the backend sees of the application.
+    AppCore core { *this };
     // Main thread only; null once the application object is gone.
     Backend* backend = nullptr;
     bool exit_requested = false;
     int exit_code = 0;
 
     mutable std::mutex windows_mutex;
-    std::vector<std::shared_ptr<WindowState>> windows;  // open windows, in creation order
+    std::vector<std::shared_ptr<CoreWindow>> windows;  // open windows, in creation order
 
     std::mutex listeners_mutex;
     std::vector<Listener> listeners;
     ListenerId next_listener_id = 1;
 
     // Main thread only.
-    std::vector<std::shared_ptr<TrayState>> trays;
+    std::vector<std::shared_ptr<TrayRecord>> trays;
     // Under listeners_mutex.
     std::vector<std::shared_ptr<std::function<void(AppHandle const&, AppEvent const&)>>> app_event_handlers;
 
@@ -79,42 +80,24 @@ struct AppState : std::enable_shared_from_this<AppState> {
     bool on_main_thread() const { return std::this_thread::get_id() == main_thread; }
 };
 
+// The core's operations; AppCore hands the backend those it raises as events.
+
 // The address a window entry opens: an absolute URL as it is, anything else a
 // path under the local scheme.
 std::string resolve_window_url(std::string_view configured);
-
-// Main-thread operations of the core, for the backends.
-
-// Asks the extensions' navigation hooks, in registration order, about a
-// navigation of the window's web view (top-level or sub-frame alike). The first
-// refusal refuses; a URL that does not parse is refused without asking them.
-bool navigation_allowed(AppState&, std::shared_ptr<WindowState> const&, std::string_view url);
-// A page of the window has committed; the first commit runs the held scripts.
-void page_committed(AppState&, WindowState&);
-// A close request: returns true when a handler kept the window open; otherwise
-// the window has been destroyed.
-bool close_requested(AppState&, std::shared_ptr<WindowState> const&);
-// The backend destroyed the window on its own.
-void window_destroyed(AppState&, std::shared_ptr<WindowState> const&);
-void dispatch_window_event(AppState&, std::shared_ptr<WindowState> const&, WindowEvent const&);
-// Links of the application's schemes handed over by the system.
+bool navigation_allowed(AppState&, std::shared_ptr<CoreWindow> const&, std::string_view url);
+void page_committed(AppState&, CoreWindow&);
+bool close_requested(AppState&, std::shared_ptr<CoreWindow> const&);
+// The window is gone, whoever destroyed it.
+void window_destroyed(AppState&, std::shared_ptr<CoreWindow> const&);
+void dispatch_window_event(AppState&, std::shared_ptr<CoreWindow> const&, WindowEvent const&);
 void deliver_open_urls(AppState&, std::vector<std::string> const& urls);
-// A click on, or the pointer over, a tray icon; a choice from its menu.
-void dispatch_tray_event(AppState&, TrayState const&, TrayEvent const&);
-void dispatch_menu_event(AppState&, TrayState const&, std::string_view id);
+void dispatch_tray_event(AppState&, TrayRecord const&, TrayEvent const&);
+void dispatch_menu_event(AppState&, TrayRecord const&, std::string_view id);
 void dispatch_app_event(AppState&, AppEvent const&);
-// Runs the exit hooks once, ends the event loop and records the code.
 void request_exit(AppState&, int code);
 
-inline WindowEvent window_event(WindowEvent::Kind kind)
-{
-    WindowEvent event;
-    event.kind = kind;
-    return event;
-}
-
-std::shared_ptr<WindowState> find_window(AppState const&, std::string_view label);
-// The page API scripts every page receives: the shell's own, then each extension's.
+std::shared_ptr<CoreWindow> find_window(AppState const&, std::string_view label);
 std::vector<std::string> page_api_scripts(AppState const&);
 
 }

@@ -39,7 +39,7 @@ static base::Result<> create_window(AppState& app, WindowConfig const& config)
 {
     if (find_window(app, config.label))
         return base::fail("a window with the label \"" + config.label + "\" already exists");
-    auto window = std::make_shared<WindowState>();
+    auto window = std::make_shared<CoreWindow>();
     window->label = config.label;
     window->config = config;
     window->app = app.weak_from_this();
@@ -91,7 +91,7 @@ base::Result<std::unique_ptr<App>> Builder::build(Context context) &&
     state->main_thread = std::this_thread::get_id();
     state->backend = backend_.get();
 
-    bool primary = TRY(backend_->start(*state));
+    bool primary = TRY(backend_->start(state->core));
     state->main_queue.set_waker([backend = backend_.get()] { backend->wake(); });
     auto app = std::make_unique<App>(state, std::move(backend_));
     if (!primary) {

@@ -15,7 +15,7 @@ std::string resolve_window_url(std::string_view configured)
     return std::string(local_origin) + "/" + std::string(configured);
 }
 
-bool navigation_allowed(AppState& app, std::shared_ptr<WindowState> const& window, std::string_view url_text)
+bool navigation_allowed(AppState& app, std::shared_ptr<CoreWindow> const& window, std::string_view url_text)
 {
     // The hooks judge parsed URLs; the web view hands us its own normalised
     // text, so a failure here means a URL no hook could judge.

@@ -94,7 +94,7 @@ ResourceId top_menu(PageResources& resources, ResourceId id)
     return id;
 }
 
-void show_window_menu(AppState& app, WindowState& window, PageResources const& resources)
+void show_window_menu(AppState& app, CoreWindow& window, PageResources const& resources)
 {
     auto shared = find_window(app, window.label);
     if (!app.backend || !shared || shared.get() != &window)
@@ -125,7 +125,7 @@ void collect_subtree(PageResources& resources, ResourceId id, std::vector<Resour
 
 }
 
-PageResources& page_resources(WindowState& window)
+PageResources& page_resources(CoreWindow& window)
 {
     if (!window.page_resources)
         window.page_resources = std::make_shared<PageResources>();
@@ -251,7 +251,7 @@ Menu menu_snapshot(PageResources const& resources, ResourceId id)
     return menu;
 }
 
-void refresh_menu_views(AppState& app, WindowState& window, ResourceId changed)
+void refresh_menu_views(AppState& app, CoreWindow& window, ResourceId changed)
 {
     auto& resources = page_resources(window);
     auto top = top_menu(resources, changed);
@@ -262,7 +262,7 @@ void refresh_menu_views(AppState& app, WindowState& window, ResourceId changed)
             show_tray(app, resources, *tray);
 }
 
-void close_resource(AppState& app, WindowState& window, ResourceId id)
+void close_resource(AppState& app, CoreWindow& window, ResourceId id)
 {
     auto& resources = page_resources(window);
     auto found = resources.entries.find(id);
@@ -302,7 +302,7 @@ void close_resource(AppState& app, WindowState& window, ResourceId id)
         show_window_menu(app, window, resources);
 }
 
-void end_page_resources(AppState& app, WindowState& window)
+void end_page_resources(AppState& app, CoreWindow& window)
 {
     if (!window.page_resources)
         return;

@@ -54,7 +54,7 @@ struct MenuNode {
 struct PageTray {
     std::string id;  // the page's name for it
     std::optional<ResourceId> menu;
-    std::shared_ptr<TrayState> state;  // what the backend shows
+    std::shared_ptr<TrayRecord> state;  // what the backend shows
 };
 
 using Resource = std::variant<Icon, MenuNode, PageTray>;
@@ -65,7 +65,7 @@ struct PageResources {
 };
 
 // The table of the window's current page.
-PageResources& page_resources(WindowState&);
+PageResources& page_resources(CoreWindow&);
 
 // Fails unless `count` more resources fit in the page's table.
 base::Result<> check_room(PageResources const&, std::size_t count);
@@ -86,9 +86,9 @@ base::Result<Icon> copy_image(PageResources&, ResourceId, std::string_view argum
 // Drops a resource. A menu or submenu takes its items with it; an item leaves
 // its menu; a menu shown as the menu bar or by a tray leaves it; a tray leaves
 // the status area.
-void close_resource(AppState&, WindowState&, ResourceId);
+void close_resource(AppState&, CoreWindow&, ResourceId);
 // The page is replaced or its window goes: every resource ends.
-void end_page_resources(AppState&, WindowState&);
+void end_page_resources(AppState&, CoreWindow&);
 
 // Puts items into a menu or submenu at `position` (at most its size). Each
 // must be an item in no menu; submenus may not hold themselves, and nesting
@@ -100,12 +100,12 @@ void detach_menu_item(PageResources&, ResourceId item);
 // The menu as the backends show it; item ids are the resource ids in decimal.
 Menu menu_snapshot(PageResources const&, ResourceId menu);
 // After a change to a node: the menu bar and the trays that show its menu are redrawn.
-void refresh_menu_views(AppState&, WindowState&, ResourceId changed);
+void refresh_menu_views(AppState&, CoreWindow&, ResourceId changed);
 
 // What the backends report. The user chose an item of a page's menu (popped
 // up, the menu bar, a page tray's menu): check items flip, predefined items do
 // their work, and the page gets "menu://clicked". `id` is the item's id as in
 // menu_snapshot; ids that name nothing (any more) are ignored.
-void page_menu_item_chosen(AppState&, std::shared_ptr<WindowState> const&, std::string_view id);
+void page_menu_item_chosen(AppState&, std::shared_ptr<CoreWindow> const&, std::string_view id);
 
 }

@@ -25,22 +25,21 @@ base::Result<> AppHandle::create_tray(TrayConfig config) const
         return base::fail("the application has ended");
     if (!holds_its_pixels(config.icon) || (config.plain_icon && !holds_its_pixels(*config.plain_icon)))
         return base::fail("the tray icon's image is empty or the wrong size");
-    auto tray = std::make_shared<TrayState>();
+    auto tray = std::make_shared<TrayRecord>();
     tray->config = std::move(config);
-    tray->app = state_;
     TRY(app.backend->create_tray(tray));
     app.trays.push_back(std::move(tray));
     return {};
 }
 
-void dispatch_tray_event(AppState& app, TrayState const& tray, TrayEvent const& event)
+void dispatch_tray_event(AppState& app, TrayRecord const& tray, TrayEvent const& event)
 {
     if (app.exit_requested || !tray.config.on_tray_event)
         return;
     tray.config.on_tray_event(AppHandle(app.shared_from_this()), event);
 }
 
-void dispatch_menu_event(AppState& app, TrayState const& tray, std::string_view id)
+void dispatch_menu_event(AppState& app, TrayRecord const& tray, std::string_view id)
 {
     if (app.exit_requested || !tray.config.on_menu_event)
         return;

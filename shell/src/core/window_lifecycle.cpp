@@ -3,7 +3,7 @@
 
 namespace shell {
 
-std::shared_ptr<WindowState> find_window(AppState const& app, std::string_view label)
+std::shared_ptr<CoreWindow> find_window(AppState const& app, std::string_view label)
 {
     std::scoped_lock lock(app.windows_mutex);
     for (auto const& window : app.windows) {
@@ -13,7 +13,7 @@ std::shared_ptr<WindowState> find_window(AppState const& app, std::string_view l
     return nullptr;
 }
 
-void page_committed(AppState& app, WindowState& window)
+void page_committed(AppState& app, CoreWindow& window)
 {
     // The page before this one is gone, and with it what it made.
     end_page_resources(app, window);
@@ -29,7 +29,7 @@ void page_committed(AppState& app, WindowState& window)
     }
 }
 
-void dispatch_window_event(AppState& app, std::shared_ptr<WindowState> const& window, WindowEvent const& event)
+void dispatch_window_event(AppState& app, std::shared_ptr<CoreWindow> const& window, WindowEvent const& event)
 {
     Window handle(window);
     for (auto const& extension : app.extensions) {
@@ -46,7 +46,7 @@ void dispatch_window_event(AppState& app, std::shared_ptr<WindowState> const& wi
         (*handler)(event);
 }
 
-void window_destroyed(AppState& app, std::shared_ptr<WindowState> const& window)
+void window_destroyed(AppState& app, std::shared_ptr<CoreWindow> const& window)
 {
     if (window->destroyed)
         return;
@@ -58,7 +58,7 @@ void window_destroyed(AppState& app, std::shared_ptr<WindowState> const& window)
         std::erase(app.windows, window);
         last_window = app.windows.empty();
     }
-    dispatch_window_event(app, window, window_event(WindowEvent::Kind::Destroyed));
+    dispatch_window_event(app, window, WindowEvent { .kind = WindowEvent::Kind::Destroyed });
     // Handlers often hold a handle to their own window.
     std::vector<std::shared_ptr<std::function<void(WindowEvent const&)>>> handlers;
     {
@@ -71,11 +71,11 @@ void window_destroyed(AppState& app, std::shared_ptr<WindowState> const& window)
         request_exit(app, 0);
 }
 
-bool close_requested(AppState& app, std::shared_ptr<WindowState> const& window)
+bool close_requested(AppState& app, std::shared_ptr<CoreWindow> const& window)
 {
     if (window->destroyed)
         return false;
-    auto event = window_event(WindowEvent::Kind::CloseRequested);
+    WindowEvent event { .kind = WindowEvent::Kind::CloseRequested };
     dispatch_window_event(app, window, event);
     if (event.close_prevented)
         return true;

@@ -72,23 +72,24 @@ void GtkBackend::on_open(GApplication*, GFile** files, gint count, gchar const*,
         auto parsed = weburl::parse(uri);
         urls.push_back(parsed ? parsed->href() : std::string(uri));
     }
-    if (backend.app_ && !urls.empty())
-        deliver_open_urls(*backend.app_, urls);
+    if (backend.core_ && !urls.empty())
+        backend.core_->open_urls(urls);
 }
 
-base::Result<bool> GtkBackend::start(AppState& app)
+base::Result<bool> GtkBackend::start(AppCore& core)
 {
-    app_ = &app;
+    core_ = &core;
     launch_urls_ = launch_urls();
 
     // Single instance: the first launch owns the application's name on the
     // session bus; a later launch hands its links to it and ends.
-    auto const& identifier = app.context.config.identifier;
+    auto const& config = core.context().config;
+    auto const& identifier = config.identifier;
     if (g_application_id_is_valid(identifier.c_str())) {
         // Window managers match windows to the desktop entry named after it.
         g_set_prgname(identifier.c_str());
-        if (!app.context.config.product_name.empty())
-            g_set_application_name(app.context.config.product_name.c_str());
+        if (!config.product_name.empty())
+            g_set_application_name(config.product_name.c_str());
         application_ = GObjectPtr<GtkApplication>(gtk_application_new(identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
         auto* application = G_APPLICATION(application_.get());
         g_signal_connect(application, "open", G_CALLBACK(on_open), this);
@@ -115,7 +116,7 @@ base::Result<bool> GtkBackend::start(AppState& app)
         }
     }
 
-    web_context_ = TRY(make_web_context(app, memory_));
+    web_context_ = TRY(make_web_context(core, memory_));
 
     // A desktop session ends its programs with these at log-out; they end the
     // application the same orderly way as its quit command.
@@ -130,12 +131,12 @@ void GtkBackend::add_application_actions()
 {
     auto quit = +[](GSimpleAction*, GVariant*, gpointer data) {
         auto& backend = *static_cast<GtkBackend*>(data);
-        if (backend.app_)
-            request_exit(*backend.app_, 0);
+        if (backend.core_)
+            backend.core_->exit(0);
     };
     auto close_window = +[](GSimpleAction*, GVariant*, gpointer data) {
         auto& backend = *static_cast<GtkBackend*>(data);
-        if (backend.app_)
+        if (backend.core_)
             backend.close_active_window();
     };
     GActionEntry const entries[] = {
@@ -152,30 +153,27 @@ void GtkBackend::add_application_actions()
 void GtkBackend::close_active_window()
 {
     auto* active = gtk_application_get_active_window(application_.get());
-    std::shared_ptr<WindowState> found;
-    {
-        std::scoped_lock lock(app_->windows_mutex);
-        for (auto const& window : app_->windows) {
-            if (window->native && static_cast<GtkNativeWindow&>(*window->native).gtk_window == active)
-                found = window;
-        }
+    std::shared_ptr<WindowRecord> found;
+    for (auto const& window : core_->windows()) {
+        if (window->native && static_cast<GtkNativeWindow&>(*window->native).gtk_window == active)
+            found = window;
     }
     if (found)
-        close_requested(*app_, found);
+        core_->close_requested(found);
 }
 
 void GtkBackend::on_activate(GApplication*, gpointer data)
 {
     auto& backend = *static_cast<GtkBackend*>(data);
-    if (backend.app_)
-        dispatch_app_event(*backend.app_, AppEvent { AppEvent::Kind::Reopen });
+    if (backend.core_)
+        backend.core_->app_event(AppEvent { AppEvent::Kind::Reopen });
 }
 
 gboolean GtkBackend::on_exit_signal(gpointer data)
 {
     auto& backend = *static_cast<GtkBackend*>(data);
-    if (backend.app_)
-        request_exit(*backend.app_, 0);
+    if (backend.core_)
+        backend.core_->exit(0);
     return G_SOURCE_CONTINUE;
 }
 
@@ -186,7 +184,7 @@ gboolean GtkBackend::drain_main_queue(gpointer data)
         std::scoped_lock lock(backend.wake_mutex_);
         backend.wake_source_ = 0;
     }
-    backend.app_->main_queue.drain();
+    backend.core_->run_queued_calls();
     return G_SOURCE_REMOVE;
 }
 
@@ -201,7 +199,7 @@ void GtkBackend::run()
 {
     // Links of the first launch arrive like those of later ones, once the loop runs.
     if (!launch_urls_.empty()) {
-        (void)app_->main_queue.post([this, urls = std::move(launch_urls_)] { deliver_open_urls(*app_, urls); });
+        (void)core_->handle().run_on_main_thread([core = core_, urls = std::move(launch_urls_)] { core->open_urls(urls); });
         launch_urls_.clear();
     }
     g_main_loop_run(loop_.get());

@@ -10,9 +10,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <shell/backend/app_core.h>
 #include <shell/backend/gtk.h>
 
-#include "../core/app_state.h"
 #include "../glib/gobject_ptr.h"
 
 namespace shell {
@@ -22,14 +22,14 @@ struct GtkNativeWindow final : NativeWindow {
     ~GtkNativeWindow() override;
 
     class GtkBackend* backend = nullptr;
-    std::weak_ptr<WindowState> window;
+    std::weak_ptr<WindowRecord> window;
     GtkWindow* gtk_window = nullptr;  // owned by GTK's list of toplevels until destroyed
     WebKitWebView* web_view = nullptr;
     // Scripts for the start of the first page's document, dropped once it commits.
     std::vector<RefPtr<WebKitUserScript, webkit_user_script_unref>> first_document_scripts;
     // Their sources, for when the window has to start over (see web_process_recovery.cpp).
     std::vector<std::string> first_document_sources;
-    GdkWindowState window_state {};
+    GdkWindowState gdk_state {};
     bool focused = false;
     PhysicalPosition last_position;
     PhysicalSize last_size;
@@ -71,45 +71,45 @@ public:
     explicit GtkBackend(WebKitMemorySettings const& memory = {});
     ~GtkBackend() override;
 
-    base::Result<bool> start(AppState&) override;
+    base::Result<bool> start(AppCore&) override;
     void wake() override;
     void run() override;
     void quit() override;
 
-    base::Result<> create_window(std::shared_ptr<WindowState> const&) override;
-    void destroy_window(WindowState&) override;
+    base::Result<> create_window(std::shared_ptr<WindowRecord> const&) override;
+    void destroy_window(WindowRecord&) override;
 
-    base::Result<> set_visible(WindowState&, bool) override;
-    base::Result<> focus(WindowState&) override;
-    base::Result<> set_minimized(WindowState&, bool) override;
-    base::Result<> set_maximized(WindowState&, bool) override;
-    base::Result<> set_fullscreen(WindowState&, bool) override;
-    base::Result<> set_decorations(WindowState&, bool) override;
-    base::Result<> set_position(WindowState&, PhysicalPosition) override;
-    base::Result<> set_size(WindowState&, PhysicalSize) override;
-    base::Result<WindowSnapshot> snapshot(WindowState&) override;
+    base::Result<> set_visible(WindowRecord&, bool) override;
+    base::Result<> focus(WindowRecord&) override;
+    base::Result<> set_minimized(WindowRecord&, bool) override;
+    base::Result<> set_maximized(WindowRecord&, bool) override;
+    base::Result<> set_fullscreen(WindowRecord&, bool) override;
+    base::Result<> set_decorations(WindowRecord&, bool) override;
+    base::Result<> set_position(WindowRecord&, PhysicalPosition) override;
+    base::Result<> set_size(WindowRecord&, PhysicalSize) override;
+    base::Result<WindowSnapshot> snapshot(WindowRecord&) override;
     base::Result<std::vector<Monitor>> monitors() override;
 
-    base::Result<> evaluate_script(WindowState&, std::string const& script) override;
-    bool run_at_first_document_start(WindowState&, std::string const& script) override;
-    base::Result<> load_url(WindowState&, std::string const& href) override;
-    base::Result<std::string> current_url(WindowState&) override;
+    base::Result<> evaluate_script(WindowRecord&, std::string const& script) override;
+    bool run_at_first_document_start(WindowRecord&, std::string const& script) override;
+    base::Result<> load_url(WindowRecord&, std::string const& href) override;
+    base::Result<std::string> current_url(WindowRecord&) override;
 
-    base::Result<> create_tray(std::shared_ptr<TrayState> const&) override;
+    base::Result<> create_tray(std::shared_ptr<TrayRecord> const&) override;
 
     // Page menus (page_menus.cpp) and trays (tray/tray.cpp).
-    base::Result<> popup_menu(std::shared_ptr<WindowState> const&, Menu const&, std::optional<MenuPosition>) override;
-    base::Result<> set_window_menu(std::shared_ptr<WindowState> const&, Menu const*) override;
-    base::Result<> run_editing_command(WindowState&, PredefinedMenuItem) override;
-    base::Result<> create_page_tray(std::shared_ptr<TrayState> const&) override;
-    base::Result<> update_tray(TrayState&) override;
+    base::Result<> popup_menu(std::shared_ptr<WindowRecord> const&, Menu const&, std::optional<MenuPosition>) override;
+    base::Result<> set_window_menu(std::shared_ptr<WindowRecord> const&, Menu const*) override;
+    base::Result<> run_editing_command(WindowRecord&, PredefinedMenuItem) override;
+    base::Result<> create_page_tray(std::shared_ptr<TrayRecord> const&) override;
+    base::Result<> update_tray(TrayRecord&) override;
 
     // How the next focus request proves that the user asked for it: the
     // activation token a status-area host handed over (Wayland's xdg-activation,
     // or a startup-notification id on X11), else the X server's time of the request.
     void set_pending_activation_token(std::string token) { pending_activation_token_ = std::move(token); }
 
-    AppState& app() { return *app_; }
+    AppCore& core() { return *core_; }
     WebKitWebContext* web_context() { return web_context_.get(); }
 
 private:
@@ -120,9 +120,9 @@ private:
     void close_active_window();
     static gboolean on_exit_signal(gpointer backend);
     // Puts a tray's item and menu on the connection; `own`: the tray keeps it and closes it when it goes.
-    base::Result<> show_tray(std::shared_ptr<TrayState> const&, GObjectPtr<GDBusConnection>, bool own);
+    base::Result<> show_tray(std::shared_ptr<TrayRecord> const&, GObjectPtr<GDBusConnection>, bool own);
 
-    AppState* app_ = nullptr;
+    AppCore* core_ = nullptr;
     WebKitMemorySettings memory_;
     RefPtr<GMainLoop, g_main_loop_unref> loop_;
     GObjectPtr<GtkApplication> application_;
@@ -137,7 +137,7 @@ private:
 
 // The web context all windows share: persistent data under the user's XDG
 // folders, the local scheme, and memory-saving settings.
-base::Result<GObjectPtr<WebKitWebContext>> make_web_context(AppState&, WebKitMemorySettings const&);
+base::Result<GObjectPtr<WebKitWebContext>> make_web_context(AppCore&, WebKitMemorySettings const&);
 
 // The links this process was started with (its arguments after the program name).
 std::vector<std::string> launch_urls();

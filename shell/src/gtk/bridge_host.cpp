@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "../bridge/protocol.h"
-#include "../bridge/dispatch.h"
 
 namespace shell {
 
@@ -59,7 +58,7 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
     pending_calls().emplace(call, GObjectPtr<WebKitUserMessage>(WEBKIT_USER_MESSAGE(g_object_ref(message))));
     incoming->window = native.window.lock();
     incoming->webview_label = incoming->window ? incoming->window->label : std::string();
-    dispatch_page_call(native.backend->app(), std::move(*incoming), call, reply);
+    native.backend->core().page_call(std::move(*incoming), call, reply);
     return TRUE;
 }
 
@@ -69,7 +68,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
         return;
     auto& native = *static_cast<GtkNativeWindow*>(data);
     if (auto window = native.window.lock())
-        forget_page_listeners(AppHandle(native.backend->app().shared_from_this()), *window);
+        native.backend->core().page_replaced(*window);
 }
 
 bool holds_module(std::filesystem::path const& directory)

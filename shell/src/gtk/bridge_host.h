@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "../bridge/dispatch.h"
+#include <shell/bridge/bridge.h>
+
 #include "backend.h"
 
 namespace shell {

@@ -4,7 +4,6 @@
 // ends it, so the window goes back to its configured page instead.
 #include <shell/diagnostics.h>
 
-#include "../core/page_resources.h"
 #include "backend.h"
 
 namespace shell {
@@ -34,7 +33,7 @@ void on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminat
     if (!window || window->destroyed)
         return;
     // The page is gone with its process, and with it what it made.
-    end_page_resources(native.backend->app(), *window);
+    native.backend->core().page_replaced(*window);
     auto now = std::chrono::steady_clock::now();
     bool again = native.last_web_process_end && now - *native.last_web_process_end < repeated_crash_window;
     native.last_web_process_end = now;
@@ -45,7 +44,7 @@ void on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminat
         // first page at start-up (the start page's settings among them).
         for (auto const& source : native.first_document_sources)
             add_first_document_script(native, source);
-        webkit_web_view_load_uri(web_view, resolve_window_url(window->config.url).c_str());
+        webkit_web_view_load_uri(web_view, native.backend->core().window_url(window->config).c_str());
         return;
     }
     write_diagnostic_line("[shell] the page of window \"", window->label, "\" ", reason_text(reason), "; reloading it");

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "../core/accelerator.h"
-#include "../core/page_resources.h"
 #include "backend.h"
 
 namespace shell {
@@ -13,7 +12,7 @@ namespace {
 
 constexpr char item_id_key[] = "tandrel-menu-item-id";
 
-GtkNativeWindow& native(WindowState& window) { return static_cast<GtkNativeWindow&>(*window.native); }
+GtkNativeWindow& native(WindowRecord& window) { return static_cast<GtkNativeWindow&>(*window.native); }
 
 void on_item_activate(GtkMenuItem* item, gpointer data)
 {
@@ -21,7 +20,7 @@ void on_item_activate(GtkMenuItem* item, gpointer data)
     auto const* id = static_cast<char const*>(g_object_get_data(G_OBJECT(item), item_id_key));
     auto window = record.window.lock();
     if (id && window)
-        page_menu_item_chosen(record.backend->app(), window, id);
+        record.backend->core().menu_item_chosen(window, id);
 }
 
 struct Shortcut {
@@ -178,7 +177,7 @@ void drop_page_menus(GtkNativeWindow& record)
     drop_menu_bar(record);
 }
 
-base::Result<> GtkBackend::popup_menu(std::shared_ptr<WindowState> const& window, Menu const& menu, std::optional<MenuPosition> at)
+base::Result<> GtkBackend::popup_menu(std::shared_ptr<WindowRecord> const& window, Menu const& menu, std::optional<MenuPosition> at)
 {
     auto& record = native(*window);
     auto* surface = gtk_widget_get_window(GTK_WIDGET(record.web_view));
@@ -213,7 +212,7 @@ base::Result<> GtkBackend::popup_menu(std::shared_ptr<WindowState> const& window
     return {};
 }
 
-base::Result<> GtkBackend::set_window_menu(std::shared_ptr<WindowState> const& window, Menu const* menu)
+base::Result<> GtkBackend::set_window_menu(std::shared_ptr<WindowRecord> const& window, Menu const* menu)
 {
     auto& record = native(*window);
     record.pending_menu_bar = menu ? std::optional(*menu) : std::nullopt;
@@ -222,7 +221,7 @@ base::Result<> GtkBackend::set_window_menu(std::shared_ptr<WindowState> const& w
     return {};
 }
 
-base::Result<> GtkBackend::run_editing_command(WindowState& window, PredefinedMenuItem item)
+base::Result<> GtkBackend::run_editing_command(WindowRecord& window, PredefinedMenuItem item)
 {
     char const* command = nullptr;
     switch (item) {

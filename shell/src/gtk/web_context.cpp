@@ -14,14 +14,8 @@ namespace shell {
 
 static void answer_local_request(WebKitURISchemeRequest* request, gpointer data)
 {
-    auto& app = *static_cast<AppState*>(data);
-    auto const& security = app.context.config.security;
-    LocalSchemeSettings settings {
-        .csp = security.csp,
-        .disable_csp_additions = security.disable_csp_additions,
-        .extra_csp_sources = app.extra_csp_sources,
-    };
-    auto response = serve_local_request(webkit_uri_scheme_request_get_uri(request), app.context.assets, settings);
+    auto& core = *static_cast<AppCore*>(data);
+    auto response = serve_local_request(webkit_uri_scheme_request_get_uri(request), core.context().assets, core.local_scheme_settings());
 
     g_autoptr(GBytes) bytes = g_bytes_new(response.body.data(), response.body.size());
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
@@ -36,9 +30,9 @@ static void answer_local_request(WebKitURISchemeRequest* request, gpointer data)
     webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 
-base::Result<GObjectPtr<WebKitWebContext>> make_web_context(AppState& app, WebKitMemorySettings const& memory)
+base::Result<GObjectPtr<WebKitWebContext>> make_web_context(AppCore& core, WebKitMemorySettings const& memory)
 {
-    auto const& identifier = app.context.config.identifier;
+    auto const& identifier = core.context().config.identifier;
     auto data_dir = TRY(user_data_dir()) / TRY(app_dir_name(identifier));
     auto cache_dir = TRY(user_cache_dir()) / TRY(app_dir_name(identifier));
 
@@ -80,7 +74,7 @@ base::Result<GObjectPtr<WebKitWebContext>> make_web_context(AppState& app, WebKi
     auto* security = webkit_web_context_get_security_manager(context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-    webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), answer_local_request, &app, nullptr);
+    webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), answer_local_request, &core, nullptr);
     return context;
 }
 

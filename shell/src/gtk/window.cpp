@@ -24,7 +24,7 @@ GtkNativeWindow::~GtkNativeWindow()
     }
 }
 
-static GtkNativeWindow& native(WindowState& window) { return static_cast<GtkNativeWindow&>(*window.native); }
+static GtkNativeWindow& native(WindowRecord& window) { return static_cast<GtkNativeWindow&>(*window.native); }
 
 static int scale_of(GtkNativeWindow const& native) { return gtk_widget_get_scale_factor(GTK_WIDGET(native.gtk_window)); }
 
@@ -35,7 +35,7 @@ static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data)
 {
     auto& native = *static_cast<GtkNativeWindow*>(data);
     if (auto window = native.window.lock())
-        close_requested(native.backend->app(), window);
+        native.backend->core().close_requested(window);
     // The core destroys the window itself when nobody kept it open.
     return TRUE;
 }
@@ -52,19 +52,15 @@ static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data)
     gtk_window_get_size(native.gtk_window, &width, &height);
     PhysicalPosition position { x * scale, y * scale };
     PhysicalSize size { static_cast<std::uint32_t>(width * scale), static_cast<std::uint32_t>(height * scale) };
-    auto& app = native.backend->app();
+    auto& core = native.backend->core();
     if (position != native.last_position) {
         native.last_position = position;
-        auto event = window_event(WindowEvent::Kind::Moved);
-        event.position = position;
-        dispatch_window_event(app, window, event);
+        core.window_event(window, WindowEvent { .kind = WindowEvent::Kind::Moved, .position = position });
     }
     // A Moved handler may have closed the window, and with it this record.
     if (!window->destroyed && size != native.last_size) {
         native.last_size = size;
-        auto event = window_event(WindowEvent::Kind::Resized);
-        event.size = size;
-        dispatch_window_event(app, window, event);
+        core.window_event(window, WindowEvent { .kind = WindowEvent::Kind::Resized, .size = size });
     }
     return FALSE;
 }
@@ -73,17 +69,14 @@ static gboolean on_focus_change(GtkWidget*, GdkEventFocus* focus, gpointer data)
 {
     auto& native = *static_cast<GtkNativeWindow*>(data);
     native.focused = focus->in;
-    if (auto window = native.window.lock()) {
-        auto event = window_event(WindowEvent::Kind::Focused);
-        event.focused = focus->in;
-        dispatch_window_event(native.backend->app(), window, event);
-    }
+    if (auto window = native.window.lock())
+        native.backend->core().window_event(window, WindowEvent { .kind = WindowEvent::Kind::Focused, .focused = focus->in != 0 });
     return FALSE;
 }
 
 static gboolean on_window_state(GtkWidget*, GdkEventWindowState* state, gpointer data)
 {
-    static_cast<GtkNativeWindow*>(data)->window_state = state->new_window_state;
+    static_cast<GtkNativeWindow*>(data)->gdk_state = state->new_window_state;
     return FALSE;
 }
 
@@ -95,9 +88,8 @@ static void on_scale_factor(GObject*, GParamSpec*, gpointer data)
         return;
     native.last_scale = scale;
     if (auto window = native.window.lock()) {
-        auto event = window_event(WindowEvent::Kind::ScaleFactorChanged);
-        event.scale_factor = scale;
-        dispatch_window_event(native.backend->app(), window, event);
+        native.backend->core().window_event(
+            window, WindowEvent { .kind = WindowEvent::Kind::ScaleFactorChanged, .scale_factor = static_cast<double>(scale) });
     }
 }
 
@@ -111,7 +103,7 @@ static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     char const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     // Top-level and frame navigations alike; new-window requests too (no second
     // web view is ever opened for them).
-    if (!window || !uri || !navigation_allowed(native.backend->app(), window, uri)) {
+    if (!window || !uri || !native.backend->core().navigation_allowed(window, uri)) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -134,13 +126,13 @@ static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data
         webkit_user_content_manager_remove_script(manager, script.get());
     native.first_document_scripts.clear();
     if (auto window = native.window.lock())
-        page_committed(native.backend->app(), *window);
+        native.backend->core().page_committed(*window);
 }
 
-static GObjectPtr<WebKitUserContentManager> make_content_manager(AppState const& app)
+static GObjectPtr<WebKitUserContentManager> make_content_manager(AppCore const& core)
 {
     GObjectPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
-    for (auto const& source : page_api_scripts(app)) {
+    for (auto const& source : core.page_api_scripts()) {
         // The top frame only: frames of other sites get no handle on host commands.
         g_autoptr(WebKitUserScript) script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -190,7 +182,7 @@ static void apply_size_limits(GtkWindow* window, WindowConfig const& config)
         gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
 }
 
-base::Result<> GtkBackend::create_window(std::shared_ptr<WindowState> const& window)
+base::Result<> GtkBackend::create_window(std::shared_ptr<WindowRecord> const& window)
 {
     auto const& config = window->config;
     auto record = std::make_unique<GtkNativeWindow>();
@@ -222,9 +214,9 @@ base::Result<> GtkBackend::create_window(std::shared_ptr<WindowState> const& win
         gtk_window_maximize(gtk_window);
     if (config.fullscreen)
         gtk_window_fullscreen(gtk_window);
-    apply_icon(gtk_window, app_->context.window_icon);
+    apply_icon(gtk_window, core_->context().window_icon);
 
-    auto content = make_content_manager(*app_);
+    auto content = make_content_manager(*core_);
     auto settings = make_settings(config, memory_);
     record->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
         "web-context", web_context_.get(),
@@ -257,14 +249,14 @@ base::Result<> GtkBackend::create_window(std::shared_ptr<WindowState> const& win
     record->last_scale = scale_of(*record);
     gtk_widget_show(GTK_WIDGET(record->web_view));
     window->native = std::move(record);
-    webkit_web_view_load_uri(data->web_view, resolve_window_url(config.url).c_str());
+    webkit_web_view_load_uri(data->web_view, core_->window_url(config).c_str());
     // Left unmapped: the core shows it once the window-ready hooks have placed it.
     return {};
 }
 
-void GtkBackend::destroy_window(WindowState& window) { window.native.reset(); }
+void GtkBackend::destroy_window(WindowRecord& window) { window.native.reset(); }
 
-base::Result<> GtkBackend::set_visible(WindowState& window, bool visible)
+base::Result<> GtkBackend::set_visible(WindowRecord& window, bool visible)
 {
     auto* widget = GTK_WIDGET(native(window).gtk_window);
     if (visible)
@@ -276,7 +268,7 @@ base::Result<> GtkBackend::set_visible(WindowState& window, bool visible)
 
 // Window managers only hand the focus to a window when the request carries
 // proof that the user just asked for it.
-base::Result<> GtkBackend::focus(WindowState& window)
+base::Result<> GtkBackend::focus(WindowRecord& window)
 {
     auto* gtk_window = native(window).gtk_window;
     if (!pending_activation_token_.empty()) {
@@ -293,7 +285,7 @@ base::Result<> GtkBackend::focus(WindowState& window)
     return {};
 }
 
-base::Result<> GtkBackend::set_minimized(WindowState& window, bool minimized)
+base::Result<> GtkBackend::set_minimized(WindowRecord& window, bool minimized)
 {
     if (minimized)
         gtk_window_iconify(native(window).gtk_window);
@@ -302,7 +294,7 @@ base::Result<> GtkBackend::set_minimized(WindowState& window, bool minimized)
     return {};
 }
 
-base::Result<> GtkBackend::set_maximized(WindowState& window, bool maximized)
+base::Result<> GtkBackend::set_maximized(WindowRecord& window, bool maximized)
 {
     if (maximized)
         gtk_window_maximize(native(window).gtk_window);
@@ -311,7 +303,7 @@ base::Result<> GtkBackend::set_maximized(WindowState& window, bool maximized)
     return {};
 }
 
-base::Result<> GtkBackend::set_fullscreen(WindowState& window, bool fullscreen)
+base::Result<> GtkBackend::set_fullscreen(WindowRecord& window, bool fullscreen)
 {
     if (fullscreen)
         gtk_window_fullscreen(native(window).gtk_window);
@@ -320,14 +312,14 @@ base::Result<> GtkBackend::set_fullscreen(WindowState& window, bool fullscreen)
     return {};
 }
 
-base::Result<> GtkBackend::set_decorations(WindowState& window, bool decorated)
+base::Result<> GtkBackend::set_decorations(WindowRecord& window, bool decorated)
 {
     gtk_window_set_decorated(native(window).gtk_window, decorated);
     return {};
 }
 
 // Physical pixels are logical pixels times the window's scale factor.
-base::Result<> GtkBackend::set_position(WindowState& window, PhysicalPosition position)
+base::Result<> GtkBackend::set_position(WindowRecord& window, PhysicalPosition position)
 {
     auto& record = native(window);
     int scale = scale_of(record);
@@ -335,7 +327,7 @@ base::Result<> GtkBackend::set_position(WindowState& window, PhysicalPosition po
     return {};
 }
 
-base::Result<> GtkBackend::set_size(WindowState& window, PhysicalSize size)
+base::Result<> GtkBackend::set_size(WindowRecord& window, PhysicalSize size)
 {
     auto& record = native(window);
     int scale = scale_of(record);
@@ -343,7 +335,7 @@ base::Result<> GtkBackend::set_size(WindowState& window, PhysicalSize size)
     return {};
 }
 
-base::Result<WindowSnapshot> GtkBackend::snapshot(WindowState& window)
+base::Result<WindowSnapshot> GtkBackend::snapshot(WindowRecord& window)
 {
     auto& record = native(window);
     auto* gtk_window = record.gtk_window;
@@ -351,7 +343,7 @@ base::Result<WindowSnapshot> GtkBackend::snapshot(WindowState& window)
     int x = 0, y = 0, width = 0, height = 0;
     gtk_window_get_position(gtk_window, &x, &y);
     gtk_window_get_size(gtk_window, &width, &height);
-    auto state = record.window_state;
+    auto state = record.gdk_state;
     return WindowSnapshot {
         .visible = static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(gtk_window))),
         .minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0,
@@ -366,7 +358,7 @@ base::Result<WindowSnapshot> GtkBackend::snapshot(WindowState& window)
     };
 }
 
-base::Result<> GtkBackend::evaluate_script(WindowState& window, std::string const& script)
+base::Result<> GtkBackend::evaluate_script(WindowRecord& window, std::string const& script)
 {
     webkit_web_view_evaluate_javascript(native(window).web_view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
         nullptr, nullptr, nullptr);
@@ -385,7 +377,7 @@ void add_first_document_script(GtkNativeWindow& native, std::string const& sourc
     native.first_document_scripts.push_back(std::move(script));
 }
 
-bool GtkBackend::run_at_first_document_start(WindowState& window, std::string const& script)
+bool GtkBackend::run_at_first_document_start(WindowRecord& window, std::string const& script)
 {
     auto& record = native(window);
     add_first_document_script(record, script);
@@ -407,7 +399,7 @@ static gboolean start_pending_load(gpointer data)
 // starting (both on their way to another site's web process), WebKit can drop
 // both and bring the previous page back. The replaced loads would not have
 // shown anything anyway.
-base::Result<> GtkBackend::load_url(WindowState& window, std::string const& href)
+base::Result<> GtkBackend::load_url(WindowRecord& window, std::string const& href)
 {
     auto& record = native(window);
     record.pending_load = href;
@@ -416,7 +408,7 @@ base::Result<> GtkBackend::load_url(WindowState& window, std::string const& href
     return {};
 }
 
-base::Result<std::string> GtkBackend::current_url(WindowState& window)
+base::Result<std::string> GtkBackend::current_url(WindowRecord& window)
 {
     auto const& record = native(window);
     if (record.pending_load)

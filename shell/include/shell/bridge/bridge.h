@@ -2,13 +2,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <base/result.h>
 #include <nlohmann/json.hpp>
 #include <shell/bridge/access.h>
-#include <base/result.h>
 
 namespace shell {
 
@@ -62,6 +65,26 @@ struct CommandKey {
     std::string_view command;
 };
 CommandKey split_command_key(std::string_view key);
+
+struct WindowRecord;
+
+// A page's call as a backend hands it to the core (AppCore::page_call).
+struct IncomingCall {
+    std::string message;  // as the page sent it
+    // The calling frame as the web process reports it: its URL, its document's
+    // origin ("null" when opaque) and whether it is the web view's top frame.
+    std::string frame_url;
+    std::string frame_origin;
+    bool main_frame = false;
+    std::shared_ptr<WindowRecord> window;
+    std::string webview_label;
+};
+
+// Receives the one answer of a call, on the main thread: at once for a refused
+// or malformed call, otherwise when the command answers (or drops the call).
+// Answers given on other threads are handed to the event loop; when the loop
+// has ended they are lost with it.
+using ReplySink = std::function<void(std::uint64_t call, base::Result<nlohmann::json> const& answer)>;
 
 // The shell's own version, which pages may ask for.
 inline constexpr std::string_view shell_version = "1.0.0";

@@ -143,7 +143,7 @@ void emit_to_page(AppHandle const& app, Window const& page, std::string_view eve
     commands::deliver_to_pages(app, event, payload.dump(), [&](Window const& window) { return window == page; });
 }
 
-void forget_page_listeners(AppHandle const& app, WindowState const& window)
+void forget_page_listeners(AppHandle const& app, WindowRecord const& window)
 {
     std::vector<ListenerId> ids;
     {
@@ -153,7 +153,7 @@ void forget_page_listeners(AppHandle const& app, WindowState const& window)
         if (found == list.by_app.end())
             return;
         std::erase_if(found->second, [&](commands::PageListener const& listener) {
-            if (listener.window.state().get() != &window)
+            if (listener.window.record().get() != &window)
                 return false;
             ids.push_back(listener.id);
             return true;

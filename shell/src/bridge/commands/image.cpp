@@ -18,7 +18,7 @@ constexpr std::size_t max_rgba_answer_bytes = 2 * 1024 * 1024;
 
 base::Result<json> add_image(Invocation& invocation, Icon image, std::string_view argument)
 {
-    auto& resources = page_resources(*invocation.window.state());
+    auto& resources = page_resources(core_window(*invocation.window.record()));
     TRY(check_room(resources, 1));
     TRY(check_image_room(resources, image.rgba.size(), argument));
     return json(add_resource(resources, std::move(image)));
@@ -68,7 +68,7 @@ base::Result<json> image_from_path(AppHandle const& app, Invocation& invocation)
 base::Result<json> image_rgba(AppHandle const&, Invocation& invocation)
 {
     auto id = TRY(resource_id(member(invocation.args, "rid"), "rid"));
-    auto const* image = TRY(find_image(page_resources(*invocation.window.state()), id, "rid"));
+    auto const* image = TRY(find_image(page_resources(core_window(*invocation.window.record())), id, "rid"));
     if (image->rgba.size() > max_rgba_answer_bytes)
         return base::fail(invalid("rid", "the image's " + std::to_string(image->rgba.size())
             + " bytes of pixels are more than the " + std::to_string(max_rgba_answer_bytes) + " a page can be sent"));
@@ -78,7 +78,7 @@ base::Result<json> image_rgba(AppHandle const&, Invocation& invocation)
 base::Result<json> image_size(AppHandle const&, Invocation& invocation)
 {
     auto id = TRY(resource_id(member(invocation.args, "rid"), "rid"));
-    auto const* image = TRY(find_image(page_resources(*invocation.window.state()), id, "rid"));
+    auto const* image = TRY(find_image(page_resources(core_window(*invocation.window.record())), id, "rid"));
     return json { { "width", image->width }, { "height", image->height } };
 }
 

@@ -51,7 +51,7 @@ std::string_view kind_name(MenuNodeKind kind)
     return "normal";
 }
 
-PageResources& resources_of(Invocation& invocation) { return page_resources(*invocation.window.state()); }
+PageResources& resources_of(Invocation& invocation) { return page_resources(core_window(*invocation.window.record())); }
 
 bool holds_items(MenuNode const& node) { return node.kind == MenuNodeKind::Menu || node.kind == MenuNodeKind::Submenu; }
 
@@ -167,7 +167,7 @@ base::Result<ResourceId> make_node(PageResources& resources, json const& descrip
 }
 
 // Drops what a failed call made; items the page made before only leave it.
-void undo_made(AppState& app, WindowState& window, std::vector<ResourceId> const& made)
+void undo_made(AppState& app, CoreWindow& window, std::vector<ResourceId> const& made)
 {
     auto& resources = page_resources(window);
     for (auto id = made.rbegin(); id != made.rend(); ++id) {
@@ -189,7 +189,7 @@ base::Result<json> making(AppHandle const& app, Invocation& invocation, Body bod
     std::vector<ResourceId> made;
     auto result = body(resources_of(invocation), made);
     if (!result)
-        undo_made(*app.state(), *invocation.window.state(), made);
+        undo_made(*app.state(), core_window(*invocation.window.record()), made);
     return result;
 }
 
@@ -234,7 +234,7 @@ base::Result<json> add_items(AppHandle const& app, Invocation& invocation, std::
         return json();
     });
     if (result)
-        refresh_menu_views(*app.state(), *invocation.window.state(), menu_id);
+        refresh_menu_views(*app.state(), core_window(*invocation.window.record()), menu_id);
     return result;
 }
 
@@ -256,7 +256,7 @@ base::Result<json> menu_remove(AppHandle const& app, Invocation& invocation)
     if (item->parent != menu_id)
         return base::fail(invalid("item", "resource " + std::to_string(item_id) + " is not in menu " + std::to_string(menu_id)));
     detach_menu_item(resources_of(invocation), item_id);
-    refresh_menu_views(*app.state(), *invocation.window.state(), menu_id);
+    refresh_menu_views(*app.state(), core_window(*invocation.window.record()), menu_id);
     return json();
 }
 
@@ -270,7 +270,7 @@ base::Result<json> menu_remove_at(AppHandle const& app, Invocation& invocation)
             + std::to_string(menu->items.size()) + " items"));
     auto item_id = menu->items[position];
     detach_menu_item(resources_of(invocation), item_id);
-    refresh_menu_views(*app.state(), *invocation.window.state(), menu_id);
+    refresh_menu_views(*app.state(), core_window(*invocation.window.record()), menu_id);
     return json(item_id);
 }
 
@@ -333,7 +333,7 @@ base::Result<json> menu_popup(AppHandle const& app, Invocation& invocation)
     auto* backend = app.state()->backend;
     if (!backend)
         return base::fail("the application has ended");
-    TRY(backend->popup_menu(window.state(), menu, at));
+    TRY(backend->popup_menu(window.record(), menu, at));
     return json();
 }
 
@@ -373,7 +373,7 @@ base::Result<json> menu_set_as_window_menu(AppHandle const& app, Invocation& inv
     Menu menu;
     if (id)
         menu = menu_snapshot(resources, *id);
-    TRY(backend->set_window_menu(invocation.window.state(), id ? &menu : nullptr));
+    TRY(backend->set_window_menu(core_window(invocation.window.record()), id ? &menu : nullptr));
     auto previous = resources.window_menu;
     resources.window_menu = id;
     return previous ? json(*previous) : json();
@@ -397,7 +397,7 @@ base::Result<json> change_node(AppHandle const& app, Invocation& invocation, Cha
 {
     auto* node = TRY(node_argument(invocation));
     TRY(change(*node));
-    refresh_menu_views(*app.state(), *invocation.window.state(), member(invocation.args, "rid").get<ResourceId>());
+    refresh_menu_views(*app.state(), core_window(*invocation.window.record()), member(invocation.args, "rid").get<ResourceId>());
     return json();
 }
 
@@ -495,7 +495,7 @@ std::span<Command const> menu_commands() { return commands; }
 
 }
 
-void page_menu_item_chosen(AppState& app, std::shared_ptr<WindowState> const& window, std::string_view id_text)
+void page_menu_item_chosen(AppState& app, std::shared_ptr<CoreWindow> const& window, std::string_view id_text)
 {
     ResourceId id = 0;
     for (char c : id_text) {

@@ -9,7 +9,7 @@ namespace {
 base::Result<json> resources_close(AppHandle const& app, Invocation& invocation)
 {
     auto id = TRY(resource_id(member(invocation.args, "rid"), "rid"));
-    auto& window = *invocation.window.state();
+    auto& window = core_window(*invocation.window.record());
     TRY(find_resource(page_resources(window), id, "rid"));
     close_resource(*app.state(), window, id);
     return json();

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::size_t max_tray_id_bytes = 256;
 
-PageResources& resources_of(Invocation& invocation) { return page_resources(*invocation.window.state()); }
+PageResources& resources_of(Invocation& invocation) { return page_resources(core_window(*invocation.window.record())); }
 
 std::size_t tray_count(PageResources const& resources)
 {
@@ -41,7 +41,7 @@ json tray_event_payload(ResourceId rid, std::string const& id, TrayEvent const& 
 }
 
 // The events of a page's tray go to that page alone, while it lives.
-void connect_events(TrayConfig& config, std::weak_ptr<WindowState> window, ResourceId rid, std::string id)
+void connect_events(TrayConfig& config, std::weak_ptr<CoreWindow> window, ResourceId rid, std::string id)
 {
     config.on_tray_event = [window, rid, id](AppHandle const& app, TrayEvent const& event) {
         if (auto page = window.lock())
@@ -81,7 +81,7 @@ base::Result<json> tray_new(AppHandle const& app, Invocation& invocation)
     auto id = TRY(optional_text(member(args, "id"), "id", max_tray_id_bytes));
     if (id && (id->empty() || tray_named(resources, *id)))
         return base::fail(invalid("id", id->empty() ? "empty" : "the page already has a tray with this id"));
-    auto state = std::make_shared<TrayState>();
+    auto state = std::make_shared<TrayRecord>();
     auto& config = state->config;
     config.icon = TRY(image_argument(resources, member(args, "icon")));
     auto menu = TRY(menu_resource(resources, member(args, "menu")));
@@ -91,7 +91,6 @@ base::Result<json> tray_new(AppHandle const& app, Invocation& invocation)
     config.menu_on_left_click = TRY(optional_flag(member(args, "showMenuOnLeftClick"), "showMenuOnLeftClick")).value_or(true);
     if (menu)
         config.menu = menu_snapshot(resources, *menu);
-    state->app = app.state();
 
     auto* backend = app.state()->backend;
     if (!backend)
@@ -100,7 +99,7 @@ base::Result<json> tray_new(AppHandle const& app, Invocation& invocation)
     auto& tray = std::get<PageTray>(resources.entries.at(rid));
     tray.id = id.value_or("tray-" + std::to_string(rid));
     config.item_id = tray.id;
-    connect_events(config, invocation.window.state(), rid, tray.id);
+    connect_events(config, core_window(invocation.window.record()), rid, tray.id);
     if (auto shown = backend->create_page_tray(state); !shown) {
         resources.entries.erase(rid);
         return base::fail("cannot show the tray: " + shown.error().message);
@@ -123,7 +122,7 @@ base::Result<json> tray_remove_by_id(AppHandle const& app, Invocation& invocatio
     ResourceId rid = 0;
     if (!tray_named(resources_of(invocation), id, &rid))
         return base::fail(invalid("id", "the page has no tray with this id"));
-    close_resource(*app.state(), *invocation.window.state(), rid);
+    close_resource(*app.state(), core_window(*invocation.window.record()), rid);
     return json();
 }
 

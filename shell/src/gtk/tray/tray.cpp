@@ -76,28 +76,26 @@ StatusNotifierItemLook look_of(TrayConfig const& config, Config const& app_confi
     };
 }
 
-// The menu's choices go to the core; the tray's state outlives its native part.
-std::function<void(std::string const&)> menu_choices(TrayState* state)
+// The menu's choices go to the core. The tray's record owns the native part,
+// and the core outlives the backend, so both outlive every call.
+std::function<void(std::string const&)> menu_choices(AppCore* core, TrayRecord* record)
 {
-    return [state](std::string const& id) {
-        if (auto app = state->app.lock())
-            dispatch_menu_event(*app, *state, id);
-    };
+    return [core, record](std::string const& id) { core->menu_event(*record, id); };
 }
 
 }
 
-base::Result<> GtkBackend::create_tray(std::shared_ptr<TrayState> const& tray)
+base::Result<> GtkBackend::create_tray(std::shared_ptr<TrayRecord> const& tray)
 {
     return show_tray(tray, TRY(session_bus(application_.get())), false);
 }
 
-base::Result<> GtkBackend::create_page_tray(std::shared_ptr<TrayState> const& tray)
+base::Result<> GtkBackend::create_page_tray(std::shared_ptr<TrayRecord> const& tray)
 {
     return show_tray(tray, TRY(own_session_bus()), true);
 }
 
-base::Result<> GtkBackend::update_tray(TrayState& tray)
+base::Result<> GtkBackend::update_tray(TrayRecord& tray)
 {
     auto* native = static_cast<GtkNativeTray*>(tray.native.get());
     if (!native)
@@ -109,26 +107,25 @@ base::Result<> GtkBackend::update_tray(TrayState& tray)
     } else if (native->menu) {
         native->menu->set_menu(*config.menu);
     } else if (connection) {
-        native->menu = TRY(DbusMenu::create(connection, menu_path, *config.menu, menu_choices(&tray)));
+        native->menu = TRY(DbusMenu::create(connection, menu_path, *config.menu, menu_choices(core_, &tray)));
     }
-    native->item->update(look_of(config, app_->context.config));
+    native->item->update(look_of(config, core_->context().config));
     return {};
 }
 
-base::Result<> GtkBackend::show_tray(std::shared_ptr<TrayState> const& tray, GObjectPtr<GDBusConnection> connection, bool own)
+base::Result<> GtkBackend::show_tray(std::shared_ptr<TrayRecord> const& tray, GObjectPtr<GDBusConnection> connection, bool own)
 {
     auto const& config = tray->config;
-    // The tray's state owns the native part, so it outlives every call below.
-    TrayState* state = tray.get();
+    TrayRecord* record = tray.get();
+    AppCore* core = core_;
     auto native = std::make_unique<GtkNativeTray>();
     if (config.menu)
-        native->menu = TRY(DbusMenu::create(connection.get(), menu_path, *config.menu, menu_choices(state)));
-    auto look = look_of(config, app_->context.config);
+        native->menu = TRY(DbusMenu::create(connection.get(), menu_path, *config.menu, menu_choices(core, record)));
+    auto look = look_of(config, core_->context().config);
     StatusNotifierItemActions actions {
         .activate =
-            [state] {
-                if (auto app = state->app.lock())
-                    dispatch_tray_event(*app, *state, TrayEvent { TrayEvent::Kind::Click, TrayEvent::Button::Left, TrayEvent::ButtonState::Up });
+            [core, record] {
+                core->tray_event(*record, TrayEvent { TrayEvent::Kind::Click, TrayEvent::Button::Left, TrayEvent::ButtonState::Up });
             },
         .activation_token = [this](std::string token) { set_pending_activation_token(std::move(token)); },
     };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include <shell/app.h>
 #include <shell/backend/backend.h>
+#include <shell/bridge/bridge.h>
 
 namespace shell {
 
@@ -52,6 +54,14 @@ struct MemoryControls {
     // A later launch with nothing to open.
     void reopen() const;
     bool minimized(std::string const& label) const;
+
+    // --- Page calls ---
+    // The record of an open window, for the calls its pages make.
+    std::shared_ptr<WindowRecord> window_record(std::string const& label) const;
+    // A call from a page, as the web view would hand it over.
+    void page_call(IncomingCall, std::uint64_t call, ReplySink reply) const;
+    // The window's page was replaced by another document.
+    void page_replaced(std::string const& label) const;
 
     // --- Displays (window state) ---
     // The monitors the backend reports, in physical pixels. By default one
