@@ -219,6 +219,61 @@ private:
     std::optional<int> exit_code_;
     std::optional<std::string> tray_refusal_;
 
+    // --- Page menus and trays ---
+public:
+    base::Result<> popup_menu(std::shared_ptr<WindowRecord> const& window, Menu const& menu, std::optional<MenuPosition> at) override
+    {
+        popups_.push_back({ window->label, menu, at });
+        return {};
+    }
+
+    base::Result<> set_window_menu(std::shared_ptr<WindowRecord> const& window, Menu const* menu) override
+    {
+        if (menu)
+            window_menus_[window->label] = *menu;
+        else
+            window_menus_.erase(window->label);
+        return {};
+    }
+
+    base::Result<> run_editing_command(WindowRecord& window, PredefinedMenuItem item) override
+    {
+        editing_commands_.emplace_back(window.label, item);
+        return {};
+    }
+
+    base::Result<> create_page_tray(std::shared_ptr<TrayRecord> const& tray) override
+    {
+        if (tray_refusal_)
+            return base::fail(*tray_refusal_);
+        tray->native = std::make_unique<NativeTray>();
+        page_trays_.push_back(tray);
+        return {};
+    }
+
+    base::Result<> update_tray(TrayRecord&) override
+    {
+        ++tray_updates_;
+        return {};
+    }
+
+    std::vector<MemoryControls::Popup> popups_;
+    std::map<std::string, Menu> window_menus_;
+    std::vector<std::pair<std::string, PredefinedMenuItem>> editing_commands_;
+    std::vector<std::weak_ptr<TrayRecord>> page_trays_;
+    std::size_t tray_updates_ = 0;
+
+    // The page trays still in the status area.
+    std::vector<std::shared_ptr<TrayRecord>> live_page_trays() const
+    {
+        std::vector<std::shared_ptr<TrayRecord>> live;
+        for (auto const& weak : page_trays_)
+            if (auto tray = weak.lock(); tray && tray->native)
+                live.push_back(tray);
+        return live;
+    }
+    // --- end of page menus and trays ---
+
     // --- Displays (window state) ---
 public:
     void set_monitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
@@ -403,6 +458,57 @@ void MemoryControls::page_replaced(std::string const& label) const
     if (auto window = open_window(backend, label))
         backend->core()->page_replaced(*window);
 }
+
+// --- Page menus and trays ---
+
+std::vector<MemoryControls::Popup> MemoryControls::popups() const { return backend->popups_; }
+
+std::optional<Menu> MemoryControls::window_menu(std::string const& label) const
+{
+    auto found = backend->window_menus_.find(label);
+    return found == backend->window_menus_.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::vector<PredefinedMenuItem> MemoryControls::editing_commands(std::string const& label) const
+{
+    std::vector<PredefinedMenuItem> commands;
+    for (auto const& [window, item] : backend->editing_commands_)
+        if (window == label)
+            commands.push_back(item);
+    return commands;
+}
+
+std::vector<TrayConfig> MemoryControls::page_trays() const
+{
+    std::vector<TrayConfig> trays;
+    for (auto const& tray : backend->live_page_trays())
+        trays.push_back(tray->config);
+    return trays;
+}
+
+std::size_t MemoryControls::tray_updates() const { return backend->tray_updates_; }
+
+void MemoryControls::page_tray_event(std::size_t index, TrayEvent const& event) const
+{
+    auto trays = backend->live_page_trays();
+    if (index < trays.size() && backend->core())
+        backend->core()->tray_event(*trays[index], event);
+}
+
+void MemoryControls::page_tray_menu_event(std::size_t index, std::string const& id) const
+{
+    auto trays = backend->live_page_trays();
+    if (index < trays.size() && backend->core())
+        backend->core()->menu_event(*trays[index], id);
+}
+
+void MemoryControls::choose_menu_item(std::string const& label, std::string const& id) const
+{
+    if (auto window = open_window(backend, label))
+        backend->core()->menu_item_chosen(window, id);
+}
+
+// --- end of page menus and trays ---
 
 // --- Displays (window state) ---
 

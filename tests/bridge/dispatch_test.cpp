@@ -96,8 +96,8 @@ TEST_F(Dispatch, EveryCallIsAnsweredExactlyOnceOnTheMainThread)
 TEST_F(Dispatch, AdmittedCommandsWithoutHandlerAreNotFound)
 {
     build();
-    call(1, "plugin:image|new", json::object());
-    EXPECT_EQ(answer(1).error().message, "Command plugin:image|new not found");
+    call(1, "plugin:window-state|restore_state", json::object());  // no window-state extension registered
+    EXPECT_EQ(answer(1).error().message, "Command plugin:window-state|restore_state not found");
     call(2, "plugin:updater|check", json::object());  // no updater registered
     EXPECT_EQ(answer(2).error().message, "Command plugin:updater|check not found");
     call(3, "greet", json::object());

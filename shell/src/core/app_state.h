@@ -23,6 +23,8 @@
 
 namespace shell {
 
+struct PageResources;
+
 // The core's record of one window: what backends see of it, and the core's own.
 struct CoreWindow final : WindowRecord {
     std::weak_ptr<AppState> app;
@@ -30,6 +32,8 @@ struct CoreWindow final : WindowRecord {
     // Main thread only.
     bool page_committed = false;
     std::vector<std::string> held_scripts;
+    // What the current page made (images, menus, trays); see page_resources.h.
+    std::shared_ptr<PageResources> page_resources;
 
     std::mutex handlers_mutex;
     std::vector<std::shared_ptr<std::function<void(WindowEvent const&)>>> handlers;

@@ -43,7 +43,21 @@ struct GtkNativeWindow final : NativeWindow {
     // source that hands it to the web view (see GtkBackend::load_url).
     std::optional<std::string> pending_load;
     guint pending_load_source = 0;
+
+    // --- Page menus (see page_menus.cpp) ---
+    GtkBox* content_box = nullptr;   // the menu bar, if any, above the web view
+    GtkWidget* menu_bar = nullptr;   // owned by the box
+    GObjectPtr<GtkAccelGroup> menu_bar_shortcuts;
+    GtkWidget* popup = nullptr;      // the menu popped up last, owned by GTK until destroyed
+    // The menu bar to show once the current turn of the main loop is over,
+    // which may be inside an item of the bar being replaced.
+    std::optional<std::optional<Menu>> pending_menu_bar;
+    guint pending_menu_bar_source = 0;
+    // --- end of page menus ---
 };
+
+// Takes down what page_menus.cpp put on the window (its popup, menu bar, pending rebuild).
+void drop_page_menus(GtkNativeWindow&);
 
 // Adds a script for the start of the window's next first document (see
 // run_at_first_document_start); it is dropped once that document commits.
@@ -114,6 +128,13 @@ public:
     base::Result<PhysicalPosition> cursor_position() override;
     base::Result<> toggle_devtools(WindowRecord&) override;
 
+    // Page menus (page_menus.cpp) and trays (tray/tray.cpp).
+    base::Result<> popup_menu(std::shared_ptr<WindowRecord> const&, Menu const&, std::optional<MenuPosition>) override;
+    base::Result<> set_window_menu(std::shared_ptr<WindowRecord> const&, Menu const*) override;
+    base::Result<> run_editing_command(WindowRecord&, PredefinedMenuItem) override;
+    base::Result<> create_page_tray(std::shared_ptr<TrayRecord> const&) override;
+    base::Result<> update_tray(TrayRecord&) override;
+
     // How the next focus request proves that the user asked for it: the
     // activation token a status-area host or a launcher handed over (Wayland's
     // xdg-activation, or a startup-notification id on X11), else the X server's
@@ -133,6 +154,8 @@ private:
     void add_application_actions();
     void close_active_window();
     static gboolean on_exit_signal(gpointer backend);
+    // Puts a tray's item and menu on the connection; `own`: the tray keeps it and closes it when it goes.
+    base::Result<> show_tray(std::shared_ptr<TrayRecord> const&, GObjectPtr<GDBusConnection>, bool own);
 
     AppCore* core_ = nullptr;
     WebKitMemorySettings memory_;

@@ -73,14 +73,14 @@ function report(parts) {
 TEST(BridgeGtk, LocalPageCallsAreDecidedAndAnswered)
 {
     GtkTestApp test;
-    test.access = local_access({ "plugin:app|version", "plugin:app|name", "plugin:image|new" });
+    test.access = local_access({ "plugin:app|version", "plugin:app|name", "plugin:webview|print" });
     auto built = test.build(std::string("<!doctype html><script>") + report_script + R"JS(
 var bridge = window.__TANDREL_BRIDGE__;
 Promise.all([
   outcome(bridge.invoke('plugin:app|version')),
   outcome(bridge.invoke('plugin:updater|check')),
   outcome(bridge.invoke('greet', {})),
-  outcome(bridge.invoke('plugin:image|new')),
+  outcome(bridge.invoke('plugin:webview|print')),
   outcome(bridge.invoke('plugin:app|name', 'not an object')),
   outcome(bridge.invoke('plugin:app|version', { big: 'x'.repeat(9 * 1024 * 1024) })),
   String(delete window.__TANDREL_BRIDGE__)
@@ -90,7 +90,7 @@ Promise.all([
     EXPECT_EQ(test.run(), 0);
     ASSERT_EQ(test.reports.size(), 1u);
     std::string expected = "ok:\"\"|error:Command plugin:updater|check not allowed by ACL|error:Command greet not found"
-                           "|error:Command plugin:image|new not found|error:invalid call: \"args\" must be an object"
+                           "|error:Command plugin:webview|print not found|error:invalid call: \"args\" must be an object"
                            "|error:invalid call: the message is larger than 8388608 bytes|false";
     EXPECT_EQ(weburl::percent_decode(test.reports[0]), expected);
 }

@@ -35,6 +35,11 @@ std::span<Command const> webview_devtools_commands();
 
 // The app listeners a window's page registered end with its page.
 void forget_app_event_listeners(AppHandle const&, WindowRecord const&);
+// What pages make: resources, images, menus and trays.
+std::span<Command const> resources_commands();
+std::span<Command const> image_commands();
+std::span<Command const> menu_commands();
+std::span<Command const> tray_commands();
 
 // The window a command acts on: the one named by `label`, or the caller's.
 base::Result<Window> target_window(AppHandle const&, Invocation const&);

@@ -86,18 +86,34 @@ std::span<Command const> event_commands() { return commands; }
 
 }
 
-void emit_to_window_pages(AppHandle const& app, std::string_view window_label, std::string_view event, std::string_view payload)
+namespace {
+
+// Hands the event to the page listeners whose window `wanted` accepts.
+template<typename WindowFilter>
+void deliver_to_pages(AppHandle const& app, std::string_view event, std::string_view payload, WindowFilter wanted)
 {
     std::vector<PageListener> matching;
     {
         auto& state = *app.state();
         std::scoped_lock lock(state.page_listeners_mutex);
         for (auto const& listener : state.page_listeners)
-            if (listener.event == event && listener.window.label() == window_label)
+            if (listener.event == event && wanted(listener.window))
                 matching.push_back(listener);
     }
     for (auto const& listener : matching)
         deliver_to_page(listener.window, page_delivery_script(app.config().names.page_api_global, listener.handler, event, payload));
+}
+
+}
+
+void emit_to_window_pages(AppHandle const& app, std::string_view window_label, std::string_view event, std::string_view payload)
+{
+    deliver_to_pages(app, event, payload, [&](Window const& window) { return window.label() == window_label; });
+}
+
+void emit_to_page(AppHandle const& app, Window const& page, std::string_view event, nlohmann::json const& payload)
+{
+    deliver_to_pages(app, event, payload.dump(), [&](Window const& window) { return window == page; });
 }
 
 void forget_page_listeners(AppHandle const& app, WindowRecord const& window)
