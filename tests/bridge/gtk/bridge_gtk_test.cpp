@@ -9,18 +9,11 @@
 #include <weburl/percent_encoding.h>
 
 #include <gtk/gtk_app.h>
+
+#include "page_api_script.h"
 #include <gtk/test_http_server.h>
 
 namespace {
-
-// Local pages in the window "main" may call these.
-shell::AccessTable local_access(std::initializer_list<char const*> keys)
-{
-    shell::AccessTable table;
-    for (auto key : keys)
-        table.allowed.emplace(key, std::vector<shell::AccessEntry> { { std::nullopt, { "main" }, {} } });
-    return table;
-}
 
 // Local pages may call these, and so may pages that `pattern` accepts.
 shell::AccessTable access_with_remote(std::string const& pattern, std::initializer_list<char const*> keys)
@@ -38,25 +31,6 @@ std::string http_response(std::string const& body, std::string const& extra_head
 {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"
         + extra_headers + "Connection: close\r\n\r\n" + body;
-}
-
-std::string read_file(char const* path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The shell's page API script with the product's globals in place, as the
-// application's build makes it.
-std::string shell_page_api_script()
-{
-    auto script = read_file(SHELL_PAGE_API_SCRIPT);
-    auto names = product_names();
-    for (auto [placeholder, name] : { std::pair { "@BRIDGE_GLOBAL@", names.bridge_global },
-             std::pair { "@PAGE_API_GLOBAL@", names.page_api_global } })
-        for (auto at = script.find(placeholder); at != std::string::npos; at = script.find(placeholder))
-            script.replace(at, std::string_view(placeholder).size(), name);
-    return script;
 }
 
 // Reports every outcome, in order, joined by "|".

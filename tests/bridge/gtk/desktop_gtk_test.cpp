@@ -3,29 +3,14 @@
 // test's own D-Bus session, so GTK decides).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include <weburl/percent_encoding.h>
 
 #include <gtk/gtk.h>
 #include <gtk/gtk_app.h>
 
+#include "page_api_script.h"
+
 namespace {
-
-shell::AccessTable local_access(std::initializer_list<char const*> keys)
-{
-    shell::AccessTable table;
-    for (auto key : keys)
-        table.allowed.emplace(key, std::vector<shell::AccessEntry> { { std::nullopt, { "main" }, {} } });
-    return table;
-}
-
-std::string read_file(char const* path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // At each change of a GTK setting the page hears the window's and the
 // application's "theme-changed", and `theme` answers the new scheme; the host
@@ -33,7 +18,7 @@ std::string read_file(char const* path)
 TEST(DesktopGtk, ThemeFollowsAChangedGtkSetting)
 {
     GtkTestApp test;
-    test.page_api_scripts = { read_file(SHELL_PAGE_API_SCRIPT) };
+    test.page_api_scripts = { shell_page_api_script() };
     test.access = local_access({ "plugin:window|theme", "plugin:event|listen", "plugin:event|emit", "plugin:app|register_listener" });
     auto page = R"JS(<!doctype html><script>
 var shell = window.__TANDREL_SHELL__;
@@ -88,7 +73,7 @@ Promise.all([shell.window.onThemeChanged(record('window')), shell.app.listen('th
 TEST(DesktopGtk, CursorPositionAndMonitorFromPoint)
 {
     GtkTestApp test;
-    test.page_api_scripts = { read_file(SHELL_PAGE_API_SCRIPT) };
+    test.page_api_scripts = { shell_page_api_script() };
     test.access = local_access({ "plugin:window|cursor_position", "plugin:window|monitor_from_point" });
     auto page = R"JS(<!doctype html><script>
 var shell = window.__TANDREL_SHELL__;

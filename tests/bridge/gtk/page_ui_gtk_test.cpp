@@ -14,32 +14,17 @@
 
 #include <gtk/eventually.h>
 #include <gtk/gtk_app.h>
+
+#include "page_api_script.h"
 #include <gtk/status_watcher.h>
 
 namespace {
 
 using namespace status_watcher;
 
-std::string read_file(char const* path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Local pages may call every command of the modules named.
-shell::AccessTable access_to(std::initializer_list<std::string_view> modules)
-{
-    shell::AccessTable table;
-    for (auto const& key : shell::core_command_keys())
-        for (auto module : modules)
-            if (key.starts_with("plugin:" + std::string(module) + "|"))
-                table.allowed.emplace(key, std::vector<shell::AccessEntry> { { std::nullopt, { "main" }, {} } });
-    return table;
-}
-
 void prepare(GtkTestApp& test)
 {
-    test.page_api_scripts = { read_file(SHELL_PAGE_API_SCRIPT) };
+    test.page_api_scripts = { shell_page_api_script() };
     test.access = access_to({ "event", "image", "menu", "tray", "resources" });
 }
 
