@@ -99,8 +99,8 @@ class PageApiTest(AppFixture):
         refused = {key: text for key, (_, text) in found.items() if "not allowed by ACL" in text}
         self.assertEqual(refused, {})
         # Plain answers where nothing can go wrong.
-        self.assertEqual(found["plugin:app|version"], ("ok", '"1.0.0"'))
-        self.assertEqual(found["plugin:path|resolve"], ("ok", '"/notes.txt"'))
+        self.assertEqual(found["plugin:app|version"], ("ok", "1.0.0"))
+        self.assertEqual(found["plugin:path|resolve"], ("ok", "/notes.txt"))
         self.assertEqual(found["plugin:shell|open"][0], "error")
         self.assertTrue(app.running(), app.stderr_lines())
         self.assertTrue(main_loop_answers(), "the app's main loop no longer answers")
