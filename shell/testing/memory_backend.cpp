@@ -1,6 +1,8 @@
 // A backend without a display: the event loop is a queue that tests drain, and
 // windows are records.
 #include <condition_variable>
+#include <map>
+#include <utility>
 #include <mutex>
 
 #include <shell/backend/app_core.h>
@@ -15,6 +17,7 @@ struct MemoryWindow final : NativeWindow {
     bool focus_on_map = true;
     std::string page_url;
     std::vector<std::string> evaluated_scripts;
+    bool devtools_open = false;
 };
 
 static MemoryWindow& native(WindowRecord& window) { return static_cast<MemoryWindow&>(*window.native); }
@@ -216,6 +219,61 @@ private:
     std::optional<int> exit_code_;
     std::optional<std::string> tray_refusal_;
 
+    // --- Page menus and trays ---
+public:
+    base::Result<> popup_menu(std::shared_ptr<WindowRecord> const& window, Menu const& menu, std::optional<MenuPosition> at) override
+    {
+        popups_.push_back({ window->label, menu, at });
+        return {};
+    }
+
+    base::Result<> set_window_menu(std::shared_ptr<WindowRecord> const& window, Menu const* menu) override
+    {
+        if (menu)
+            window_menus_[window->label] = *menu;
+        else
+            window_menus_.erase(window->label);
+        return {};
+    }
+
+    base::Result<> run_editing_command(WindowRecord& window, PredefinedMenuItem item) override
+    {
+        editing_commands_.emplace_back(window.label, item);
+        return {};
+    }
+
+    base::Result<> create_page_tray(std::shared_ptr<TrayRecord> const& tray) override
+    {
+        if (tray_refusal_)
+            return base::fail(*tray_refusal_);
+        tray->native = std::make_unique<NativeTray>();
+        page_trays_.push_back(tray);
+        return {};
+    }
+
+    base::Result<> update_tray(TrayRecord&) override
+    {
+        ++tray_updates_;
+        return {};
+    }
+
+    std::vector<MemoryControls::Popup> popups_;
+    std::map<std::string, Menu> window_menus_;
+    std::vector<std::pair<std::string, PredefinedMenuItem>> editing_commands_;
+    std::vector<std::weak_ptr<TrayRecord>> page_trays_;
+    std::size_t tray_updates_ = 0;
+
+    // The page trays still in the status area.
+    std::vector<std::shared_ptr<TrayRecord>> live_page_trays() const
+    {
+        std::vector<std::shared_ptr<TrayRecord>> live;
+        for (auto const& weak : page_trays_)
+            if (auto tray = weak.lock(); tray && tray->native)
+                live.push_back(tray);
+        return live;
+    }
+    // --- end of page menus and trays ---
+
     // --- Displays (window state) ---
 public:
     void set_monitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
@@ -225,6 +283,39 @@ private:
     std::vector<Monitor> monitors_ { Monitor { .name = "memory", .position = { 0, 0 }, .size = { 1920, 1080 }, .scale_factor = 1 } };
     double scale_factor_ = 1;
     // --- end of displays ---
+
+    // --- The desktop's folders, colour scheme and pointer; the inspector ---
+public:
+    std::optional<std::filesystem::path> user_folder(UserFolder folder) override
+    {
+        auto found = user_folders_.find(folder);
+        return found == user_folders_.end() ? std::nullopt : found->second;
+    }
+    base::Result<Theme> theme() override { return theme_; }
+    base::Result<PhysicalPosition> cursor_position() override { return cursor_position_; }
+    base::Result<> toggle_devtools(WindowRecord& window) override
+    {
+        if (!devtools_available_)
+            return base::fail(std::string(devtools_unavailable));
+        native(window).devtools_open = !native(window).devtools_open;
+        return {};
+    }
+
+    void set_user_folder(UserFolder folder, std::optional<std::filesystem::path> path) { user_folders_[folder] = std::move(path); }
+    void set_theme(Theme theme)
+    {
+        if (std::exchange(theme_, theme) != theme && core_)
+            core_->theme_changed(theme);
+    }
+    void set_cursor_position(base::Result<PhysicalPosition> position) { cursor_position_ = std::move(position); }
+    void set_devtools_available(bool available) { devtools_available_ = available; }
+
+private:
+    std::map<UserFolder, std::optional<std::filesystem::path>> user_folders_;
+    Theme theme_ = Theme::Light;
+    base::Result<PhysicalPosition> cursor_position_ = PhysicalPosition {};
+    bool devtools_available_ = false;
+    // --- end of desktop queries ---
 };
 
 std::pair<std::unique_ptr<Backend>, MemoryControls> make_memory_backend()
@@ -368,6 +459,57 @@ void MemoryControls::page_replaced(std::string const& label) const
         backend->core()->page_replaced(*window);
 }
 
+// --- Page menus and trays ---
+
+std::vector<MemoryControls::Popup> MemoryControls::popups() const { return backend->popups_; }
+
+std::optional<Menu> MemoryControls::window_menu(std::string const& label) const
+{
+    auto found = backend->window_menus_.find(label);
+    return found == backend->window_menus_.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::vector<PredefinedMenuItem> MemoryControls::editing_commands(std::string const& label) const
+{
+    std::vector<PredefinedMenuItem> commands;
+    for (auto const& [window, item] : backend->editing_commands_)
+        if (window == label)
+            commands.push_back(item);
+    return commands;
+}
+
+std::vector<TrayConfig> MemoryControls::page_trays() const
+{
+    std::vector<TrayConfig> trays;
+    for (auto const& tray : backend->live_page_trays())
+        trays.push_back(tray->config);
+    return trays;
+}
+
+std::size_t MemoryControls::tray_updates() const { return backend->tray_updates_; }
+
+void MemoryControls::page_tray_event(std::size_t index, TrayEvent const& event) const
+{
+    auto trays = backend->live_page_trays();
+    if (index < trays.size() && backend->core())
+        backend->core()->tray_event(*trays[index], event);
+}
+
+void MemoryControls::page_tray_menu_event(std::size_t index, std::string const& id) const
+{
+    auto trays = backend->live_page_trays();
+    if (index < trays.size() && backend->core())
+        backend->core()->menu_event(*trays[index], id);
+}
+
+void MemoryControls::choose_menu_item(std::string const& label, std::string const& id) const
+{
+    if (auto window = open_window(backend, label))
+        backend->core()->menu_item_chosen(window, id);
+}
+
+// --- end of page menus and trays ---
+
 // --- Displays (window state) ---
 
 void MemoryControls::set_monitors(std::vector<Monitor> monitors) { backend->set_monitors(std::move(monitors)); }
@@ -375,5 +517,26 @@ void MemoryControls::set_monitors(std::vector<Monitor> monitors) { backend->set_
 void MemoryControls::set_scale_factor(double scale_factor) { backend->set_scale_factor(scale_factor); }
 
 // --- end of displays ---
+
+// --- The desktop's folders, colour scheme and pointer; the inspector ---
+
+void MemoryControls::set_user_folder(UserFolder folder, std::optional<std::filesystem::path> path)
+{
+    backend->set_user_folder(folder, std::move(path));
+}
+
+void MemoryControls::set_theme(Theme theme) { backend->set_theme(theme); }
+
+void MemoryControls::set_cursor_position(base::Result<PhysicalPosition> position) { backend->set_cursor_position(std::move(position)); }
+
+void MemoryControls::set_devtools_available(bool available) { backend->set_devtools_available(available); }
+
+bool MemoryControls::devtools_open(std::string const& label) const
+{
+    auto window = open_window(backend, label);
+    return window && native(*window).devtools_open;
+}
+
+// --- end of desktop queries ---
 
 }

@@ -138,8 +138,9 @@ TEST(UpdaterExtension, TheCheckCommandAnswersWithTheOfferedRelease)
 namespace updater {
 namespace {
 
-// Only the release folder downloads; any other install kind, or none, answers
-// with the package manager's line and never asks for the package.
+// Only the release folder downloads (whole, or to keep for `install`); any
+// other install kind, or none, answers with the package manager's line and
+// never asks for the package.
 TEST(UpdaterExtension, DownloadAndInstallDownloadsOnlyInTheReleaseFolder)
 {
     struct Case {
@@ -153,15 +154,16 @@ TEST(UpdaterExtension, DownloadAndInstallDownloadsOnlyInTheReleaseFolder)
         { "", "Tandrel 2.0.0 is available; update it with the system's package manager", false },
         { "Folder", "Tandrel 2.0.0 is available; update it with the system's package manager", false },
     };
+    for (auto const* command : { "download_and_install", "download" })
     for (auto const& test : cases) {
-        SCOPED_TRACE(test.bundle_type);
+        SCOPED_TRACE(std::string(test.bundle_type) + " " + command);
         testing::HttpsTestServer server;
         server.set_route("/latest.json",
             { .body = Json { { "version", "2.0.0" }, { "url", server.url("/p.tar.gz") }, { "signature", "c2ln" } }.dump() });
         server.set_route("/p.tar.gz", { .status = 404 });
         auto app = build_app({ { "endpoints", { server.url("/latest.json") } } }, test.bundle_type);
         ASSERT_TRUE(app) << app.error().message;
-        auto result = run_command((*app)->handle(), "download_and_install");
+        auto result = run_command((*app)->handle(), command);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, test.error);
         auto const requests = server.requests();

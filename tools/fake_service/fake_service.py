@@ -29,6 +29,10 @@ shows that it is still the page on screen):
                               then it fetches /test/loaded?<its query>&host=answered (or refused)
                               and, while N < M, moves on
                               to /test/framed?n=N+1&to=M
+  /test/all-commands?keys=K1,K2,...   a service page that calls each host command named
+                              (all_commands.js beside this file) and reports each outcome at
+                              /test/answer?key=K&outcome=ok|error&text=T, then fetches
+                              /test/all-commands/done
 Run:  python3 tools/fake_service/fake_service.py --port 8787
 """
 
@@ -37,6 +41,7 @@ import html
 import http.cookies
 import http.server
 import json
+import os
 import secrets
 import ssl
 import sys
@@ -245,7 +250,11 @@ def make_handler(service):
                     self.page("Framed", frames + LOADED_SCRIPT)
                 return
 
-            if path in ("/test/loaded", "/test/visibility"):
+            if path == "/test/all-commands":
+                self.page("All commands", "<script>" + ALL_COMMANDS_SCRIPT + "</script>")
+                return
+
+            if path in ("/test/loaded", "/test/visibility", "/test/answer", "/test/all-commands/done"):
                 self.answer(204)
                 return
 
@@ -306,6 +315,11 @@ LOADED_SCRIPT = """<script>addEventListener('load', function () {
 
 FRAME_SCRIPT = ("<script>var bridge = window.__TANDREL_BRIDGE__;"
                 " if (bridge) bridge.invoke('plugin:app|version').catch(function () {});</script>")
+
+
+# The page that calls every command it is given, kept in a file of its own.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "all_commands.js"), encoding="utf-8") as _script:
+    ALL_COMMANDS_SCRIPT = _script.read()
 
 
 def still_here_script():

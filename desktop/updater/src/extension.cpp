@@ -1,3 +1,4 @@
+#include <chrono>
 #include <memory>
 
 #include <shell/extension_state.h>
@@ -5,6 +6,8 @@
 #include <updater/extension.h>
 #include <updater/install.h>
 #include <updater/install_kind.h>
+#include <updater/kept_package.h>
+#include <shell/bridge/bridge.h>
 
 namespace updater {
 
@@ -60,9 +63,53 @@ void check_command(shell::AppHandle const& app, shell::Invocation invocation)
     });
 }
 
+// Progress of a download, for the page that asked for it: at most ten events
+// a second, and always the one that completes an announced size.
+class ProgressEvents {
+public:
+    ProgressEvents(shell::AppHandle app, std::string window_label)
+        : app_(std::move(app))
+        , window_label_(std::move(window_label))
+    {
+    }
+
+    void operator()(std::uint64_t received, std::optional<std::uint64_t> total)
+    {
+        auto now = std::chrono::steady_clock::now();
+        bool last = total && received >= *total;
+        if (!last && now - sent_ < std::chrono::milliseconds(100))
+            return;
+        sent_ = now;
+        nlohmann::json payload { { "downloaded", received }, { "contentLength", total ? nlohmann::json(*total) : nlohmann::json() } };
+        shell::emit_to_window_pages(app_, window_label_, download_progress_event, payload.dump());
+    }
+
+private:
+    shell::AppHandle app_;
+    std::string window_label_;
+    std::chrono::steady_clock::time_point sent_ {};
+};
+
+// The calling page's window, which hears the progress.
+std::string caller_label(shell::Invocation const& invocation)
+{
+    return invocation.window.record() ? invocation.window.label() : std::string();
+}
+
+MainThreadRunner main_thread_runner(shell::AppHandle const& app)
+{
+    return [app](std::function<void()> function) { return app.run_on_main_thread(std::move(function)).has_value(); };
+}
+
+std::filesystem::path package_folder(shell::AppHandle const& app)
+{
+    auto cache = app.cache_dir();
+    return cache ? kept_package_folder(*cache) : std::filesystem::path();
+}
+
 void download_and_install_command(shell::AppHandle const& app, shell::Invocation invocation)
 {
-    app.spawn([app, respond = std::move(invocation.respond)] {
+    app.spawn([app, label = caller_label(invocation), respond = std::move(invocation.respond)] {
         auto update = find_update(app);
         if (!update)
             return respond(base::fail(update.error().display()));
@@ -71,20 +118,54 @@ void download_and_install_command(shell::AppHandle const& app, shell::Invocation
         // The package manager updates this copy; nothing is downloaded.
         if (!updates_itself(app.package_info().bundle_type))
             return respond(base::fail(package_manager_notice(app.config().product_name, (*update)->version)));
+        ProgressEvents progress(app, label);
+        std::uint64_t received = 0;
         auto installed = fetch_and_install(
-            **update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {},
-            [app](std::function<void()> function) { return app.run_on_main_thread(std::move(function)).has_value(); });
+            **update,
+            [&](std::size_t chunk, std::optional<std::uint64_t> total) { progress(received += chunk, total); }, [] {},
+            main_thread_runner(app));
         if (!installed)
             return respond(base::fail(installed.error().display()));
         respond(describe(**update));
     });
 }
 
-// Separate download and install steps would need a package kept between two
-// calls; no page of this application uses them.
-void unsupported_command(shell::AppHandle const&, shell::Invocation invocation)
+// The newest package, verified and kept for `install`; answers its version,
+// or null when there is no newer release.
+void download_command(shell::AppHandle const& app, shell::Invocation invocation)
 {
-    invocation.respond(base::fail("`" + invocation.command + "` is not supported; use `download_and_install`"));
+    app.spawn([app, label = caller_label(invocation), respond = std::move(invocation.respond)] {
+        auto folder = package_folder(app);
+        if (folder.empty())
+            return respond(base::fail("the updater has no folder to keep a package in"));
+        auto update = find_update(app);
+        if (!update)
+            return respond(base::fail(update.error().display()));
+        if (!*update)
+            return respond(nlohmann::json());
+        if (!updates_itself(app.package_info().bundle_type))
+            return respond(base::fail(package_manager_notice(app.config().product_name, (*update)->version)));
+        auto version = download_and_keep(**update, folder, ProgressEvents(app, label));
+        if (!version)
+            return respond(base::fail(version.error().display()));
+        respond(nlohmann::json(*version));
+    });
+}
+
+// Installs the package `download` kept; answers its version.
+void install_command(shell::AppHandle const& app, shell::Invocation invocation)
+{
+    app.spawn([app, respond = std::move(invocation.respond)] {
+        auto folder = package_folder(app);
+        auto checker = make_update_checker(app);
+        if (!checker)
+            return respond(base::fail(checker.error().display()));
+        auto version = folder.empty() ? update_error(UpdateError::Kind::ReleaseNotFound, "no update has been downloaded; call `download` first")
+                                      : install_kept_package(folder, *checker, main_thread_runner(app));
+        if (!version)
+            return respond(base::fail(version.error().display()));
+        respond(nlohmann::json(*version));
+    });
 }
 
 }
@@ -119,8 +200,8 @@ shell::Extension extension()
     extension.on_exit = cancel_updates;
     extension.commands.emplace("check", check_command);
     extension.commands.emplace("download_and_install", download_and_install_command);
-    extension.commands.emplace("download", unsupported_command);
-    extension.commands.emplace("install", unsupported_command);
+    extension.commands.emplace("download", download_command);
+    extension.commands.emplace("install", install_command);
     return extension;
 }
 

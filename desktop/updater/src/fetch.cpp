@@ -86,17 +86,29 @@ UpdateResult<std::vector<char>> fetch_package(UpdateRecord const& record, ChunkC
     if (on_finish)
         on_finish();
 
-    auto const trusted_comment = TRY(verify_package_signature(package, record.signature, record.pubkey));
+    TRY(verify_signed_package(package, record.signature, record.pubkey, record.version));
+    return package;
+}
+
+UpdateResult<> verify_signed_package(
+    std::span<char const> package, std::string_view signature, std::string_view pubkey, std::string_view version)
+{
+    auto const trusted_comment = TRY(verify_package_signature(package, signature, pubkey));
     // The signature says who made the package; its trusted comment says which
     // release it is, so an older signed package cannot pass for this one.
-    TRY(check_signed_version(trusted_comment, record.version));
-    return package;
+    TRY(check_signed_version(trusted_comment, version));
+    return {};
 }
 
 UpdateResult<> fetch_and_install(
     UpdateRecord const& record, ChunkCallback const& on_chunk, FinishCallback const& on_finish, MainThreadRunner const& run_on_main_thread)
 {
     auto const package = TRY(fetch_package(record, on_chunk, on_finish));
+    return install_verified_package(record, package, run_on_main_thread);
+}
+
+UpdateResult<> install_verified_package(UpdateRecord const& record, std::span<char const> package, MainThreadRunner const& run_on_main_thread)
+{
     return install_package(package, record.install_location,
         {
             .run_on_main_thread = run_on_main_thread,

@@ -1,6 +1,6 @@
 #include <updater/signed_version.h>
 
-#include <base/result.h>
+#include <base/try.h>
 
 namespace updater {
 

@@ -30,9 +30,15 @@ struct AppEvent {
         // The application was launched again with nothing to open: the running
         // instance is asked to show itself.
         Reopen,
+        // The desktop's colour scheme changed (to `theme`).
+        ThemeChanged,
     };
     Kind kind = Kind::Reopen;
+    Theme theme = Theme::Light;  // ThemeChanged
 };
+
+// The folders XDG's user-dirs.dirs names.
+enum class UserFolder { Audio, Desktop, Document, Download, Picture, Public, Template, Video };
 
 class AppHandle {
 public:
@@ -70,6 +76,12 @@ public:
     base::Result<std::filesystem::path> config_dir() const;
     base::Result<std::filesystem::path> data_dir() const;
     base::Result<std::filesystem::path> cache_dir() const;
+
+    // The user's folder of this kind as the desktop names it; fails, naming
+    // it, when the desktop defines none.
+    base::Result<std::filesystem::path> user_folder(UserFolder) const;
+    // Where the pointer is, in physical pixels of the desktop.
+    base::Result<PhysicalPosition> cursor_position() const;
 
     explicit AppHandle(std::shared_ptr<AppState> state);
     std::shared_ptr<AppState> const& state() const { return state_; }

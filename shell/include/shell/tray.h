@@ -18,13 +18,21 @@ namespace shell {
 
 class AppHandle;
 
+// The items every desktop knows, which do their work themselves: editing
+// commands on the window's page, closing the window, quitting.
+enum class PredefinedMenuItem { Copy, Cut, Paste, SelectAll, Undo, Redo, CloseWindow, Quit };
+
 struct MenuItem {
-    enum class Kind { Normal, Separator };
+    enum class Kind { Normal, Separator, Check, Submenu, Predefined };
     Kind kind = Kind::Normal;
     std::string id;     // what the menu handler dispatches on; empty for a separator
     std::string label;  // only shown
     bool enabled = true;
-    std::optional<std::string> accelerator;
+    std::optional<std::string> accelerator;  // as parse_accelerator reads it
+    bool checked = false;                    // Check
+    std::optional<Icon> icon;                // Normal: drawn before the label
+    PredefinedMenuItem predefined = PredefinedMenuItem::Copy;  // Predefined
+    std::vector<MenuItem> items;             // Submenu
     bool operator==(MenuItem const&) const = default;
 };
 
@@ -71,6 +79,12 @@ struct TrayConfig {
     std::optional<Menu> menu;
     bool menu_on_left_click = true;
     std::optional<std::string> tooltip;
+    // The item's name and title for status areas; empty: the application's
+    // identifier and product name.
+    std::string item_id;
+    std::string title;
+    // Hidden: status areas keep the item out of sight (a passive item).
+    bool visible = true;
     std::function<void(AppHandle const&, MenuEvent const&)> on_menu_event;
     std::function<void(AppHandle const&, TrayEvent const&)> on_tray_event;
 };

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <base/result.h>
@@ -34,13 +35,19 @@ struct Monitor {
     double scale_factor = 1;
 };
 
+// The desktop's colour scheme.
+enum class Theme { Light, Dark };
+// "light" or "dark".
+std::string_view theme_name(Theme);
+
 struct WindowEvent {
     enum class Kind { CloseRequested, Moved, Resized, Focused, ScaleFactorChanged, DragDrop, ThemeChanged, Destroyed };
     Kind kind;
-    PhysicalPosition position;  // Moved
-    PhysicalSize size;          // Resized
+    PhysicalPosition position {};  // Moved
+    PhysicalSize size {};          // Resized
     bool focused = false;       // Focused
     double scale_factor = 1;    // ScaleFactorChanged
+    Theme theme = Theme::Light; // ThemeChanged
 
     // For CloseRequested: keeps the window open.
     void prevent_close() const { close_prevented = true; }
@@ -75,6 +82,11 @@ public:
     base::Result<PhysicalPosition> outer_position() const;
     base::Result<double> scale_factor() const;
     base::Result<std::vector<Monitor>> available_monitors() const;
+    // The desktop's colour scheme, as this window is drawn in it.
+    base::Result<Theme> theme() const;
+    // Opens the web view's inspector, or closes it when it is open. Fails in
+    // builds without developer tools.
+    base::Result<> toggle_devtools() const;
 
     // Runs a script in the web view's current document. Requests made before the
     // first page has committed are held and run, in order, when it commits.

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <shell/app.h>
 
@@ -26,6 +27,23 @@ inline base::Result<std::optional<std::string>> optional_text_argument(nlohmann:
     if (!found->is_string())
         return base::fail(std::string("argument `") + name + "` must be a text");
     return std::optional(found->get<std::string>());
+}
+
+inline base::Result<std::vector<std::string>> text_list_argument(nlohmann::json const& args, char const* name)
+{
+    auto found = args.find(name);
+    if (found == args.end() || found->is_null())
+        return base::fail(std::string("missing argument `") + name + "`");
+    auto wrong = [&] { return base::fail(std::string("argument `") + name + "` must be a list of texts"); };
+    if (!found->is_array())
+        return wrong();
+    std::vector<std::string> texts;
+    for (auto const& item : *found) {
+        if (!item.is_string())
+            return wrong();
+        texts.push_back(item.get<std::string>());
+    }
+    return texts;
 }
 
 }

@@ -20,6 +20,10 @@ void dispatch_page_call(AppState&, IncomingCall, std::uint64_t call, ReplySink);
 // Returns false when the shell has no such command.
 bool run_core_command(AppHandle const&, std::string_view module, Invocation&);
 
+// Hands an event to the page listeners of one window's page only (menu
+// choices and tray clicks of what that page made).
+void emit_to_page(AppHandle const&, Window const&, std::string_view event, nlohmann::json const& payload);
+
 // The page listeners a window's page registered (plugin:event|listen) end with its page.
 void forget_page_listeners(AppHandle const&, WindowRecord const&);
 

@@ -3,6 +3,7 @@
 #include <shell/backend/backend.h>
 
 #include "app_state.h"
+#include "page_resources.h"
 
 namespace shell {
 
@@ -25,6 +26,7 @@ App::~App()
     }
     // Handles to the windows may outlive the application; their native parts may not.
     for (auto const& window : windows) {
+        end_page_resources(*state_, *window);
         window->destroyed = true;
         window->native.reset();
     }

@@ -4,6 +4,7 @@
 
 #include "../bridge/dispatch.h"
 #include "app_state.h"
+#include "page_resources.h"
 
 namespace shell {
 
@@ -52,7 +53,17 @@ bool AppCore::navigation_allowed(std::shared_ptr<WindowRecord> const& window, st
 
 void AppCore::page_committed(WindowRecord& window) { shell::page_committed(app_, core_window(window)); }
 
-void AppCore::page_replaced(WindowRecord const& window) { forget_page_listeners(handle(), window); }
+void AppCore::page_replaced(WindowRecord const& window)
+{
+    forget_page_listeners(handle(), window);
+    if (auto record = shell::find_window(app_, window.label); record && record.get() == &window)
+        end_page_resources(app_, *record);
+}
+
+void AppCore::menu_item_chosen(std::shared_ptr<WindowRecord> const& window, std::string_view id)
+{
+    page_menu_item_chosen(app_, core_window(window), id);
+}
 
 bool AppCore::close_requested(std::shared_ptr<WindowRecord> const& window)
 {

@@ -23,6 +23,8 @@
 
 namespace shell {
 
+struct PageResources;
+
 // The core's record of one window: what backends see of it, and the core's own.
 struct CoreWindow final : WindowRecord {
     std::weak_ptr<AppState> app;
@@ -30,6 +32,8 @@ struct CoreWindow final : WindowRecord {
     // Main thread only.
     bool page_committed = false;
     std::vector<std::string> held_scripts;
+    // What the current page made (images, menus, trays); see page_resources.h.
+    std::shared_ptr<PageResources> page_resources;
 
     std::mutex handlers_mutex;
     std::vector<std::shared_ptr<std::function<void(WindowEvent const&)>>> handlers;
@@ -78,6 +82,13 @@ struct AppState : std::enable_shared_from_this<AppState> {
 
     std::mutex page_listeners_mutex;
     std::vector<PageListener> page_listeners;
+    // Pages' listeners of the application's own events
+    // (plugin:app|register_listener), `event` being the event's name; under
+    // page_listeners_mutex, like the flag that says the handler that hands
+    // those events on is registered.
+    std::vector<PageListener> app_event_page_listeners;
+    ListenerId next_app_event_listener_id = 1;
+    bool app_events_reach_pages = false;
 
     // Each extension's state slot, by extension name (see shell/extension_state.h).
     std::mutex extension_states_mutex;

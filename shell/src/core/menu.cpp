@@ -9,13 +9,12 @@ base::Result<MenuItem> menu_item(std::string id, std::string label, bool enabled
 {
     if (id.empty())
         return base::fail("a menu item needs an identifier");
-    return MenuItem {
-        .kind = MenuItem::Kind::Normal,
-        .id = std::move(id),
-        .label = std::move(label),
-        .enabled = enabled,
-        .accelerator = std::move(accelerator),
-    };
+    MenuItem item;
+    item.id = std::move(id);
+    item.label = std::move(label);
+    item.enabled = enabled;
+    item.accelerator = std::move(accelerator);
+    return item;
 }
 
 MenuItem menu_separator()

@@ -21,6 +21,29 @@ base::Result<std::filesystem::path> user_config_dir() { return base_dir("XDG_CON
 base::Result<std::filesystem::path> user_data_dir() { return base_dir("XDG_DATA_HOME", ".local/share"); }
 base::Result<std::filesystem::path> user_cache_dir() { return base_dir("XDG_CACHE_HOME", ".cache"); }
 
+base::Result<std::filesystem::path> user_home_dir()
+{
+    if (char const* home = std::getenv("HOME"); home && home[0] == '/')
+        return std::filesystem::path(home);
+    return base::fail("cannot find the user's home folder: HOME is not set to an absolute path");
+}
+
+base::Result<std::filesystem::path> user_runtime_dir()
+{
+    // The folder must be private to the user and end with the session; XDG
+    // leaves it to the program to do without it rather than pick another.
+    if (char const* value = std::getenv("XDG_RUNTIME_DIR"); value && value[0] == '/')
+        return std::filesystem::path(value);
+    return base::fail("the session defines no runtime folder (XDG_RUNTIME_DIR is not set to an absolute path)");
+}
+
+std::filesystem::path temp_dir()
+{
+    if (char const* value = std::getenv("TMPDIR"); value && value[0] == '/')
+        return value;
+    return "/tmp";
+}
+
 base::Result<std::string> app_dir_name(std::string_view identifier)
 {
     if (identifier.empty() || identifier == "." || identifier == ".." || identifier.find('/') != std::string_view::npos)

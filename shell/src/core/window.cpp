@@ -191,4 +191,16 @@ void Window::on_window_event(std::function<void(WindowEvent const&)> handler) co
     window.handlers.push_back(std::make_shared<std::function<void(WindowEvent const&)>>(std::move(handler)));
 }
 
+// --- The desktop's colour scheme and the inspector ---
+
+base::Result<Theme> Window::theme() const
+{
+    return on_window<Theme>(record_, [](Backend& backend, CoreWindow&) { return backend.theme(); });
+}
+
+base::Result<> Window::toggle_devtools() const
+{
+    return on_window<void>(record_, [](Backend& backend, CoreWindow& window) { return backend.toggle_devtools(window); });
+}
+
 }

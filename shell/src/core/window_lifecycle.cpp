@@ -1,4 +1,5 @@
 #include "app_state.h"
+#include "page_resources.h"
 
 namespace shell {
 
@@ -14,6 +15,8 @@ std::shared_ptr<CoreWindow> find_window(AppState const& app, std::string_view la
 
 void page_committed(AppState& app, CoreWindow& window)
 {
+    // The page before this one is gone, and with it what it made.
+    end_page_resources(app, window);
     if (window.page_committed)
         return;
     window.page_committed = true;
@@ -48,6 +51,7 @@ void window_destroyed(AppState& app, std::shared_ptr<CoreWindow> const& window)
 {
     if (window->destroyed)
         return;
+    end_page_resources(app, *window);
     window->destroyed = true;
     bool last_window = false;
     {

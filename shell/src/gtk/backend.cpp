@@ -140,6 +140,7 @@ base::Result<bool> GtkBackend::start(AppCore& core)
     }
 
     web_context_ = TRY(make_web_context(core, memory_));
+    color_scheme_ = watch_color_scheme(core);
 
     // A desktop session ends its programs with these at log-out; they end the
     // application the same orderly way as its quit command.

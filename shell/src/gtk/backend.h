@@ -43,7 +43,21 @@ struct GtkNativeWindow final : NativeWindow {
     // source that hands it to the web view (see GtkBackend::load_url).
     std::optional<std::string> pending_load;
     guint pending_load_source = 0;
+
+    // --- Page menus (see page_menus.cpp) ---
+    GtkBox* content_box = nullptr;   // the menu bar, if any, above the web view
+    GtkWidget* menu_bar = nullptr;   // owned by the box
+    GObjectPtr<GtkAccelGroup> menu_bar_shortcuts;
+    GtkWidget* popup = nullptr;      // the menu popped up last, owned by GTK until destroyed
+    // The menu bar to show once the current turn of the main loop is over,
+    // which may be inside an item of the bar being replaced.
+    std::optional<std::optional<Menu>> pending_menu_bar;
+    guint pending_menu_bar_source = 0;
+    // --- end of page menus ---
 };
+
+// Takes down what page_menus.cpp put on the window (its popup, menu bar, pending rebuild).
+void drop_page_menus(GtkNativeWindow&);
 
 // Adds a script for the start of the window's next first document (see
 // run_at_first_document_start); it is dropped once that document commits.
@@ -54,6 +68,22 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 // Saves downloads into the user's download folder under names that never
 // replace a file; see downloads.cpp.
 void save_downloads_in_download_folder(WebKitWebContext*);
+
+// --- The desktop's colour scheme (color_scheme.cpp) ---
+// Follows the desktop's colour-scheme preference: the settings portal's
+// org.freedesktop.appearance color-scheme where a portal answers with one,
+// else GTK's gtk-application-prefer-dark-theme and a theme name ending in
+// "-dark". Reports each change through theme_changed.
+class ColorSchemeWatch;
+std::unique_ptr<ColorSchemeWatch, void (*)(ColorSchemeWatch*)> watch_color_scheme(AppCore&);
+Theme current_theme(ColorSchemeWatch const&);
+// Whether this build lets the inspector open (the TANDREL_DEVTOOLS option).
+#ifdef TANDREL_DEVTOOLS
+inline constexpr bool developer_tools_built = true;
+#else
+inline constexpr bool developer_tools_built = false;
+#endif
+// --- end of the desktop's colour scheme ---
 
 // Page calls waiting for their answer, by call number. Main thread only.
 struct PendingCalls {
@@ -92,6 +122,19 @@ public:
 
     base::Result<> create_tray(std::shared_ptr<TrayRecord> const&) override;
 
+    // The desktop's folders, colour scheme and pointer; the inspector (desktop_queries.cpp).
+    std::optional<std::filesystem::path> user_folder(UserFolder) override;
+    base::Result<Theme> theme() override;
+    base::Result<PhysicalPosition> cursor_position() override;
+    base::Result<> toggle_devtools(WindowRecord&) override;
+
+    // Page menus (page_menus.cpp) and trays (tray/tray.cpp).
+    base::Result<> popup_menu(std::shared_ptr<WindowRecord> const&, Menu const&, std::optional<MenuPosition>) override;
+    base::Result<> set_window_menu(std::shared_ptr<WindowRecord> const&, Menu const*) override;
+    base::Result<> run_editing_command(WindowRecord&, PredefinedMenuItem) override;
+    base::Result<> create_page_tray(std::shared_ptr<TrayRecord> const&) override;
+    base::Result<> update_tray(TrayRecord&) override;
+
     // How the next focus request proves that the user asked for it: the
     // activation token a status-area host or a launcher handed over (Wayland's
     // xdg-activation, or a startup-notification id on X11), else the X server's
@@ -111,6 +154,8 @@ private:
     void add_application_actions();
     void close_active_window();
     static gboolean on_exit_signal(gpointer backend);
+    // Puts a tray's item and menu on the connection; `own`: the tray keeps it and closes it when it goes.
+    base::Result<> show_tray(std::shared_ptr<TrayRecord> const&, GObjectPtr<GDBusConnection>, bool own);
 
     AppCore* core_ = nullptr;
     WebKitMemorySettings memory_;
@@ -120,6 +165,7 @@ private:
     std::vector<std::string> launch_urls_;
     std::vector<guint> signal_sources_;
     std::string pending_activation_token_;
+    std::unique_ptr<ColorSchemeWatch, void (*)(ColorSchemeWatch*)> color_scheme_ { nullptr, nullptr };
 
     std::mutex wake_mutex_;
     guint wake_source_ = 0;

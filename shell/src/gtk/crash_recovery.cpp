@@ -32,6 +32,8 @@ void on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminat
     auto window = native.window.lock();
     if (!window || window->destroyed)
         return;
+    // The page is gone with its process, and with it what it made.
+    native.backend->core().page_replaced(*window);
     auto now = std::chrono::steady_clock::now();
     bool again = native.last_web_process_end && now - *native.last_web_process_end < repeated_crash_window;
     native.last_web_process_end = now;

@@ -6,16 +6,21 @@
 
 namespace shell {
 
+std::optional<std::filesystem::path> xdg_user_folder(char const* xdg_dir, std::filesystem::path const& home)
+{
+    if (!xdg_dir || xdg_dir[0] != '/')
+        return std::nullopt;
+    // The same folder, however it is spelled or linked to; a folder that
+    // does not exist yet cannot be the home folder.
+    std::error_code missing;
+    if (std::filesystem::equivalent(xdg_dir, home, missing))
+        return std::nullopt;
+    return xdg_dir;
+}
+
 std::filesystem::path download_folder(char const* xdg_download_dir, std::filesystem::path const& home)
 {
-    if (xdg_download_dir && xdg_download_dir[0] == '/') {
-        // The same folder, however it is spelled or linked to; a folder that
-        // does not exist yet cannot be the home folder.
-        std::error_code missing;
-        if (!std::filesystem::equivalent(xdg_download_dir, home, missing))
-            return xdg_download_dir;
-    }
-    return home / "Downloads";
+    return xdg_user_folder(xdg_download_dir, home).value_or(home / "Downloads");
 }
 
 std::string safe_download_name(std::string_view suggested)

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace shell {
@@ -14,6 +15,11 @@ namespace shell {
 // (which user-dirs.dirs says once the user has deleted "Downloads"); then
 // `home`/Downloads. A download must never land beside the user's dot files.
 std::filesystem::path download_folder(char const* xdg_download_dir, std::filesystem::path const& home);
+
+// A folder of XDG's user-dirs.dirs as GLib reads it (null when unset), unless
+// it is unset, relative, or the home folder itself under any spelling or
+// through a link (user-dirs.dirs's way of saying the folder is not there).
+std::optional<std::filesystem::path> xdg_user_folder(char const* xdg_dir, std::filesystem::path const& home);
 
 // The suggested name as one harmless file name: only its last part (after any
 // "/" or "\"), without control characters (C0, DEL, C1) and without leading

@@ -16,6 +16,7 @@ GtkNativeWindow::~GtkNativeWindow()
 {
     if (pending_load_source)
         g_source_remove(pending_load_source);
+    drop_page_menus(*this);
     if (web_view)
         g_signal_handlers_disconnect_by_data(web_view, this);
     if (gtk_window) {
@@ -160,7 +161,7 @@ static GObjectPtr<WebKitSettings> make_settings(WindowConfig const& config, WebK
     // Software rendering keeps GPU buffers and a GL context out of the web process.
     if (memory.software_rendering)
         webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    webkit_settings_set_enable_developer_extras(settings.get(), developer_tools_built);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
     if (memory.hidden_page_timer_throttling)
         enable_feature(settings.get(), "HiddenPageDOMTimerThrottlingAutoIncreases");
@@ -237,7 +238,11 @@ base::Result<> GtkBackend::create_window(std::shared_ptr<WindowRecord> const& wi
         "user-content-manager", content.get(),
         "settings", settings.get(),
         nullptr));
-    gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(record->web_view));
+    // A box, so that a page's menu bar can go above the web view.
+    record->content_box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    gtk_box_pack_end(record->content_box, GTK_WIDGET(record->web_view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(record->content_box));
+    gtk_widget_show(GTK_WIDGET(record->content_box));
 
     // The application's actions and their shortcuts (Ctrl+Q, Ctrl+W) reach the window.
     if (application_ && g_application_get_is_registered(G_APPLICATION(application_.get())))

@@ -9,18 +9,11 @@
 #include <weburl/percent_encoding.h>
 
 #include <gtk/gtk_app.h>
+
+#include "page_api_script.h"
 #include <gtk/test_http_server.h>
 
 namespace {
-
-// Local pages in the window "main" may call these.
-shell::AccessTable local_access(std::initializer_list<char const*> keys)
-{
-    shell::AccessTable table;
-    for (auto key : keys)
-        table.allowed.emplace(key, std::vector<shell::AccessEntry> { { std::nullopt, { "main" }, {} } });
-    return table;
-}
 
 // Local pages may call these, and so may pages that `pattern` accepts.
 shell::AccessTable access_with_remote(std::string const& pattern, std::initializer_list<char const*> keys)
@@ -40,25 +33,6 @@ std::string http_response(std::string const& body, std::string const& extra_head
         + extra_headers + "Connection: close\r\n\r\n" + body;
 }
 
-std::string read_file(char const* path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The shell's page API script with the product's globals in place, as the
-// application's build makes it.
-std::string shell_page_api_script()
-{
-    auto script = read_file(SHELL_PAGE_API_SCRIPT);
-    auto names = product_names();
-    for (auto [placeholder, name] : { std::pair { "@BRIDGE_GLOBAL@", names.bridge_global },
-             std::pair { "@PAGE_API_GLOBAL@", names.page_api_global } })
-        for (auto at = script.find(placeholder); at != std::string::npos; at = script.find(placeholder))
-            script.replace(at, std::string_view(placeholder).size(), name);
-    return script;
-}
-
 // Reports every outcome, in order, joined by "|".
 constexpr char report_script[] = R"JS(
 function outcome(promise) {
@@ -73,14 +47,14 @@ function report(parts) {
 TEST(BridgeGtk, LocalPageCallsAreDecidedAndAnswered)
 {
     GtkTestApp test;
-    test.access = local_access({ "plugin:app|version", "plugin:app|name", "plugin:image|new" });
+    test.access = local_access({ "plugin:app|version", "plugin:app|name", "plugin:webview|print" });
     auto built = test.build(std::string("<!doctype html><script>") + report_script + R"JS(
 var bridge = window.__TANDREL_BRIDGE__;
 Promise.all([
   outcome(bridge.invoke('plugin:app|version')),
   outcome(bridge.invoke('plugin:updater|check')),
   outcome(bridge.invoke('greet', {})),
-  outcome(bridge.invoke('plugin:image|new')),
+  outcome(bridge.invoke('plugin:webview|print')),
   outcome(bridge.invoke('plugin:app|name', 'not an object')),
   outcome(bridge.invoke('plugin:app|version', { big: 'x'.repeat(9 * 1024 * 1024) })),
   String(delete window.__TANDREL_BRIDGE__)
@@ -90,7 +64,7 @@ Promise.all([
     EXPECT_EQ(test.run(), 0);
     ASSERT_EQ(test.reports.size(), 1u);
     std::string expected = "ok:\"\"|error:Command plugin:updater|check not allowed by ACL|error:Command greet not found"
-                           "|error:Command plugin:image|new not found|error:invalid call: \"args\" must be an object"
+                           "|error:Command plugin:webview|print not found|error:invalid call: \"args\" must be an object"
                            "|error:invalid call: the message is larger than 8388608 bytes|false";
     EXPECT_EQ(weburl::percent_decode(test.reports[0]), expected);
 }

@@ -16,8 +16,15 @@ WebKitWebView* only_web_view()
     for (GList* item = toplevels; item; item = item->next) {
         if (!GTK_IS_WINDOW(item->data))
             continue;
-        if (auto* child = gtk_bin_get_child(GTK_BIN(item->data)); child && WEBKIT_IS_WEB_VIEW(child))
-            found = WEBKIT_WEB_VIEW(child);
+        // The web view sits in the window's box, below a page's menu bar if any.
+        auto* child = gtk_bin_get_child(GTK_BIN(item->data));
+        if (!child || !GTK_IS_BOX(child))
+            continue;
+        GList* children = gtk_container_get_children(GTK_CONTAINER(child));
+        for (GList* entry = children; entry; entry = entry->next)
+            if (WEBKIT_IS_WEB_VIEW(entry->data))
+                found = WEBKIT_WEB_VIEW(entry->data);
+        g_list_free(children);
     }
     g_list_free(toplevels);
     return found;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include <shell/app.h>
 #include <updater/cancellation.h>
@@ -15,6 +16,11 @@ namespace updater {
 // starting. When the application exits, its running downloads, waits and
 // installations stop at once (see updater_cancellation).
 shell::Extension extension();
+
+// The event the page that called `download` or `download_and_install` hears
+// while the package arrives: {"downloaded": bytes so far, "contentLength":
+// the announced size or null}.
+inline constexpr std::string_view download_progress_event = "updater://download-progress";
 
 // The updater section as read when the extension was initialised for this
 // application; when the extension was not registered, the section is read now.

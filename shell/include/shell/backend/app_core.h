@@ -57,9 +57,12 @@ public:
     bool navigation_allowed(std::shared_ptr<WindowRecord> const&, std::string_view url);
     // A page of the window has committed; the first commit runs the held scripts.
     void page_committed(WindowRecord&);
-    // The window's page was replaced by another document: the page listeners
-    // it registered end.
+    // The window's page was replaced by another document, or its web process
+    // ended: the page listeners it registered, and what it made, end.
     void page_replaced(WindowRecord const&);
+    // The user chose an item of a page's menu (popped up, or the window's
+    // menu bar); `id` is the item's id as the menu gave it.
+    void menu_item_chosen(std::shared_ptr<WindowRecord> const&, std::string_view id);
     // A close request: returns true when a handler kept the window open;
     // otherwise the window has been destroyed.
     bool close_requested(std::shared_ptr<WindowRecord> const&);
@@ -70,6 +73,9 @@ public:
     void tray_event(TrayRecord const&, TrayEvent const&);
     void menu_event(TrayRecord const&, std::string_view id);
     void app_event(AppEvent const&);
+    // The desktop's colour scheme changed: an application event, then a
+    // window event (and the pages' "theme-changed") for every open window.
+    void theme_changed(Theme);
     // Runs the exit hooks once, ends the event loop and records the status.
     void exit(int code);
     // A call from a page: `reply` gets exactly one answer for `call`, on the

@@ -7,8 +7,11 @@
 // is given at start(): see shell/backend/app_core.h.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <base/result.h>
@@ -49,6 +52,12 @@ protected:
 struct TrayRecord {
     TrayConfig config;
     std::unique_ptr<NativeTray> native;  // main thread only
+};
+
+// A point of a window's content, in logical pixels.
+struct MenuPosition {
+    double x = 0;
+    double y = 0;
 };
 
 // Everything the window queries answer, read at once.
@@ -110,6 +119,51 @@ public:
     // Puts the tray icon and its menu in the status area; its events go to
     // the core's tray_event and menu_event.
     virtual base::Result<> create_tray(std::shared_ptr<TrayRecord> const&) = 0;
+
+    // --- The desktop's folders, colour scheme and pointer; the inspector ---
+    // The folder XDG's user-dirs.dirs names for the kind; nullopt when it
+    // names none (or names the home folder itself, its way of saying none).
+    virtual std::optional<std::filesystem::path> user_folder(UserFolder) = 0;
+    // The desktop's colour-scheme preference. A backend reports a change to
+    // the core's theme_changed.
+    virtual base::Result<Theme> theme() = 0;
+    // The pointer in physical pixels of the desktop.
+    virtual base::Result<PhysicalPosition> cursor_position() = 0;
+    // Opens or closes the web view's inspector; fails with
+    // devtools_unavailable in builds without developer tools.
+    virtual base::Result<> toggle_devtools(WindowRecord&) = 0;
+    // --- end of desktop queries ---
+
+    // --- Page menus and trays (see shell/src/core/page_resources.h) ---
+    // Shows a menu over the window: at the pointer, or at a point of the
+    // window's content in logical pixels. Choices go to the core's menu_item_chosen.
+    virtual base::Result<> popup_menu(std::shared_ptr<WindowRecord> const&, Menu const&, std::optional<MenuPosition>)
+    {
+        return base::fail("this backend shows no menus");
+    }
+    // Puts the menu at the top of the window as its menu bar; null removes it.
+    virtual base::Result<> set_window_menu(std::shared_ptr<WindowRecord> const&, Menu const*)
+    {
+        return base::fail("this backend shows no menu bars");
+    }
+    // Copy, cut, paste, select all, undo or redo in the window's page.
+    virtual base::Result<> run_editing_command(WindowRecord&, PredefinedMenuItem)
+    {
+        return base::fail("this backend runs no editing commands");
+    }
+    // A page's tray: like create_tray, on a bus connection of its own, so
+    // that each item has its own name and object; it leaves the status area
+    // when the tray's native part is dropped.
+    virtual base::Result<> create_page_tray(std::shared_ptr<TrayRecord> const&)
+    {
+        return base::fail("this backend shows no trays for pages");
+    }
+    // Shows what changed in the tray's config (icon, menu, tooltip, title,
+    // visibility, menu on a left click).
+    virtual base::Result<> update_tray(TrayRecord&) { return base::fail("this backend cannot change trays"); }
+    // --- end of page menus and trays ---
 };
+
+inline constexpr std::string_view devtools_unavailable = "developer tools are not available in this build";
 
 }

@@ -93,3 +93,15 @@ inline constexpr std::string_view shell_version = "1.0.0";
 std::vector<std::string> core_command_keys();
 
 }
+
+namespace shell {
+
+class AppHandle;
+
+// Hands an event to the page listeners (plugin:event|listen) of the windows
+// with this label only, not to the host's: a window's own events (its
+// "theme-changed") and the progress of a command one page started.
+// `payload_json` is the payload as JSON text.
+void emit_to_window_pages(AppHandle const&, std::string_view window_label, std::string_view event, std::string_view payload_json);
+
+}

@@ -26,12 +26,29 @@ std::span<Command const> event_commands();
 std::span<Command const> path_commands();
 std::span<Command const> webview_commands();
 std::span<Command const> window_commands();
+// The page-facing commands of the desktop's folders, events, colour scheme,
+// pointer and inspector (path, app, window, webview).
+std::span<Command const> app_event_commands();
+std::span<Command const> path_directory_commands();
+std::span<Command const> window_desktop_commands();
+std::span<Command const> webview_devtools_commands();
+
+// The app listeners a window's page registered end with its page.
+void forget_app_event_listeners(AppHandle const&, WindowRecord const&);
+// What pages make: resources, images, menus and trays.
+std::span<Command const> resources_commands();
+std::span<Command const> image_commands();
+std::span<Command const> menu_commands();
+std::span<Command const> tray_commands();
 
 // The window a command acts on: the one named by `label`, or the caller's.
 base::Result<Window> target_window(AppHandle const&, Invocation const&);
 
 json size_json(PhysicalSize);
 json position_json(PhysicalPosition);
+json monitor_json(Monitor const&);
+// Whether the point (physical pixels of the desktop) is on the monitor.
+bool monitor_holds(Monitor const&, std::int64_t x, std::int64_t y);
 
 // A query of the target window, as JSON.
 template<auto Query>

@@ -3,8 +3,11 @@
 // to the page's shell global; it lasts as long as the page that registered it.
 #include <mutex>
 
+#include <shell/bridge/bridge.h>
+
 #include "../arguments.h"
 #include "../dispatch.h"
+#include "../page_delivery.h"
 #include "commands.h"
 
 namespace shell {
@@ -12,27 +15,6 @@ namespace shell {
 namespace commands {
 
 namespace {
-
-// The script that hands one event to a page's handler, through the shell's
-// page API global. The payload is the event's JSON text when it is JSON,
-// otherwise the text itself.
-std::string delivery_script(std::string_view global, std::int64_t handler, std::string_view event, std::string_view payload)
-{
-    auto value = json::parse(payload, nullptr, false);
-    if (value.is_discarded())
-        value = std::string(payload);
-    auto dump = [](json const& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); };
-    auto api = "window." + std::string(global);
-    return api + "&&" + api + ".__deliver(" + std::to_string(handler) + "," + dump(std::string(event)) + "," + dump(value) + ");";
-}
-
-base::Result<std::int64_t> handler_argument(json const& args)
-{
-    auto found = args.find("handler");
-    if (found == args.end() || !found->is_number_integer())
-        return base::fail("argument `handler` must be a whole number");
-    return found->get<std::int64_t>();
-}
 
 std::string payload_text(json const& args)
 {
@@ -47,8 +29,7 @@ base::Result<json> event_listen(AppHandle const& app, Invocation& invocation)
     auto window = invocation.window;
     auto global = app.config().names.page_api_global;
     auto id = app.listen(event, [window, handler, event, global](std::string_view payload) {
-        base::ignore_failure(window.eval(delivery_script(global, handler, event, payload)),
-            "a window that has closed misses the event, as a page without listeners would");
+        deliver_to_page(window, page_delivery_script(global, handler, event, payload));
     });
     auto& state = *app.state();
     std::scoped_lock lock(state.page_listeners_mutex);
@@ -88,18 +69,7 @@ base::Result<json> event_emit_to(AppHandle const& app, Invocation& invocation)
 {
     auto target = TRY(text_argument(invocation.args, "target"));
     auto event = TRY(text_argument(invocation.args, "event"));
-    auto payload = payload_text(invocation.args);
-    std::vector<PageListener> matching;
-    {
-        auto& state = *app.state();
-        std::scoped_lock lock(state.page_listeners_mutex);
-        for (auto const& listener : state.page_listeners)
-            if (listener.event == event && listener.window.label() == target)
-                matching.push_back(listener);
-    }
-    for (auto const& listener : matching)
-        base::ignore_failure(listener.window.eval(delivery_script(app.config().names.page_api_global, listener.handler, event, payload)),
-            "a window that has closed misses the event, as a page without listeners would");
+    emit_to_window_pages(app, target, event, payload_text(invocation.args));
     return json();
 }
 
@@ -114,6 +84,36 @@ constexpr Command commands[] = {
 
 std::span<Command const> event_commands() { return commands; }
 
+}
+
+namespace {
+
+// Hands the event to the page listeners whose window `wanted` accepts.
+template<typename WindowFilter>
+void deliver_to_pages(AppHandle const& app, std::string_view event, std::string_view payload, WindowFilter wanted)
+{
+    std::vector<PageListener> matching;
+    {
+        auto& state = *app.state();
+        std::scoped_lock lock(state.page_listeners_mutex);
+        for (auto const& listener : state.page_listeners)
+            if (listener.event == event && wanted(listener.window))
+                matching.push_back(listener);
+    }
+    for (auto const& listener : matching)
+        deliver_to_page(listener.window, page_delivery_script(app.config().names.page_api_global, listener.handler, event, payload));
+}
+
+}
+
+void emit_to_window_pages(AppHandle const& app, std::string_view window_label, std::string_view event, std::string_view payload)
+{
+    deliver_to_pages(app, event, payload, [&](Window const& window) { return window.label() == window_label; });
+}
+
+void emit_to_page(AppHandle const& app, Window const& page, std::string_view event, nlohmann::json const& payload)
+{
+    deliver_to_pages(app, event, payload.dump(), [&](Window const& window) { return window == page; });
 }
 
 void forget_page_listeners(AppHandle const& app, WindowRecord const& window)
@@ -131,6 +131,7 @@ void forget_page_listeners(AppHandle const& app, WindowRecord const& window)
     }
     for (auto id : ids)
         app.unlisten(id);
+    commands::forget_app_event_listeners(app, window);
 }
 
 }

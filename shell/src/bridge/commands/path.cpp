@@ -16,15 +16,9 @@ base::Result<json> path_normalize(AppHandle const&, Invocation& invocation)
 
 base::Result<json> path_join(AppHandle const&, Invocation& invocation)
 {
-    auto paths = invocation.args.find("paths");
-    if (paths == invocation.args.end() || !paths->is_array())
-        return base::fail("argument `paths` must be a list of texts");
     std::filesystem::path joined;
-    for (auto const& part : *paths) {
-        if (!part.is_string())
-            return base::fail("argument `paths` must be a list of texts");
-        joined /= part.get<std::string>();
-    }
+    for (auto const& part : TRY(text_list_argument(invocation.args, "paths")))
+        joined /= part;
     return json(joined.lexically_normal().string());
 }
 

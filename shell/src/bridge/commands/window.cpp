@@ -17,13 +17,19 @@ base::Result<Window> target_window(AppHandle const& app, Invocation const& invoc
 json size_json(PhysicalSize size) { return { { "width", size.width }, { "height", size.height } }; }
 json position_json(PhysicalPosition position) { return { { "x", position.x }, { "y", position.y } }; }
 
-namespace {
-
 json monitor_json(Monitor const& monitor)
 {
     return { { "name", monitor.name }, { "position", position_json(monitor.position) }, { "size", size_json(monitor.size) },
         { "scaleFactor", monitor.scale_factor } };
 }
+
+bool monitor_holds(Monitor const& monitor, std::int64_t x, std::int64_t y)
+{
+    return x >= monitor.position.x && y >= monitor.position.y && x < monitor.position.x + std::int64_t(monitor.size.width)
+        && y < monitor.position.y + std::int64_t(monitor.size.height);
+}
+
+namespace {
 
 template<auto Control>
 base::Result<json> window_control(AppHandle const& app, Invocation& invocation)
@@ -82,10 +88,7 @@ base::Result<json> current_monitor(AppHandle const& app, Invocation& invocation)
         return json();
     auto position = TRY(window.outer_position());
     for (auto const& monitor : monitors) {
-        bool inside = position.x >= monitor.position.x && position.y >= monitor.position.y
-            && position.x < monitor.position.x + std::int64_t(monitor.size.width)
-            && position.y < monitor.position.y + std::int64_t(monitor.size.height);
-        if (inside)
+        if (monitor_holds(monitor, position.x, position.y))
             return monitor_json(monitor);
     }
     return monitor_json(monitors.front());

@@ -65,8 +65,6 @@ constexpr char const* interface_xml = R"xml(<node>
   </interface>
 </node>)xml";
 
-// The menu never changes, so its layout keeps its first revision.
-constexpr guint32 layout_revision = 1;
 
 // Hosts read an underscore as the mark of a mnemonic; a literal one is doubled.
 std::string escaped_label(std::string const& label)
@@ -97,10 +95,32 @@ PropertyFilter property_filter(GVariant* names)
     return filter;
 }
 
-bool known_id(Menu const& menu, gint32 id) { return id >= 0 && static_cast<std::size_t>(id) <= menu.items.size(); }
+using Nodes = std::vector<DbusMenu::Node>;
+
+bool known_id(Nodes const& nodes, gint32 id) { return id >= 0 && static_cast<std::size_t>(id) < nodes.size(); }
+
+// Gives ids depth first: each item, then the items of its submenu.
+void number_items(Nodes& nodes, gint32 parent, std::vector<MenuItem> const& items)
+{
+    for (auto const& item : items) {
+        auto id = static_cast<gint32>(nodes.size());
+        nodes.push_back({ &item, {} });
+        nodes[static_cast<std::size_t>(parent)].children.push_back(id);
+        if (item.kind == MenuItem::Kind::Submenu)
+            number_items(nodes, id, item.items);
+    }
+}
+
+std::size_t count_items(std::vector<MenuItem> const& items)
+{
+    std::size_t count = items.size();
+    for (auto const& item : items)
+        count += count_items(item.items);
+    return count;
+}
 
 // The a{sv} of the root (id 0) or of an item.
-GVariant* item_properties(Menu const& menu, gint32 id, PropertyFilter const& filter)
+GVariant* item_properties(Nodes const& nodes, gint32 id, PropertyFilter const& filter)
 {
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
@@ -111,31 +131,37 @@ GVariant* item_properties(Menu const& menu, gint32 id, PropertyFilter const& fil
             g_autoptr(GVariant) unwanted = g_variant_ref_sink(value);
         }
     };
-    if (id == 0) {
+    auto const* item = nodes[static_cast<std::size_t>(id)].item;
+    if (!item) {
         add("children-display", g_variant_new_string("submenu"));
         return g_variant_builder_end(&builder);
     }
-    auto const& item = menu.items[static_cast<std::size_t>(id - 1)];
-    if (item.kind == MenuItem::Kind::Separator) {
+    if (item->kind == MenuItem::Kind::Separator) {
         add("type", g_variant_new_string("separator"));
     } else {
-        add("label", g_variant_new_string(escaped_label(item.label).c_str()));
-        add("enabled", g_variant_new_boolean(item.enabled));
+        add("label", g_variant_new_string(escaped_label(item->label).c_str()));
+        add("enabled", g_variant_new_boolean(item->enabled));
     }
+    if (item->kind == MenuItem::Kind::Check) {
+        add("toggle-type", g_variant_new_string("checkmark"));
+        add("toggle-state", g_variant_new_int32(item->checked ? 1 : 0));
+    }
+    if (item->kind == MenuItem::Kind::Submenu)
+        add("children-display", g_variant_new_string("submenu"));
     add("visible", g_variant_new_boolean(true));
     return g_variant_builder_end(&builder);
 }
 
 // The (ia{sv}av) of a node and its children down to `depth` levels (-1: all).
-GVariant* layout(Menu const& menu, gint32 id, gint32 depth, PropertyFilter const& filter)
+GVariant* layout(Nodes const& nodes, gint32 id, gint32 depth, PropertyFilter const& filter)
 {
     GVariantBuilder children;
     g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
-    if (id == 0 && depth != 0) {
-        for (std::size_t index = 0; index < menu.items.size(); ++index)
-            g_variant_builder_add(&children, "v", layout(menu, static_cast<gint32>(index + 1), depth - 1, filter));
+    if (depth != 0) {
+        for (auto child : nodes[static_cast<std::size_t>(id)].children)
+            g_variant_builder_add(&children, "v", layout(nodes, child, depth - 1, filter));
     }
-    return g_variant_new("(i@a{sv}av)", id, item_properties(menu, id, filter), &children);
+    return g_variant_new("(i@a{sv}av)", id, item_properties(nodes, id, filter), &children);
 }
 
 void return_unknown_id(GDBusMethodInvocation* invocation, gint32 id)
@@ -148,7 +174,7 @@ void return_unknown_id(GDBusMethodInvocation* invocation, gint32 id)
 base::Result<std::unique_ptr<DbusMenu>> DbusMenu::create(
     GDBusConnection* connection, std::string path, Menu menu, std::function<void(std::string const& id)> on_clicked)
 {
-    if (menu.items.size() > static_cast<std::size_t>(G_MAXINT32))
+    if (count_items(menu.items) >= static_cast<std::size_t>(G_MAXINT32))
         return base::fail("the tray menu has too many items");
     g_autoptr(GError) error = nullptr;
     g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(interface_xml, &error);
@@ -158,6 +184,8 @@ base::Result<std::unique_ptr<DbusMenu>> DbusMenu::create(
     exported->connection_ = GObjectPtr<GDBusConnection>(G_DBUS_CONNECTION(g_object_ref(connection)));
     exported->path_ = std::move(path);
     exported->menu_ = std::move(menu);
+    exported->nodes_ = { Node {} };
+    number_items(exported->nodes_, 0, exported->menu_.items);
     exported->on_clicked_ = std::move(on_clicked);
     static GDBusInterfaceVTable const vtable { on_method_call, on_get_property, nullptr, {} };
     exported->registration_ = g_dbus_connection_register_object(
@@ -174,16 +202,32 @@ DbusMenu::~DbusMenu()
         g_dbus_connection_unregister_object(connection_.get(), registration_);
 }
 
+void DbusMenu::set_menu(Menu menu)
+{
+    if (count_items(menu.items) >= static_cast<std::size_t>(G_MAXINT32))
+        return;
+    menu_ = std::move(menu);
+    nodes_ = { Node {} };
+    number_items(nodes_, 0, menu_.items);
+    ++revision_;
+    g_dbus_connection_emit_signal(connection_.get(), nullptr, path_.c_str(), "com.canonical.dbusmenu", "LayoutUpdated",
+        g_variant_new("(ui)", revision_, 0), nullptr);
+}
+
 bool DbusMenu::handle_event(gint32 id, std::string_view event)
 {
-    if (!known_id(menu_, id))
+    if (!known_id(nodes_, id))
         return false;
     // Other events ("opened", "closed", "hovered") need no answer.
-    if (id == 0 || event != "clicked")
+    auto const* item = nodes_[static_cast<std::size_t>(id)].item;
+    if (!item || event != "clicked")
         return true;
-    auto const& item = menu_.items[static_cast<std::size_t>(id - 1)];
-    if (item.kind == MenuItem::Kind::Normal && item.enabled && on_clicked_)
-        on_clicked_(item.id);
+    bool choosable = item->kind != MenuItem::Kind::Separator && item->kind != MenuItem::Kind::Submenu;
+    if (choosable && item->enabled && on_clicked_) {
+        // The handler may replace the menu, and with it the item.
+        auto chosen = item->id;
+        on_clicked_(chosen);
+    }
     return true;
 }
 
@@ -192,7 +236,7 @@ void DbusMenu::on_method_call(GDBusConnection*, gchar const*, gchar const*, gcha
 {
     // GDBus has already refused calls whose arguments do not match the interface.
     auto& self = *static_cast<DbusMenu*>(data);
-    auto const& menu = self.menu_;
+    auto const& menu = self.nodes_;
     std::string_view method = method_name;
     if (method == "GetLayout") {
         gint32 parent;
@@ -202,7 +246,7 @@ void DbusMenu::on_method_call(GDBusConnection*, gchar const*, gchar const*, gcha
         auto filter = property_filter(names);
         if (!known_id(menu, parent))
             return return_unknown_id(invocation, parent);
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u@(ia{sv}av))", layout_revision, layout(menu, parent, depth, filter)));
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u@(ia{sv}av))", self.revision_, layout(menu, parent, depth, filter)));
     } else if (method == "GetGroupProperties") {
         g_autoptr(GVariant) ids = nullptr;
         g_autoptr(GVariant) names = nullptr;

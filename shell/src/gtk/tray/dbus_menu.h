@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gio/gio.h>
 #include <base/result.h>
@@ -15,8 +16,8 @@
 namespace shell {
 
 // Exported at its path on the connection from creation until destruction.
-// Items get the ids 1..n in menu order; the root is 0. Calls arrive on the
-// thread that created it.
+// Items get the ids 1..n in menu order, submenus' items right after their
+// submenu; the root is 0. Calls arrive on the thread that created it.
 class DbusMenu {
 public:
     // `on_clicked` gets the identifier of an enabled normal item the user chose.
@@ -27,6 +28,14 @@ public:
     DbusMenu& operator=(DbusMenu const&) = delete;
 
     std::string const& path() const { return path_; }
+    // Shows another menu: hosts are told that the layout changed.
+    void set_menu(Menu menu);
+
+    // An item and the ids of its children, in the order ids are given.
+    struct Node {
+        MenuItem const* item = nullptr;  // null for the root
+        std::vector<gint32> children;
+    };
 
 private:
     DbusMenu() = default;
@@ -40,6 +49,8 @@ private:
     GObjectPtr<GDBusConnection> connection_;
     std::string path_;
     Menu menu_;
+    std::vector<Node> nodes_;  // by id
+    guint32 revision_ = 1;
     std::function<void(std::string const&)> on_clicked_;
     guint registration_ = 0;
 };

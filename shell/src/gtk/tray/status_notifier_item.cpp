@@ -73,6 +73,19 @@ void tell_bus(GDBusConnection* connection, char const* method, GVariant* paramet
         parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 
+// The icon as the item's pixmaps: none for an empty image.
+GVariant* pixmaps_of(Icon const& icon)
+{
+    if (icon.rgba.empty())
+        return empty_pixmaps();
+    auto argb = argb32_pixels(icon);
+    GVariantBuilder pixmaps;
+    g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
+    g_variant_builder_add(&pixmaps, "(ii@ay)", static_cast<gint32>(icon.width), static_cast<gint32>(icon.height),
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1));
+    return g_variant_builder_end(&pixmaps);
+}
+
 }
 
 std::vector<std::uint8_t> argb32_pixels(Icon const& icon)
@@ -110,13 +123,9 @@ base::Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
     item->menu_path_ = look.menu_path;
     item->item_is_menu_ = look.item_is_menu;
     item->tooltip_ = look.tooltip;
+    item->active_ = look.active;
     item->actions_ = std::move(actions);
-    auto argb = argb32_pixels(look.icon);
-    GVariantBuilder pixmaps;
-    g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
-    g_variant_builder_add(&pixmaps, "(ii@ay)", static_cast<gint32>(look.icon.width), static_cast<gint32>(look.icon.height),
-        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1));
-    item->pixmap_.reset(g_variant_ref_sink(g_variant_builder_end(&pixmaps)));
+    item->pixmap_.reset(g_variant_ref_sink(pixmaps_of(look.icon)));
 
     // A name of its own, unique in the session, under which hosts find the item.
     static unsigned next_item = 0;  // main thread only
@@ -143,6 +152,29 @@ base::Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
     item->watch_ = g_bus_watch_name_on_connection(
         connection, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared, nullptr, item.get(), nullptr);
     return item;
+}
+
+void StatusNotifierItem::update(StatusNotifierItemLook const& look)
+{
+    auto signal = [&](char const* name, GVariant* parameters = nullptr) {
+        g_dbus_connection_emit_signal(connection_.get(), nullptr, item_path, "org.kde.StatusNotifierItem", name, parameters, nullptr);
+    };
+    if (look.icon.width > G_MAXINT32 || look.icon.height > G_MAXINT32)
+        return;
+    title_ = look.title;
+    menu_path_ = look.menu_path;
+    item_is_menu_ = look.item_is_menu;
+    signal("NewTitle");
+    pixmap_.reset(g_variant_ref_sink(pixmaps_of(look.icon)));
+    signal("NewIcon");
+    if (tooltip_ != look.tooltip) {
+        tooltip_ = look.tooltip;
+        signal("NewToolTip");
+    }
+    if (active_ != look.active) {
+        active_ = look.active;
+        signal("NewStatus", g_variant_new("(s)", active_ ? "Active" : "Passive"));
+    }
 }
 
 StatusNotifierItem::~StatusNotifierItem()
@@ -201,7 +233,7 @@ GVariant* StatusNotifierItem::on_get_property(
     if (property == "Title")
         return g_variant_new_string(item.title_.c_str());
     if (property == "Status")
-        return g_variant_new_string("Active");
+        return g_variant_new_string(item.active_ ? "Active" : "Passive");
     if (property == "WindowId")
         return g_variant_new_int32(0);
     if (property == "IconPixmap")

@@ -27,6 +27,7 @@ struct StatusNotifierItemLook {
     std::string menu_path;  // empty: no menu
     bool item_is_menu = false;
     std::string tooltip;  // empty: none
+    bool active = true;   // false: Status "Passive", which hosts may keep out of sight
 };
 
 // What the host's requests do. They run on the thread that created the item.
@@ -52,6 +53,8 @@ public:
     StatusNotifierItem& operator=(StatusNotifierItem const&) = delete;
 
     std::string const& bus_name() const { return bus_name_; }
+    // Shows a changed look, telling hosts what to read again.
+    void update(StatusNotifierItemLook const&);
 
 private:
     StatusNotifierItem() = default;
@@ -74,7 +77,8 @@ private:
     std::string menu_path_;
     bool item_is_menu_ = false;
     std::string tooltip_;
-    UniqueRef<GVariant, g_variant_unref> pixmap_;  // a(iiay), made once
+    bool active_ = true;
+    UniqueRef<GVariant, g_variant_unref> pixmap_;  // a(iiay)
     StatusNotifierItemActions actions_;
 };
 

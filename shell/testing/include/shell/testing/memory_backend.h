@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -71,6 +73,43 @@ struct MemoryControls {
     // logical size and position become physical pixels through it.
     void set_scale_factor(double);
     // --- end of displays ---
+
+    // --- The desktop's folders, colour scheme and pointer; the inspector ---
+    // The folder user-dirs.dirs names for the kind; nullopt: none (the default).
+    void set_user_folder(UserFolder, std::optional<std::filesystem::path>);
+    // Changes the desktop's colour scheme (light by default); a change is
+    // reported to the application as the desktop would.
+    void set_theme(Theme);
+    // What reading the pointer answers (the origin by default).
+    void set_cursor_position(base::Result<PhysicalPosition>);
+    // Whether the build has developer tools (not by default), and whether a
+    // window's inspector is open.
+    void set_devtools_available(bool);
+    bool devtools_open(std::string const& label) const;
+    // --- end of desktop queries ---
+
+    // --- Page menus and trays ---
+    struct Popup {
+        std::string window;
+        Menu menu;
+        std::optional<MenuPosition> at;
+    };
+    // Every menu popped up so far, in order.
+    std::vector<Popup> popups() const;
+    // The window's menu bar, if it has one.
+    std::optional<Menu> window_menu(std::string const& label) const;
+    // The editing commands run in the window's page so far, in order.
+    std::vector<PredefinedMenuItem> editing_commands(std::string const& label) const;
+    // The page trays in the status area now, in creation order.
+    std::vector<TrayConfig> page_trays() const;
+    // How often the backend was asked to show a changed tray.
+    std::size_t tray_updates() const;
+    // A click on a page tray, or a choice from its menu, as the status area reports it.
+    void page_tray_event(std::size_t index, TrayEvent const&) const;
+    void page_tray_menu_event(std::size_t index, std::string const& id) const;
+    // A choice of an item of a popped-up menu or the menu bar (`id` as in the Menu).
+    void choose_menu_item(std::string const& label, std::string const& id) const;
+    // --- end of page menus and trays ---
 
     MemoryBackend* backend = nullptr;
 };

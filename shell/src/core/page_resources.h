@@ -1,0 +1,111 @@
+// What a page makes through the image, menu and tray commands: resources in a
+// table that belongs to the page's web view. A page's resources end when the
+// page is replaced (a new page commits, or its web process ends) and when its
+// window goes. Main thread only. Not part of the public interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <shell/image.h>
+#include <shell/tray.h>
+
+#include "app_state.h"
+
+namespace shell {
+
+// Numbers unique in the process and never used twice, so that an id of
+// another page, or of one that is gone, names nothing in this table.
+using ResourceId = std::uint64_t;
+
+// Limits, each answered with an error.
+inline constexpr std::size_t max_page_resources = 10'000;  // per page
+inline constexpr std::size_t max_page_trays = 16;          // per page; each has a bus connection of its own
+inline constexpr std::size_t max_menu_depth = 64;          // a menu and its submenus, levels
+inline constexpr std::size_t max_menu_items = 1'000;       // directly in one menu or submenu
+inline constexpr std::size_t max_menu_text_bytes = 4'096;  // labels, tooltips, titles
+// The pixels of a page's images, item icons and tray icons together: one
+// image of the largest size (64 megapixels).
+inline constexpr std::uint64_t max_page_image_bytes = 256ull * 1024 * 1024;
+
+enum class MenuNodeKind { Menu, Normal, Check, Icon, Separator, Submenu, Predefined };
+
+// A menu (which only pops up or becomes a menu bar) or one of its items.
+struct MenuNode {
+    MenuNodeKind kind = MenuNodeKind::Normal;
+    std::string text;
+    bool enabled = true;
+    bool checked = false;
+    std::optional<std::string> accelerator;  // canonical, see accelerator.h
+    std::optional<Icon> icon;                // Icon items
+    PredefinedMenuItem predefined = PredefinedMenuItem::Copy;
+    std::vector<ResourceId> items;  // Menu and Submenu
+    ResourceId parent = 0;          // the menu or submenu holding it; 0: none
+};
+
+// A status-area item of the page's own.
+struct PageTray {
+    std::string id;  // the page's name for it
+    std::optional<ResourceId> menu;
+    std::shared_ptr<TrayRecord> state;  // what the backend shows
+};
+
+using Resource = std::variant<Icon, MenuNode, PageTray>;
+
+struct PageResources {
+    std::map<ResourceId, Resource> entries;
+    std::optional<ResourceId> window_menu;  // shown as the window's menu bar
+};
+
+// The table of the window's current page.
+PageResources& page_resources(CoreWindow&);
+
+// Fails unless `count` more resources fit in the page's table.
+base::Result<> check_room(PageResources const&, std::size_t count);
+ResourceId add_resource(PageResources&, Resource);
+
+// Finds a resource of one kind; errors name the argument that held its id:
+// "invalid argument `rid`: resource 17 not found".
+base::Result<Resource*> find_resource(PageResources&, ResourceId, std::string_view argument);
+base::Result<Icon*> find_image(PageResources&, ResourceId, std::string_view argument);
+base::Result<MenuNode*> find_menu_node(PageResources&, ResourceId, std::string_view argument);
+base::Result<PageTray*> find_tray(PageResources&, ResourceId, std::string_view argument);
+
+// Fails unless `bytes` more of pixels fit in what the page holds.
+base::Result<> check_image_room(PageResources const&, std::uint64_t bytes, std::string_view argument);
+// A copy of an image, for an item's or a tray's icon, within that room.
+base::Result<Icon> copy_image(PageResources&, ResourceId, std::string_view argument);
+
+// Drops a resource. A menu or submenu takes its items with it; an item leaves
+// its menu; a menu shown as the menu bar or by a tray leaves it; a tray leaves
+// the status area.
+void close_resource(AppState&, CoreWindow&, ResourceId);
+// The page is replaced or its window goes: every resource ends.
+void end_page_resources(AppState&, CoreWindow&);
+
+// Puts items into a menu or submenu at `position` (at most its size). Each
+// must be an item in no menu; submenus may not hold themselves, and nesting
+// and item counts stay within the limits. Nothing changes on failure.
+base::Result<> insert_menu_items(PageResources&, ResourceId menu, std::size_t position, std::vector<ResourceId> const& items);
+// Takes an item out of its menu; it stays a resource of the page.
+void detach_menu_item(PageResources&, ResourceId item);
+
+// The menu as the backends show it; item ids are the resource ids in decimal.
+Menu menu_snapshot(PageResources const&, ResourceId menu);
+// After a change to a node: the menu bar and the trays that show its menu are redrawn.
+void refresh_menu_views(AppState&, CoreWindow&, ResourceId changed);
+
+// What the backends report. The user chose an item of a page's menu (popped
+// up, the menu bar, a page tray's menu): check items flip, predefined items do
+// their work, and the page gets "menu://clicked". `id` is the item's id as in
+// menu_snapshot; ids that name nothing (any more) are ignored.
+void page_menu_item_chosen(AppState&, std::shared_ptr<CoreWindow> const&, std::string_view id);
+
+}
