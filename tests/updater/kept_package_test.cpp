@@ -13,6 +13,7 @@
 #include <scoped_env.h>
 
 #include "fetch_fixture.h"
+#include "product_names.h"
 
 namespace updater::testing {
 namespace {
@@ -126,6 +127,7 @@ TEST_F(KeptPackageTest, TheDownloadCommandSendsProgressToTheCallingPage)
     shell::Context context;
     context.config.version = "1.0.0";
     context.config.identifier = "com.example.updates";
+    context.config.names = product_names();
     shell::WindowConfig window_config;
     window_config.label = "main";
     context.config.windows.push_back(window_config);
