@@ -5,7 +5,7 @@
 
 namespace shell {
 
-// https://specifications.freedesktop.org/basedir-spec/latest/: a variable that is
+// freedesktop.org's base-directory rules: a variable that is
 // unset, empty or relative is ignored and the default under $HOME applies.
 static base::Result<std::filesystem::path> base_dir(char const* variable, std::filesystem::path const& default_under_home)
 {

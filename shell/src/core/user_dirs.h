@@ -1,4 +1,4 @@
-// The per-user base folders (XDG Base Directory Specification).
+// The per-user base folders of the XDG base-directory rules (XDG_CONFIG_HOME and friends).
 #pragma once
 
 #include <filesystem>

@@ -72,9 +72,9 @@ struct MenuBuild {
 GtkWidget* make_menu(MenuBuild const&, std::vector<MenuItem> const& items);
 
 // The label, with the shortcut written beside it.
-GtkWidget* label_widget(GtkWidget* item, MenuItem const& spec, std::optional<Shortcut> const& keys)
+GtkWidget* label_widget(GtkWidget* item, MenuItem const& item_record, std::optional<Shortcut> const& keys)
 {
-    auto* label = gtk_accel_label_new(spec.label.c_str());
+    auto* label = gtk_accel_label_new(item_record.label.c_str());
     gtk_widget_set_halign(label, GTK_ALIGN_FILL);
     gtk_label_set_xalign(GTK_LABEL(label), 0);
     gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(label), item);
@@ -83,29 +83,29 @@ GtkWidget* label_widget(GtkWidget* item, MenuItem const& spec, std::optional<Sho
     return label;
 }
 
-GtkWidget* make_item(MenuBuild const& build, MenuItem const& spec)
+GtkWidget* make_item(MenuBuild const& build, MenuItem const& item_record)
 {
-    if (spec.kind == MenuItem::Kind::Separator)
+    if (item_record.kind == MenuItem::Kind::Separator)
         return gtk_separator_menu_item_new();
-    GtkWidget* item = spec.kind == MenuItem::Kind::Check ? gtk_check_menu_item_new() : gtk_menu_item_new();
-    if (spec.kind == MenuItem::Kind::Check)
-        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), spec.checked);
-    auto keys = shortcut(spec.accelerator);
-    auto* label = label_widget(item, spec, keys);
-    if (spec.icon && !spec.icon->rgba.empty()) {
+    GtkWidget* item = item_record.kind == MenuItem::Kind::Check ? gtk_check_menu_item_new() : gtk_menu_item_new();
+    if (item_record.kind == MenuItem::Kind::Check)
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), item_record.checked);
+    auto keys = shortcut(item_record.accelerator);
+    auto* label = label_widget(item, item_record, keys);
+    if (item_record.icon && !item_record.icon->rgba.empty()) {
         auto* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-        gtk_box_pack_start(GTK_BOX(box), icon_image(*spec.icon), FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(box), icon_image(*item_record.icon), FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
         gtk_container_add(GTK_CONTAINER(item), box);
     } else {
         gtk_container_add(GTK_CONTAINER(item), label);
     }
-    gtk_widget_set_sensitive(item, spec.enabled);
-    if (spec.kind == MenuItem::Kind::Submenu) {
-        gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), make_menu(build, spec.items));
+    gtk_widget_set_sensitive(item, item_record.enabled);
+    if (item_record.kind == MenuItem::Kind::Submenu) {
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), make_menu(build, item_record.items));
         return item;
     }
-    g_object_set_data_full(G_OBJECT(item), item_id_key, g_strdup(spec.id.c_str()), g_free);
+    g_object_set_data_full(G_OBJECT(item), item_id_key, g_strdup(item_record.id.c_str()), g_free);
     g_signal_connect(item, "activate", G_CALLBACK(on_item_activate), &build.record);
     if (keys && build.shortcuts)
         gtk_widget_add_accelerator(item, "activate", build.shortcuts, keys->key, keys->modifiers, GTK_ACCEL_VISIBLE);
@@ -117,8 +117,8 @@ GtkWidget* make_menu(MenuBuild const& build, std::vector<MenuItem> const& items)
     auto* menu = gtk_menu_new();
     if (build.shortcuts)
         gtk_menu_set_accel_group(GTK_MENU(menu), build.shortcuts);
-    for (auto const& spec : items)
-        gtk_menu_shell_append(GTK_MENU_SHELL(menu), make_item(build, spec));
+    for (auto const& item_record : items)
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), make_item(build, item_record));
     return menu;
 }
 
@@ -143,8 +143,8 @@ void show_menu_bar(GtkNativeWindow& record, std::optional<Menu> const& menu)
     gtk_window_add_accel_group(record.gtk_window, record.menu_bar_shortcuts.get());
     MenuBuild build { record, record.menu_bar_shortcuts.get() };
     record.menu_bar = gtk_menu_bar_new();
-    for (auto const& spec : menu->items)
-        gtk_menu_shell_append(GTK_MENU_SHELL(record.menu_bar), make_item(build, spec));
+    for (auto const& item_record : menu->items)
+        gtk_menu_shell_append(GTK_MENU_SHELL(record.menu_bar), make_item(build, item_record));
     gtk_box_pack_start(record.content_box, record.menu_bar, FALSE, FALSE, 0);
     gtk_widget_show_all(record.menu_bar);
 }
