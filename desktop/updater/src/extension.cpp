@@ -41,6 +41,19 @@ UpdateResult<std::optional<UpdateRecord>> find_update(shell::AppHandle const& ap
     return check_for_update(checker);
 }
 
+// The newer release a page may download: none when there is none, an
+// error when the lookup fails or when the package manager updates this copy
+// (then nothing is downloaded).
+base::Result<std::optional<UpdateRecord>> update_to_fetch(shell::AppHandle const& app)
+{
+    auto update = find_update(app);
+    if (!update)
+        return base::fail(update.error().display());
+    if (*update && !updates_itself(app.package_info().bundle_type))
+        return base::fail(package_manager_notice(app.config().product_name, (**update).version));
+    return std::move(*update);
+}
+
 nlohmann::json describe(UpdateRecord const& record)
 {
     return {
@@ -110,14 +123,11 @@ std::filesystem::path package_folder(shell::AppHandle const& app)
 void download_and_install_command(shell::AppHandle const& app, shell::Invocation invocation)
 {
     app.spawn([app, label = caller_label(invocation), respond = std::move(invocation.respond)] {
-        auto update = find_update(app);
+        auto update = update_to_fetch(app);
         if (!update)
-            return respond(base::fail(update.error().display()));
+            return respond(base::fail(std::move(update.error().message)));
         if (!*update)
             return respond(nlohmann::json());
-        // The package manager updates this copy; nothing is downloaded.
-        if (!updates_itself(app.package_info().bundle_type))
-            return respond(base::fail(package_manager_notice(app.config().product_name, (*update)->version)));
         ProgressEvents progress(app, label);
         std::uint64_t received = 0;
         auto installed = fetch_and_install(
@@ -138,13 +148,11 @@ void download_command(shell::AppHandle const& app, shell::Invocation invocation)
         auto folder = package_folder(app);
         if (folder.empty())
             return respond(base::fail("the updater has no folder to keep a package in"));
-        auto update = find_update(app);
+        auto update = update_to_fetch(app);
         if (!update)
-            return respond(base::fail(update.error().display()));
+            return respond(base::fail(std::move(update.error().message)));
         if (!*update)
             return respond(nlohmann::json());
-        if (!updates_itself(app.package_info().bundle_type))
-            return respond(base::fail(package_manager_notice(app.config().product_name, (*update)->version)));
         auto version = download_and_keep(**update, folder, ProgressEvents(app, label));
         if (!version)
             return respond(base::fail(version.error().display()));
