@@ -6,6 +6,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 tools/setup.sh
 
+# Each step says when it starts, counted from the start of the command, so a
+# slow run shows where its time went.
+step() { printf '== %s (at %dm%02ds)\n' "$1" $((SECONDS / 60)) $((SECONDS % 60)); }
+
 run_ctest() {
     # Each GUI test starts its own X server and D-Bus session. A tree without
     # tests is a failure, not a pass.
@@ -17,18 +21,21 @@ run_ctest() {
 lean_debug_info=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
                  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 
-echo "== plain build"
+step "plain build"
 # Options are given every time: a cache left by another command must not turn
 # the tests off.
 tools/build.sh build/release -DTANDREL_BUILD_TESTS=ON -DTANDREL_BUILD_BENCH=ON -DTANDREL_FUZZ=OFF -DTANDREL_SANITIZE=OFF \
     "${lean_debug_info[@]}"
+step "plain tests"
 run_ctest build/release
 
-echo "== fuzzing"
+step "fuzzing"
 tools/build.sh build/fuzz -DTANDREL_FUZZ=ON -DTANDREL_SANITIZE=OFF -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 "${lean_debug_info[@]}"
 if [[ -x tools/fuzz.sh ]]; then tools/fuzz.sh build/fuzz; fi
 
-echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
+step "AddressSanitizer and UndefinedBehaviorSanitizer build"
 tools/build.sh build/asan -DTANDREL_SANITIZE=ON -DTANDREL_BUILD_TESTS=ON -DTANDREL_BUILD_BENCH=OFF -DTANDREL_FUZZ=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
+step "AddressSanitizer and UndefinedBehaviorSanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest build/asan
+step "done"
