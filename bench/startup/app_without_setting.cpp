@@ -6,7 +6,8 @@
 //   app_without_setting <setting>
 //
 // Settings: document-viewer-cache, software-rendering, web-process-sandbox,
-// hidden-page-timer-throttling (which bench/idle/compare.sh measures).
+// hidden-page-timer-throttling and memory-warnings (which bench/idle/compare.sh
+// measures).
 #include <cstdio>
 #include <string_view>
 
@@ -25,9 +26,11 @@ int main(int argc, char** argv)
         memory.web_process_sandbox = false;
     else if (setting == "hidden-page-timer-throttling")
         memory.hidden_page_timer_throttling = false;
+    else if (setting == "memory-warnings")
+        memory.memory_warnings_instead_of_polling = false;
     else {
         std::fputs("usage: app_without_setting document-viewer-cache|software-rendering|web-process-sandbox|"
-                   "hidden-page-timer-throttling\n", stderr);
+                   "hidden-page-timer-throttling|memory-warnings\n", stderr);
         return 2;
     }
     desktop::run_with(desktop::build_context, desktop::embedded_assets(), memory);

@@ -39,6 +39,8 @@ base::Result<std::unique_ptr<Backend>> make_gtk_backend(WebKitMemorySettings con
 
 GtkBackend::GtkBackend(WebKitMemorySettings const& memory)
     : memory_(memory)
+    // Set before WebKit or the task runtime has a thread that could read the environment.
+    , set_webkit_memory_switch_(memory.memory_warnings_instead_of_polling && stop_webkit_memory_polling())
     , loop_(g_main_loop_new(nullptr, FALSE))
 {
 }
@@ -140,6 +142,10 @@ base::Result<bool> GtkBackend::start(AppCore& core)
     }
 
     web_context_ = TRY(make_web_context(core, memory_));
+    if (set_webkit_memory_switch_)
+        forget_webkit_memory_polling_switch_once_started(web_context_.get());
+    if (memory_.memory_warnings_instead_of_polling)
+        memory_warnings_ = watch_memory_warnings(web_context_.get());
     color_scheme_ = watch_color_scheme(core);
 
     // A desktop session ends its programs with these at log-out; they end the

@@ -85,6 +85,17 @@ inline constexpr bool developer_tools_built = false;
 #endif
 // --- end of the desktop's colour scheme ---
 
+// --- The system's memory warnings (memory_warnings.cpp) ---
+// Turns off WebKit's polling monitor of the system's memory through its
+// environment switch, set before WebKit starts (false: the user set it); the
+// switch is taken back out of the environment once the first web process starts.
+bool stop_webkit_memory_polling();
+void forget_webkit_memory_polling_switch_once_started(WebKitWebContext*);
+// Drops the pages' memory caches on each of GLib's low-memory warnings.
+class MemoryWarnings;
+std::unique_ptr<MemoryWarnings, void (*)(MemoryWarnings*)> watch_memory_warnings(WebKitWebContext*);
+// --- end of the system's memory warnings ---
+
 // Page calls waiting for their answer, by call number. Main thread only.
 struct PendingCalls {
     std::map<std::uint64_t, GObjectPtr<WebKitUserMessage>> by_call;
@@ -159,6 +170,7 @@ private:
 
     AppCore* core_ = nullptr;
     WebKitMemorySettings memory_;
+    bool set_webkit_memory_switch_ = false;  // see memory_warnings.cpp
     UniqueRef<GMainLoop, g_main_loop_unref> loop_;
     GObjectPtr<GtkApplication> application_;
     GObjectPtr<WebKitWebContext> web_context_;
@@ -166,6 +178,8 @@ private:
     std::vector<guint> signal_sources_;
     std::string pending_activation_token_;
     std::unique_ptr<ColorSchemeWatch, void (*)(ColorSchemeWatch*)> color_scheme_ { nullptr, nullptr };
+    // Holds the web context without a reference: declared after it, so it goes first.
+    std::unique_ptr<MemoryWarnings, void (*)(MemoryWarnings*)> memory_warnings_ { nullptr, nullptr };
 
     std::mutex wake_mutex_;
     guint wake_source_ = 0;

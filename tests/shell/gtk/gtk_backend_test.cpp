@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <gtk/gtk.h>
 
@@ -234,4 +236,42 @@ TEST(GtkBackend, TheLocalSchemesPolicyReachesThePage)
     EXPECT_EQ(test.run(), 0);
     ASSERT_EQ(test.reports.size(), 1u);
     EXPECT_EQ(test.reports[0], "nonce=true&inline=undefined");
+}
+
+static std::vector<std::string> thread_names()
+{
+    std::vector<std::string> names;
+    for (auto const& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// While a page shows, WebKit's thread that reads the system's memory every few
+// seconds does not run (it names itself "PressureMonitor", the end of its
+// name); the switch that stops it is not left for the programs the app starts,
+// and each of GLib's low-memory warnings drops the pages' memory caches.
+TEST(GtkBackend, MemoryWarningsComeFromGLibInsteadOfPolling)
+{
+    ScopedEnv no_switch("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", nullptr);
+    GtkTestApp test;
+    auto built = test.build("<!doctype html><script>location.href = 'tandrel-app://localhost/report?shown';</script>");
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_EQ(test.run(), 0);
+    auto threads = thread_names();
+    EXPECT_EQ(std::ranges::count(threads, "PressureMonitor"), 0) << "WebKit's memory monitor runs";
+    EXPECT_EQ(std::getenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR"), nullptr);
+
+    g_autoptr(GMemoryMonitor) monitor = g_memory_monitor_dup_default();
+    ASSERT_NE(monitor, nullptr);
+    for (auto [level, words] : { std::pair { G_MEMORY_MONITOR_WARNING_LEVEL_LOW, "low" },
+             std::pair { G_MEMORY_MONITOR_WARNING_LEVEL_CRITICAL, "critically low" } }) {
+        testing::internal::CaptureStderr();
+        g_signal_emit_by_name(monitor, "low-memory-warning", level);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            std::string("[shell] the system warns of ") + words + " memory; the pages dropped their memory caches\n");
+    }
 }

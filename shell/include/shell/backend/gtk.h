@@ -28,6 +28,10 @@ struct WebKitMemorySettings {
     // to a limit), so a page's one-second clock no longer wakes both processes
     // every second or two while the window sits in the tray.
     bool hidden_page_timer_throttling = true;
+    // The system's memory warnings come from GLib's memory monitor, which waits
+    // for them, instead of WebKit's thread that reads the system's memory every
+    // few seconds; each warning drops the pages' memory caches.
+    bool memory_warnings_instead_of_polling = true;
 };
 
 // Creates the GTK 3 + WebKitGTK backend. Fails (without crashing) when there is no display.
