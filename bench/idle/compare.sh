@@ -4,9 +4,10 @@
 #
 #   bench/idle/compare.sh [build-dir] [seconds] [hidden-minutes] [program...]
 #
-# Programs (all by default): app, app-without-hidden-page-timer-throttling (the app
-# with that WebKit setting at its default: how it was before), minibrowser,
-# minibrowser-same, chromium.
+# Programs (all by default): app, app-without-hidden-page-timer-throttling and
+# app-without-memory-warnings (the app with that setting at WebKit's default:
+# how it was before), minibrowser, minibrowser-same, chromium. For the app's
+# hidden states it also prints the threads that woke most.
 # Each state is measured over `seconds` (60 by default) after 10 s of settling;
 # the hidden app's PSS is read again after `hidden-minutes` (10 by default), so
 # a full run takes about 20 minutes. IDLE_ROUNDS=N repeats it and prints medians.

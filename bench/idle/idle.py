@@ -129,6 +129,7 @@ class Measurement:
         self.pss_kb = process_tree.tree_pss_kb(program.pid)
         self.own_kb = process_tree.tree_own_kb(program.pid)
         self.processes = len(after.threads)
+        self.threads = after.by_thread(before)
 
     def line(self):
         return (f"{self.program:40} {self.state:10} {self.cpu_ms_per_minute:10.0f} {self.cpu_percent:8.3f} "
@@ -138,6 +139,14 @@ class Measurement:
 
 HEADER = (f"{'program':40} {'state':10} {'cpu_ms/min':>10} {'cpu_%':>8} {'ui_wake/s':>9} {'tree_wake/s':>10} "
           f"{'pss_MB':>8} {'own_MB':>8} {'procs':>5}")
+
+
+def print_busiest_threads(measurement, seconds, most=8):
+    """What woke the hidden tree: the threads with the most context switches."""
+    for process, thread, cpu, switches in measurement.threads[:most]:
+        if switches:
+            print(f"    {process:16} {thread:16} {switches / seconds:6.2f} wake-ups/s {cpu * 60000 / seconds:7.1f} ms/min",
+                  flush=True)
 
 
 def measure_program(name, options, folder, service):
@@ -154,6 +163,8 @@ def measure_program(name, options, folder, service):
             time.sleep(options.settle if settle else 0)
             results.append(Measurement(program, state, options.seconds))
             print(results[-1].line(), flush=True)
+            if is_app(name) and state.startswith("hidden"):
+                print_busiest_threads(results[-1], options.seconds)
 
         measure("shown")
         program.minimise()
@@ -228,7 +239,8 @@ def main():
     parser.add_argument("--settle", type=float, default=10, help="wait this long after each change of state")
     parser.add_argument("--hidden-minutes", type=float, default=10, help="when the hidden tree's PSS is read")
     parser.add_argument("--rounds", type=int, default=1)
-    parser.add_argument("programs", nargs="*", default=["app", WITHOUT + "hidden-page-timer-throttling", *PEERS])
+    parser.add_argument("programs", nargs="*",
+                        default=["app", WITHOUT + "hidden-page-timer-throttling", WITHOUT + "memory-warnings", *PEERS])
     options = parser.parse_args()
     # Stopped from outside, it still ends what it started.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))

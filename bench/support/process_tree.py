@@ -82,12 +82,34 @@ def open_fds(pid):
         return 0
 
 
+def thread_name(pid, tid):
+    return (_read(f"/proc/{pid}/task/{tid}/comm") or "?").strip()
+
+
 class Sample:
     """CPU time and context switches of each thread of a tree at one moment."""
 
     def __init__(self, root):
         self.root = root
         self.threads = {pid: threads(pid) for pid in tree(root)}
+        # Names now: a thread that ends before the next sample keeps its name.
+        self.names = {(pid, tid): (name(pid), thread_name(pid, tid))
+                      for pid, of_pid in self.threads.items() for tid in of_pid}
+
+    def by_thread(self, earlier):
+        """[(process name, thread name, CPU seconds, context switches)] between
+        `earlier` and this sample, threads of the same names summed, most
+        context switches first: what wakes the tree."""
+        summed = {}
+        for pid, now in self.threads.items():
+            before = earlier.threads.get(pid, {})
+            for tid, (thread_cpu, thread_switches) in now.items():
+                cpu_before, switches_before = before.get(tid, (0.0, 0))
+                key = self.names[(pid, tid)]
+                cpu, switches = summed.get(key, (0.0, 0))
+                summed[key] = (cpu + thread_cpu - cpu_before, switches + thread_switches - switches_before)
+        rows = [(process, thread, cpu, switches) for (process, thread), (cpu, switches) in summed.items()]
+        return sorted(rows, key=lambda row: (-row[3], -row[2]))
 
     def since(self, earlier, of=None):
         """(CPU seconds, context switches) between `earlier` and this sample, of
