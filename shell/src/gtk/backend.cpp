@@ -40,6 +40,7 @@ base::Result<std::unique_ptr<Backend>> make_gtk_backend(WebKitMemorySettings con
 GtkBackend::GtkBackend(WebKitMemorySettings const& memory)
     : memory_(memory)
     , loop_(g_main_loop_new(nullptr, FALSE))
+    , wayland_activation_(WaylandActivation::bind(gdk_display_get_default()))
 {
 }
 

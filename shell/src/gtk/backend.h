@@ -17,6 +17,7 @@
 #include <shell/backend/gtk.h>
 
 #include "../glib/gobject_ptr.h"
+#include "wayland_activation.h"
 
 namespace shell {
 
@@ -54,6 +55,8 @@ struct GtkNativeWindow final : NativeWindow {
     std::optional<std::optional<Menu>> pending_menu_bar;
     guint pending_menu_bar_source = 0;
     // --- end of page menus ---
+    // A focus request on Wayland, waiting for the window to be on screen.
+    std::unique_ptr<PendingActivation> pending_activation;
 };
 
 // Takes down what page_menus.cpp put on the window (its popup, menu bar, pending rebuild).
@@ -165,6 +168,8 @@ private:
     std::vector<std::string> launch_urls_;
     std::vector<guint> signal_sources_;
     std::string pending_activation_token_;
+    // The compositor's xdg-activation, on Wayland.
+    std::unique_ptr<WaylandActivation> wayland_activation_;
     std::unique_ptr<ColorSchemeWatch, void (*)(ColorSchemeWatch*)> color_scheme_ { nullptr, nullptr };
 
     std::mutex wake_mutex_;
