@@ -66,17 +66,21 @@ def activation_requests():
 
 @unittest.skipUnless(e2e.SWAY, "the focus is tested on sway (TANDREL_TEST_DISPLAY=sway)")
 class FocusTest(e2e.AppFixture):
-    def running_app(self, watcher):
-        """The app on its start page with the focus holder beside it, and its tray item."""
+    def focus_holder(self):
+        holder = FocusHolder()
+        self.cleanups.append(holder.stop)
+        holder.take_focus()
+        return holder
+
+    def running_app(self, watcher, environment=None):
+        """The app, launched with `environment`, on its start page; and its tray item."""
         service = self.service("--user-status", "401", "--any-page")
-        app = self.app(base_url=service.url)
+        app = self.app(base_url=service.url, environment=environment)
         self.assertTrue(wait_for(visible_windows), app.no_window_report())
         self.assertTrue(wait_for(lambda: instance_pid() == app.process.pid), "the app does not own its name")
         items = wait_for(watcher.registered)
         self.assertEqual(len(items), 1, f"the item did not register: {app.stderr_lines()}")
-        holder = FocusHolder()
-        self.cleanups.append(holder.stop)
-        return app, holder, items[0]
+        return app, items[0]
 
     def watcher(self):
         watcher = Watcher()
@@ -98,7 +102,9 @@ class FocusTest(e2e.AppFixture):
 
     def test_TheCallersTokenGivesTheWindowTheFocus(self):
         watcher = self.watcher()
-        app, holder, item = self.running_app(watcher)
+        holder = self.focus_holder()
+        app, item = self.running_app(watcher, {"XDG_ACTIVATION_TOKEN": holder.token()})
+        self.assert_takes_focus("the first launch")
         launch = lambda token, *links: self.hand_over(*links, environment={"XDG_ACTIVATION_TOKEN": token})
         cases = [
             ("a second launch, the window shown", False, launch),
@@ -119,14 +125,16 @@ class FocusTest(e2e.AppFixture):
 
     def test_WithoutAValidTokenTheWindowLeavesTheFocusAlone(self):
         watcher = self.watcher()
-        app, holder, item = self.running_app(watcher)
-        holder.take_focus()
+        holder = self.focus_holder()
+        # A first launch, a second launch and a tray click without a token,
+        # then a second launch with one the compositor never made.
+        app, item = self.running_app(watcher)
         unknown = "a-token-the-compositor-never-made"
         self.hand_over()
         self.tray_activate(watcher, item)
         self.hand_over(environment={"XDG_ACTIVATION_TOKEN": unknown})
-        # The app handles the three in order; the compositor has refused the
-        # last once it has received its request.
+        # The app handles them in order; the compositor has refused the last
+        # once it has received its request.
         self.assertTrue(wait_for(lambda: unknown in activation_requests()), activation_requests())
         self.assertEqual(focused_app(), HOLDER_APP_ID, e2e.sway_windows())
         # The same window does take the focus with a token from the compositor.

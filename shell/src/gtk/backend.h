@@ -55,8 +55,8 @@ struct GtkNativeWindow final : NativeWindow {
     std::optional<std::optional<Menu>> pending_menu_bar;
     guint pending_menu_bar_source = 0;
     // --- end of page menus ---
-    // A focus request on Wayland, waiting for the window to be on screen.
-    std::unique_ptr<PendingActivation> pending_activation;
+    // On Wayland, the first frame of the window since it was last shown.
+    std::unique_ptr<FirstFrame> first_frame;
 };
 
 // Takes down what page_menus.cpp put on the window (its popup, menu bar, pending rebuild).

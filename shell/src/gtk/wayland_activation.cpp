@@ -55,40 +55,52 @@ std::unique_ptr<WaylandActivation> WaylandActivation::bind(GdkDisplay* display)
 
 WaylandActivation::~WaylandActivation() { xdg_activation_v1_destroy(global_); }
 
-std::unique_ptr<PendingActivation> WaylandActivation::activate_when_shown(GtkWindow* window, std::string token)
+bool WaylandActivation::activate(GtkWindow* window, std::string const& token) const
 {
-    if (!surface_of(window))
+    auto* surface = surface_of(window);
+    if (!surface)
+        return false;
+    xdg_activation_v1_activate(global_, token.c_str(), surface);
+    wl_display_flush(gdk_wayland_display_get_wl_display(gtk_widget_get_display(GTK_WIDGET(window))));
+    return true;
+}
+
+std::unique_ptr<FirstFrame> FirstFrame::watch(GtkWindow* window)
+{
+    auto* surface = surface_of(window);
+    if (!surface)
         return nullptr;
-    return std::make_unique<PendingActivation>(global_, window, std::move(token));
+    // The callback goes with the surface's next commit: the one that carries
+    // the frame GTK draws once the compositor has configured the window.
+    return std::unique_ptr<FirstFrame>(new FirstFrame(window, wl_surface_frame(surface)));
 }
 
-PendingActivation::PendingActivation(xdg_activation_v1* activation, GtkWindow* window, std::string token)
-    : activation_(activation)
-    , window_(window)
-    , token_(std::move(token))
-    , frame_(wl_surface_frame(surface_of(window)))
+FirstFrame::FirstFrame(GtkWindow* window, wl_callback* frame)
+    : window_(window)
+    , frame_(frame)
 {
-    static wl_callback_listener const frame_listener { on_frame_done };
-    wl_callback_add_listener(frame_, &frame_listener, this);
-    // The callback goes with the surface's next commit, which the frame
-    // drawn for this request makes.
-    gtk_widget_queue_draw(GTK_WIDGET(window));
+    static wl_callback_listener const listener { on_done };
+    wl_callback_add_listener(frame_, &listener, this);
 }
 
-PendingActivation::~PendingActivation()
+FirstFrame::~FirstFrame()
 {
     if (frame_)
         wl_callback_destroy(frame_);
 }
 
-void PendingActivation::on_frame_done(void* data, wl_callback*, std::uint32_t)
+void FirstFrame::then_activate(WaylandActivation const& activation, std::string token)
 {
-    auto& pending = *static_cast<PendingActivation*>(data);
-    wl_callback_destroy(std::exchange(pending.frame_, nullptr));
-    if (auto* surface = surface_of(pending.window_)) {
-        xdg_activation_v1_activate(pending.activation_, pending.token_.c_str(), surface);
-        wl_display_flush(gdk_wayland_display_get_wl_display(gtk_widget_get_display(GTK_WIDGET(pending.window_))));
-    }
+    activation_ = &activation;
+    token_ = std::move(token);
+}
+
+void FirstFrame::on_done(void* data, wl_callback*, std::uint32_t)
+{
+    auto& frame = *static_cast<FirstFrame*>(data);
+    wl_callback_destroy(std::exchange(frame.frame_, nullptr));
+    if (frame.activation_)
+        frame.activation_->activate(frame.window_, std::exchange(frame.token_, {}));
 }
 
 }

@@ -13,28 +13,6 @@ struct wl_callback;
 
 namespace shell {
 
-// A token waiting for its window to be on screen: a compositor grants the
-// focus only to a window it shows, and a window shown in the same turn of the
-// main loop is not mapped before GTK has drawn its first frame. The frame
-// callback on the window's surface is done once the compositor has shown
-// that frame; then the window asks for activation with the token. Dropping the
-// record before then gives the request up.
-class PendingActivation {
-public:
-    PendingActivation(xdg_activation_v1*, GtkWindow*, std::string token);
-    ~PendingActivation();
-    PendingActivation(PendingActivation const&) = delete;
-    PendingActivation& operator=(PendingActivation const&) = delete;
-
-private:
-    static void on_frame_done(void* data, wl_callback*, std::uint32_t);
-
-    xdg_activation_v1* activation_;
-    GtkWindow* window_;
-    std::string token_;
-    wl_callback* frame_ = nullptr;
-};
-
 // The compositor's activation interface on the display GTK opened; absent on
 // X11 and where the compositor offers none (Weston 10).
 class WaylandActivation {
@@ -44,9 +22,9 @@ public:
     WaylandActivation(WaylandActivation const&) = delete;
     WaylandActivation& operator=(WaylandActivation const&) = delete;
 
-    // Asks for the window, shown already, to be activated with the token once
-    // the compositor shows it.
-    std::unique_ptr<PendingActivation> activate_when_shown(GtkWindow*, std::string token);
+    // Asks the compositor to activate the window with the token; false where
+    // the window has no surface to name (it is not shown).
+    bool activate(GtkWindow*, std::string const& token) const;
 
 private:
     explicit WaylandActivation(xdg_activation_v1* global)
@@ -54,6 +32,33 @@ private:
     {
     }
     xdg_activation_v1* global_;
+};
+
+// The first frame of a window just shown. The compositor maps the window only
+// once GTK has drawn that frame, and grants the focus only to a window it
+// maps, so a token for the window waits for it: the frame callback on the
+// window's surface is done once the compositor has shown the frame. Dropping
+// the record before then gives the activation up.
+class FirstFrame {
+public:
+    // Null where the window has no Wayland surface.
+    static std::unique_ptr<FirstFrame> watch(GtkWindow*);
+    ~FirstFrame();
+    FirstFrame(FirstFrame const&) = delete;
+    FirstFrame& operator=(FirstFrame const&) = delete;
+
+    bool done() const { return frame_ == nullptr; }
+    // Activates the window with the token once the frame is done.
+    void then_activate(WaylandActivation const&, std::string token);
+
+private:
+    FirstFrame(GtkWindow*, wl_callback*);
+    static void on_done(void* data, wl_callback*, std::uint32_t);
+
+    GtkWindow* window_;
+    wl_callback* frame_;
+    WaylandActivation const* activation_ = nullptr;
+    std::string token_;
 };
 
 }
