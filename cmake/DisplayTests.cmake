@@ -1,25 +1,33 @@
 # Tests that need a display. The app's end-to-end tests run twice in the plain build: on X (Xvfb) and on Wayland
 # (Weston's headless backend, no X server), the second time as <name>.wayland.
 # The sanitizer build runs them on X only, which keeps the test command short.
+# The focus tests run on sway instead (Weston 10 has no xdg-activation), as
+# <name>.sway, in the plain build's Wayland lane.
 set(TANDREL_WAYLAND_LANE OFF)
 if(NOT TANDREL_SANITIZE)
     set(TANDREL_WAYLAND_LANE ON)
 endif()
 
-# tandrel_display_test(<name> <timeout> ENVIRONMENT <entries...> COMMAND <command...> [X11_ONLY])
+# tandrel_display_test(<name> <timeout> ENVIRONMENT <entries...> COMMAND <command...> [X11_ONLY | SWAY_ONLY])
 # adds the test <name> on X and, where the lane runs and the test is not X11_ONLY,
-# <name>.wayland on Wayland. A run that ends with status 77 skipped its test.
+# <name>.wayland on Wayland; a SWAY_ONLY test is only <name>.sway, where the
+# lane runs. A run that ends with status 77 skipped its test.
 function(tandrel_display_test name timeout)
-    cmake_parse_arguments(PARSE_ARGV 2 ARG "X11_ONLY" "" "ENVIRONMENT;COMMAND")
+    cmake_parse_arguments(PARSE_ARGV 2 ARG "X11_ONLY;SWAY_ONLY" "" "ENVIRONMENT;COMMAND")
     set(lanes "${name}")
-    if(TANDREL_WAYLAND_LANE AND NOT ARG_X11_ONLY)
+    if(ARG_SWAY_ONLY)
+        set(lanes)
+        if(TANDREL_WAYLAND_LANE)
+            set(lanes "${name}.sway")
+        endif()
+    elseif(TANDREL_WAYLAND_LANE AND NOT ARG_X11_ONLY)
         list(APPEND lanes "${name}.wayland")
     endif()
     foreach(test IN LISTS lanes)
         add_test(NAME ${test} COMMAND ${ARG_COMMAND})
         set(environment "${ARG_ENVIRONMENT}")
-        if(test MATCHES "[.]wayland$")
-            list(APPEND environment "TANDREL_TEST_DISPLAY=wayland")
+        if(test MATCHES "[.](wayland|sway)$")
+            list(APPEND environment "TANDREL_TEST_DISPLAY=${CMAKE_MATCH_1}")
         endif()
         set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77 ENVIRONMENT "${environment}")
     endforeach()

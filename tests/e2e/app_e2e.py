@@ -31,7 +31,9 @@ LOCAL_ORIGIN = "tandrel-app://localhost"
 APP_ID = "com.tandrel.desktop"
 SHOWN = "/test/shown"
 PANIC_LINE = "the generated application context panicked during creation"
-WAYLAND = os.environ.get("TANDREL_TEST_DISPLAY") == "wayland"
+# The display the test runs on (tests/support/with_display.sh): X, Weston, or sway.
+SWAY = os.environ.get("TANDREL_TEST_DISPLAY") == "sway"
+WAYLAND = os.environ.get("TANDREL_TEST_DISPLAY") == "wayland" or SWAY
 WAYLAND_PROTOCOL_LOG = os.environ.get("TANDREL_WAYLAND_PROTOCOL_LOG", "")
 # Why a test, or a part of it, cannot run on Wayland.
 NO_GLOBAL_POSITION = "Wayland lets no client read or set a window's position on the screen"
@@ -249,7 +251,27 @@ def wayland_toplevel_requests(app_id=APP_ID):
             if (client, target) in ours]
 
 
+def sway_windows():
+    """(app id, title, focused) of each window sway shows now."""
+    tree = json.loads(subprocess.run(["swaymsg", "--raw", "-t", "get_tree"], capture_output=True, text=True,
+                                     check=True).stdout)
+    found, pending = [], [tree]
+    while pending:
+        node = pending.pop()
+        if "app_id" in node and node.get("visible"):
+            found.append((node["app_id"], node.get("name"), node.get("focused", False)))
+        pending.extend(node.get("nodes", []) + node.get("floating_nodes", []))
+    return found
+
+
+def focused_app():
+    """The app id of the window that has the focus on sway, or None."""
+    return next((app_id for app_id, _, focused in sway_windows() if focused), None)
+
+
 def visible_windows(title="Tandrel"):
+    if SWAY:
+        return [app_id for app_id, shown_title, _ in sway_windows() if shown_title == title]
     if WAYLAND:
         return [surface for surface, shown_title, _ in weston_toplevels() if shown_title == title]
     result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
@@ -271,6 +293,8 @@ def close_request(title="Tandrel"):
 
 def all_window_names():
     """Every named window on the display, for failure messages."""
+    if SWAY:
+        return [shown_title for _, shown_title, _ in sway_windows()]
     if WAYLAND:
         return [shown_title for _, shown_title, _ in weston_toplevels()]
     ids = subprocess.run(["xdotool", "search", "--name", ""], capture_output=True, text=True).stdout.split()
@@ -375,7 +399,7 @@ class AppFixture(unittest.TestCase):
 
     def window_manager(self):
         if WAYLAND:
-            return  # Weston manages the windows
+            return  # the compositor manages the windows
         wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
         def stop():

@@ -200,7 +200,8 @@ class LinksTest(e2e.AppFixture):
         self.assertEqual(service.shown_pages(), ["/projects/42", "/after-the-launch"])
         self.assertTrue(app.running())
 
-    @unittest.skipIf(e2e.WAYLAND, "Weston 10 offers no xdg-activation, so a token never reaches the compositor")
+    @unittest.skipIf(e2e.WAYLAND, "Weston 10 offers no xdg-activation, so a token never reaches the compositor "
+                     "(focus_e2e.py tests the tokens on sway)")
     def test_ALaunchsActivationTokenReachesTheWindow(self):
         # GTK sets a token that is no X11 timestamp as the window's startup id,
         # with which the window manager may grant the focus.

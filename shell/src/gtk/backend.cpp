@@ -42,6 +42,7 @@ GtkBackend::GtkBackend(WebKitMemorySettings const& memory)
     // Set before WebKit or the task runtime has a thread that could read the environment.
     , set_webkit_memory_switch_(memory.memory_warnings_instead_of_polling && stop_webkit_memory_polling())
     , loop_(g_main_loop_new(nullptr, FALSE))
+    , wayland_activation_(WaylandActivation::bind(gdk_display_get_default()))
 {
 }
 

@@ -17,6 +17,7 @@
 #include <shell/backend/gtk.h>
 
 #include "../glib/gobject_ptr.h"
+#include "wayland_activation.h"
 
 namespace shell {
 
@@ -54,6 +55,8 @@ struct GtkNativeWindow final : NativeWindow {
     std::optional<std::optional<Menu>> pending_menu_bar;
     guint pending_menu_bar_source = 0;
     // --- end of page menus ---
+    // On Wayland, the first frame of the window since it was last shown.
+    std::unique_ptr<FirstFrame> first_frame;
 };
 
 // Takes down what page_menus.cpp put on the window (its popup, menu bar, pending rebuild).
@@ -177,6 +180,8 @@ private:
     std::vector<std::string> launch_urls_;
     std::vector<guint> signal_sources_;
     std::string pending_activation_token_;
+    // The compositor's xdg-activation, on Wayland.
+    std::unique_ptr<WaylandActivation> wayland_activation_;
     std::unique_ptr<ColorSchemeWatch, void (*)(ColorSchemeWatch*)> color_scheme_ { nullptr, nullptr };
     // Holds the web context without a reference: declared after it, so it goes first.
     std::unique_ptr<MemoryWarnings, void (*)(MemoryWarnings*)> memory_warnings_ { nullptr, nullptr };

@@ -273,11 +273,16 @@ void GtkBackend::destroy_window(WindowRecord& window) { window.native.reset(); }
 
 base::Result<> GtkBackend::set_visible(WindowRecord& window, bool visible)
 {
-    auto* widget = GTK_WIDGET(native(window).gtk_window);
-    if (visible)
+    auto& record = native(window);
+    auto* widget = GTK_WIDGET(record.gtk_window);
+    if (visible && !gtk_widget_get_visible(widget)) {
         gtk_widget_show(widget);
-    else
+        if (wayland_activation_)
+            record.first_frame = FirstFrame::watch(record.gtk_window);
+    } else if (!visible) {
+        record.first_frame.reset();
         gtk_widget_hide(widget);
+    }
     return {};
 }
 
@@ -285,9 +290,22 @@ base::Result<> GtkBackend::set_visible(WindowRecord& window, bool visible)
 // proof that the user just asked for it.
 base::Result<> GtkBackend::focus(WindowRecord& window)
 {
-    auto* gtk_window = native(window).gtk_window;
+    auto& record = native(window);
+    auto* gtk_window = record.gtk_window;
     if (!pending_activation_token_.empty()) {
         auto token = std::exchange(pending_activation_token_, {});
+        // Wayland: the token goes to the compositor once it shows the window.
+        // GTK would send it at once, before a window just shown is mapped,
+        // when the compositor has no window yet to give the focus to.
+        if (wayland_activation_ && gtk_widget_get_visible(GTK_WIDGET(gtk_window))) {
+            if (record.first_frame && !record.first_frame->done()) {
+                record.first_frame->then_activate(*wayland_activation_, std::move(token));
+                return {};
+            }
+            if (wayland_activation_->activate(gtk_window, token))
+                return {};
+        }
+        // X11: GTK sets the token as the window's startup-notification id.
         gtk_window_set_startup_id(gtk_window, token.c_str());
         gtk_window_present(gtk_window);
         return {};
