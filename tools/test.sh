@@ -12,8 +12,10 @@ step() { printf '== %s (at %dm%02ds)\n' "$1" $((SECONDS / 60)) $((SECONDS % 60))
 
 run_ctest() {
     # Each GUI test starts its own X server and D-Bus session. A tree without
-    # tests is a failure, not a pass.
-    ctest --test-dir "$1" --no-tests=error --output-on-failure -j "$(nproc)" --timeout 300
+    # tests is a failure, not a pass. Two tests a core: the end-to-end tests
+    # spend most of their time waiting for a window, a page or a process, and
+    # at one a core the plain build's run kept barely one of two cores busy.
+    ctest --test-dir "$1" --no-tests=error --output-on-failure -j "$(($(nproc) * 2))" --timeout 300
 }
 
 # Line tables are enough for the stack traces a failing run prints, and build
