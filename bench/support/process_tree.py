@@ -96,34 +96,36 @@ class Sample:
         self.names = {(pid, tid): (name(pid), thread_name(pid, tid))
                       for pid, of_pid in self.threads.items() for tid in of_pid}
 
+    def deltas(self, earlier):
+        """(pid, thread id, CPU seconds, context switches) of each thread between
+        `earlier` and this sample. A process or thread that started in between
+        counts from zero; one that ended in between is lost."""
+        for pid, now in self.threads.items():
+            before = earlier.threads.get(pid, {})
+            for tid, (thread_cpu, thread_switches) in now.items():
+                cpu_before, switches_before = before.get(tid, (0.0, 0))
+                yield pid, tid, thread_cpu - cpu_before, thread_switches - switches_before
+
     def by_thread(self, earlier):
         """[(process name, thread name, CPU seconds, context switches)] between
         `earlier` and this sample, threads of the same names summed, most
         context switches first: what wakes the tree."""
         summed = {}
-        for pid, now in self.threads.items():
-            before = earlier.threads.get(pid, {})
-            for tid, (thread_cpu, thread_switches) in now.items():
-                cpu_before, switches_before = before.get(tid, (0.0, 0))
-                key = self.names[(pid, tid)]
-                cpu, switches = summed.get(key, (0.0, 0))
-                summed[key] = (cpu + thread_cpu - cpu_before, switches + thread_switches - switches_before)
+        for pid, tid, cpu, switches in self.deltas(earlier):
+            key = self.names[(pid, tid)]
+            cpu_sum, switches_sum = summed.get(key, (0.0, 0))
+            summed[key] = (cpu_sum + cpu, switches_sum + switches)
         rows = [(process, thread, cpu, switches) for (process, thread), (cpu, switches) in summed.items()]
         return sorted(rows, key=lambda row: (-row[3], -row[2]))
 
     def since(self, earlier, of=None):
         """(CPU seconds, context switches) between `earlier` and this sample, of
-        the pids `of` (default: the whole tree). A process or thread that
-        started in between counts from zero; one that ended in between is lost."""
+        the pids `of` (default: the whole tree)."""
         cpu = switches = 0
-        for pid, now in self.threads.items():
-            if of is not None and pid not in of:
-                continue
-            before = earlier.threads.get(pid, {})
-            for tid, (thread_cpu, thread_switches) in now.items():
-                cpu_before, switches_before = before.get(tid, (0.0, 0))
-                cpu += thread_cpu - cpu_before
-                switches += thread_switches - switches_before
+        for pid, _, thread_cpu, thread_switches in self.deltas(earlier):
+            if of is None or pid in of:
+                cpu += thread_cpu
+                switches += thread_switches
         return cpu, switches
 
 

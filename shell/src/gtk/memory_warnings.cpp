@@ -1,8 +1,8 @@
 // The system's memory warnings. WebKit watches the system's memory with a
 // thread of the UI process that reads /proc/meminfo every one to five
 // seconds, for as long as the application runs: while the window sits hidden in
-// the tray it was the UI process's most frequent wake-up and most of its CPU
-// time. The backend turns that thread off and listens to GLib's memory
+// the tray, that thread would be the UI process's most frequent wake-up and
+// most of its CPU time. The backend turns that thread off and listens to GLib's memory
 // monitor instead, which waits for the warnings of the low-memory-monitor
 // service or of the desktop portal. On each warning the pages drop their
 // memory caches. Each web process still watches its own footprint against
