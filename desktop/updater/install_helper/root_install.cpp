@@ -1,6 +1,5 @@
 #include "root_install.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -59,28 +58,14 @@ UpdateResult<std::string> read_package(int input)
         return refuse("standard input is not a regular file; give the package as `< PACKAGE`");
     if (static_cast<std::uint64_t>(status.st_size) > package_size_cap)
         return too_large();
-    std::string package(static_cast<std::size_t>(status.st_size), '\0');
-    std::size_t length = 0;
-    while (true) {
-        // A file that grows while it is read gets one byte past the cap at most.
-        if (length == package.size()) {
-            if (length > package_size_cap)
-                return too_large();
-            package.resize(std::min<std::uint64_t>(std::max<std::size_t>(2 * length, 65536), package_size_cap + 1));
-        }
-        auto const count = pread(input, package.data() + length, package.size() - length, static_cast<off_t>(length));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return refuse(std::string("cannot read the package from standard input: ") + std::strerror(errno));
-        if (count == 0)
-            break;
-        length += static_cast<std::size_t>(count);
-    }
-    if (length > package_size_cap)
+    if (lseek(input, 0, SEEK_SET) != 0)
+        return refuse(std::string("cannot read the package from standard input: ") + std::strerror(errno));
+    auto package = base::read_to_end(input, package_size_cap, static_cast<std::size_t>(status.st_size));
+    if (!package && package.error() == std::errc::file_too_large)
         return too_large();
-    package.resize(length);
-    return package;
+    if (!package)
+        return refuse("cannot read the package from standard input: " + package.error().message());
+    return std::move(*package);
 }
 
 // The application folder's parent, held open, and the folder's name in it.

@@ -185,14 +185,15 @@ UpdateResult<> check_root_may_replace(std::filesystem::path const& install_locat
             + "; a folder that others than root may change is updated by whoever may change it");
 }
 
-// Folders of this user that earlier versions made for the package and its
-// signature: "tandrel-update-package-" and six letters or digits.
+// The folders earlier versions made for the package and its signature: this
+// prefix and six letters or digits.
+constexpr std::string_view package_folder_prefix = "tandrel-update-package-";
+
 bool is_package_folder_name(std::string_view name)
 {
-    constexpr std::string_view prefix = "tandrel-update-package-";
-    if (!name.starts_with(prefix) || name.size() != prefix.size() + 6)
+    if (!name.starts_with(package_folder_prefix) || name.size() != package_folder_prefix.size() + 6)
         return false;
-    return std::ranges::all_of(name.substr(prefix.size()), [](char c) { return ascii::is_alphanumeric(c); });
+    return std::ranges::all_of(name.substr(package_folder_prefix.size()), [](char c) { return ascii::is_alphanumeric(c); });
 }
 
 }
@@ -202,7 +203,7 @@ void remove_stale_package_folders(std::filesystem::path const& temp_folder)
     base::FileDescriptor folder(open(temp_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid())
         return;
-    for (auto const& name : names_starting_with(folder.get(), "tandrel-update-package-")) {
+    for (auto const& name : names_starting_with(folder.get(), std::string(package_folder_prefix))) {
         struct stat status {};
         if (!is_package_folder_name(name) || fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISDIR(status.st_mode) || status.st_uid != geteuid())
