@@ -282,6 +282,8 @@ TEST_F(RootInstallTest, ReplacesOnlyItsOwnFolderAndOnlyWhileItIsRootsAlone)
         fs::path folder;  // named to the installer
         fs::path refused = {};  // the folder it must leave alone; empty: `folder`
     };
+    // The folder's own installer, asked to replace it.
+    auto const its_own = [](fs::path const& folder) { return Call { install_helper_for(folder), folder }; };
     struct Case {
         char const* name;
         std::function<Call()> make;
@@ -289,11 +291,7 @@ TEST_F(RootInstallTest, ReplacesOnlyItsOwnFolderAndOnlyWhileItIsRootsAlone)
     };
     Case const cases[] = {
         { "its own folder, root's alone",
-            [&] {
-                auto const folder = marked("own");
-                return Call { install_helper_for(folder), folder };
-            },
-            "" },
+            [&] { return its_own(marked("own")); }, "" },
         // As when a user drops a marker into /var/tmp.
         { "a sticky folder that everyone may write to, holding a marker",
             [&] {
@@ -301,33 +299,27 @@ TEST_F(RootInstallTest, ReplacesOnlyItsOwnFolderAndOnlyWhileItIsRootsAlone)
                 make_marked_folder(folder, "1.0.0");
                 fs::permissions(folder, fs::perms(01777));
                 put_install_helper(folder);
-                return Call { install_helper_for(folder), folder };
+                return its_own(folder);
             },
             "sticky may be changed by others than root" },
         { "a folder in a sticky folder that everyone may write to",
-            [&] {
-                auto const folder = marked("shared", fs::perms(01777));
-                return Call { install_helper_for(folder), folder };
-            },
+            [&] { return its_own(marked("shared", fs::perms(01777))); },
             "shared may be changed by others than root" },
         { "a folder in a folder its group may write to",
-            [&] {
-                auto const folder = marked("group", fs::perms(0775));
-                return Call { install_helper_for(folder), folder };
-            },
+            [&] { return its_own(marked("group", fs::perms(0775))); },
             "group may be changed by others than root" },
         { "a folder the user owns, with a marker",
             [&] {
                 auto const folder = marked("users");
                 EXPECT_EQ(lchown(folder.c_str(), nobody, nobody), 0);
-                return Call { install_helper_for(folder), folder };
+                return its_own(folder);
             },
             "tandrel-desktop-1.0.0 is not owned by root" },
         { "a root-owned folder whose marker the user owns",
             [&] {
                 auto const folder = marked("marker");
                 EXPECT_EQ(lchown((folder / std::string(app_folder_marker)).c_str(), nobody, nobody), 0);
-                return Call { install_helper_for(folder), folder };
+                return its_own(folder);
             },
             ".tandrel-app is not owned by root" },
         { "another root-owned folder holding a marker",
@@ -340,7 +332,7 @@ TEST_F(RootInstallTest, ReplacesOnlyItsOwnFolderAndOnlyWhileItIsRootsAlone)
             [&] {
                 auto const folder = marked("versionless");
                 write_file(folder / std::string(app_folder_marker), "tandrel-desktop\n");
-                return Call { install_helper_for(folder), folder };
+                return its_own(folder);
             },
             ".tandrel-app names no version" },
         // As cmake --install lays it out: not inside an application folder.
