@@ -76,7 +76,7 @@ GSubprocess* start_quietly(std::vector<std::string> const& arguments, PackageInp
         argv.push_back(argument.c_str());
     argv.push_back(nullptr);
     g_autoptr(GSubprocessLauncher) launcher = g_subprocess_launcher_new(quiet);
-    // The launcher closes the copy it takes; the input stays for another try.
+    // The launcher takes a copy of its own, which it closes once the program has started.
     int const copy = fcntl(input->get(), F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
         return nullptr;
