@@ -10,7 +10,10 @@
 # Run as root, it also installs the polkit action that lets pkexec run this
 # folder's root installer (libexec/tandrel-desktop-install), which updates a
 # folder only root may change: into /usr/share/polkit-1/actions, or the folder
-# TANDREL_POLKIT_ACTIONS_DIR names.
+# TANDREL_POLKIT_ACTIONS_DIR names. It refuses to (one line, and status 1 once
+# the rest is done) unless the installer and every folder above it are owned
+# by root and writable by neither group nor others: pkexec runs whatever
+# program then lies at that path as root.
 set -euo pipefail
 
 here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
@@ -51,7 +54,35 @@ if [[ $executable == *["$reserved"]* ]]; then
     quoted="\"$quoted\""
 fi
 
+# Why others than root may change $1 or a folder above it (no link on the
+# way, each owned by root and writable by neither group nor others); nothing
+# when only root may.
+not_root_only() {
+    local path=$1 owner mode
+    while :; do
+        if [[ -L $path ]]; then
+            echo "$path is a link"
+            return
+        fi
+        if ! read -r owner mode < <(stat -c '%u %a' -- "$path"); then
+            echo "$path cannot be checked"
+            return
+        fi
+        if [[ $owner != 0 ]]; then
+            echo "$path is not owned by root"
+            return
+        fi
+        if (( 8#$mode & 8#022 )); then
+            echo "$path may be changed by others than root"
+            return
+        fi
+        [[ $path == / ]] && return
+        path=$(dirname -- "$path")
+    done
+}
+
 # The action names the installer by this folder's path, written as XML text.
+# Fails when the installer is not root's alone.
 install_policy() {
     local template=$here/share/polkit-1/actions/com.tandrel.desktop.install-update.policy.in
     local helper=$here/libexec/tandrel-desktop-install
@@ -59,6 +90,12 @@ install_policy() {
     if [[ ! -f $template || ! -x $helper ]]; then
         echo "install-desktop-entry: this folder has no root installer; updates need a folder you may change" >&2
         return
+    fi
+    local why
+    why=$(not_root_only "$helper")
+    if [[ -n $why ]]; then
+        echo "install-desktop-entry: not installing the polkit action: $why; unpack the folder as root into a folder only root may change, such as /opt" >&2
+        return 1
     fi
     # Quoted replacements: bash 5.2 would read a bare & as the matched text.
     helper=${helper//&/"&amp;"}
@@ -75,8 +112,9 @@ install_policy() {
     mv -f "$policy.tmp" "$policy"
     echo "installed $policy for $here/libexec/tandrel-desktop-install"
 }
+policy_refused=0
 if [[ $(id -u) -eq 0 ]]; then
-    install_policy
+    install_policy || policy_refused=1
 fi
 
 mkdir -p "$data/applications"
@@ -121,3 +159,4 @@ if [[ -n $schemes ]]; then
     done
 fi
 echo "installed $target for $executable"
+exit "$policy_refused"

@@ -82,6 +82,12 @@ def policy_action(path):
     return action.get("id"), action.findtext("message"), defaults, annotations
 
 
+def policy_refusals(errors):
+    """The reasons of the step's lines that refuse the polkit action."""
+    start = "install-desktop-entry: not installing the polkit action: "
+    return [line[len(start):] for line in errors.splitlines() if line.startswith(start)]
+
+
 def expected_policy_action(helper):
     return ("com.tandrel.desktop.install-update", "Authentication is required to update Tandrel",
             {"allow_any": "auth_admin", "allow_inactive": "auth_admin", "allow_active": "auth_admin_keep"},
@@ -247,19 +253,23 @@ class DesktopIntegrationTest(unittest.TestCase):
     def check_user_install(self, release, home, exec_program, openers):
         env = private_environment(home)
         data = env["XDG_DATA_HOME"]
+        # Run as root (as the tests are), the step would also install the
+        # polkit action for this folder's root installer, but refuses to: the
+        # folder lies in /tmp, which others than root may change. The rest is
+        # done all the same.
+        as_root = os.geteuid() == 0
         for run in (1, 2):  # running it again changes nothing
             result = subprocess.run([os.path.join(release, "install-desktop-entry.sh")], env=env,
                                     capture_output=True, text=True)
-            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(result.returncode, 1 if as_root else 0, result.stderr)
+            if as_root:
+                self.assertEqual(policy_refusals(result.stderr),
+                                 ["/tmp may be changed by others than root; unpack the folder as root into a folder "
+                                  "only root may change, such as /opt"])
+        self.assertFalse(os.path.exists(os.path.join(env["TANDREL_POLKIT_ACTIONS_DIR"], POLICY_NAME)))
 
         entry = os.path.join(data, "applications", ENTRY_NAME)
         self.assertEqual(read(entry), entry_text().replace("Exec=tandrel-desktop", "Exec=" + exec_program))
-        # Run as root (as the tests are), the step also installs the polkit
-        # action for this folder's root installer.
-        if os.geteuid() == 0:
-            policy = os.path.join(env["TANDREL_POLKIT_ACTIONS_DIR"], POLICY_NAME)
-            helper = os.path.join(os.path.realpath(release), "libexec", "tandrel-desktop-install")
-            self.assertEqual(policy_action(policy), expected_policy_action(helper))
         self.assertEqual(subprocess.run(["desktop-file-validate", entry]).returncode, 0)
         for size in ICON_SIZES:
             icon = os.path.join(data, "icons", "hicolor", size, "apps", "com.tandrel.desktop.png")
@@ -290,6 +300,59 @@ class DesktopIntegrationTest(unittest.TestCase):
                 time.sleep(0.05)
             self.assertTrue(os.path.exists(started_with), f"{opener} did not start the folder's executable")
             self.assertEqual(read(started_with), link + "\n", opener)
+
+    def test_PolkitActionOnlyForARootInstallerOnlyRootMayChange(self):
+        """As root, the step installs the polkit action only when the root
+        installer and every folder above it are root's alone. Each case runs in
+        a mount namespace of its own whose /tmp is a tmpfs only root may change
+        (the machine's /tmp never is), holding a copy of the release folder."""
+        if os.geteuid() != 0:
+            self.skipTest("the polkit action is installed as root")
+        self.make_release(os.path.join(self.folder, "made"))
+        folder = "/tmp/apps/tandrel-desktop-1.2.3"
+        helper = folder + "/libexec/tandrel-desktop-install"
+        # The release is copied from the working folder, the machine's, which
+        # the new /tmp hides; the action written is copied back there.
+        script = """
+            cd "$1" || exit 90
+            mount -t tmpfs -o mode=0755 tandrel-desktop-integration /tmp || exit 90
+            mkdir -p /tmp/apps /tmp/home && cp -a made/tandrel-desktop-1.2.3 /tmp/apps/ || exit 90
+            eval "$2" || exit 90
+            status=0
+            /tmp/apps/tandrel-desktop-1.2.3/install-desktop-entry.sh || status=$?
+            rm -f written.policy
+            if [ -e /tmp/actions/com.tandrel.desktop.install-update.policy ]; then
+                cp /tmp/actions/com.tandrel.desktop.install-update.policy written.policy
+            fi
+            exit $status
+        """
+        cases = [
+            ("a folder only root may change", "true", None),
+            ("the installer owned by another user", f"chown nobody {helper}", f"{helper} is not owned by root"),
+            ("the installer writable by its group", f"chmod 0775 {helper}", f"{helper} may be changed by others than root"),
+            ("the installer a link to a copy only root may change",
+             f"mv {helper} /tmp/installer && ln -s /tmp/installer {helper}", f"{helper} is a link"),
+            ("its folder writable by others", f"chmod 0757 {folder}/libexec",
+             f"{folder}/libexec may be changed by others than root"),
+            ("the application folder owned by another user", f"chown nobody {folder}", f"{folder} is not owned by root"),
+            ("a shared sticky folder above it", "chmod 1777 /tmp/apps", "/tmp/apps may be changed by others than root"),
+        ]
+        env = private_environment("/tmp/home")
+        env["TANDREL_POLKIT_ACTIONS_DIR"] = "/tmp/actions"
+        written = os.path.join(self.folder, "written.policy")
+        for name, change, refusal in cases:
+            with self.subTest(name):
+                result = subprocess.run(["unshare", "--mount", "--propagation", "private", "--", "sh", "-c", script, "sh",
+                                         self.folder, change], env=env, capture_output=True, text=True)
+                if refusal is None:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(policy_refusals(result.stderr), [])
+                    self.assertEqual(policy_action(written), expected_policy_action(helper))
+                else:
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertEqual(policy_refusals(result.stderr),
+                                     [refusal + "; unpack the folder as root into a folder only root may change, such as /opt"])
+                    self.assertFalse(os.path.exists(written))
 
     def test_ReleaseFolderWhosePathNoEntryCanNameIsRefused(self):
         release = self.make_release(os.path.join(self.folder, "100%"))

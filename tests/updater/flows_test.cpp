@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <https_test_server.h>
 #include <updater/flows.h>
 #include <updater/install.h>
@@ -39,6 +40,7 @@ protected:
             },
             .updates_itself = updates_itself,
             .product_name = "Tandrel",
+            .tidy_up = [&] { events.push_back("tidy up"); },
         };
         if (flow == Flow::Startup)
             run_startup_check(steps);
@@ -124,10 +126,14 @@ TEST_F(UpdateFlow, EachOutcomePrintsItsLinesInEachFlow)
         auto const endpoints = test.endpoints();
         auto const install = test.fake_install ? std::function<UpdateResult<>(UpdateRecord const&)>(fake_install) : nullptr;
         EXPECT_EQ(run(Flow::Startup, endpoints, install), test.startup_lines);
-        // Only the start-up check waits, and it waits before anything else.
-        EXPECT_EQ(events.front(), "wait 5000 ms");
+        // Only the start-up check tidies up what earlier runs left and waits,
+        // and it does both before anything else.
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(std::vector(events.begin(), events.begin() + 2), (std::vector<std::string> { "tidy up", "wait 5000 ms" }));
+        EXPECT_EQ(std::count(events.begin(), events.end(), "tidy up"), 1);
         EXPECT_EQ(run(Flow::Tray, endpoints, install), test.tray_lines);
         EXPECT_EQ(events.front(), "make checker");
+        EXPECT_EQ(std::count(events.begin(), events.end(), "tidy up"), 0);
     }
     // The running version is unchanged, so a second check finds the same release again.
     EXPECT_EQ(installed, (std::vector<std::string> { "1.4.0", "1.4.0" }));
@@ -179,7 +185,7 @@ TEST_F(UpdateFlow, QuittingDuringTheStartupWaitEndsTheRunSilently)
 {
     server.set_route("/latest.json", { .status = 204 });
     EXPECT_EQ(run(Flow::Startup, { server.url("/latest.json") }, {}, true), std::vector<std::string> {});
-    EXPECT_EQ(events, std::vector<std::string> { "wait 5000 ms" });
+    EXPECT_EQ(events, (std::vector<std::string> { "tidy up", "wait 5000 ms" }));
     EXPECT_TRUE(server.requests().empty());
 }
 

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <https_test_server.h>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <updater/app_folder.h>
 #include <updater/install.h>
 #include <updater/platform_profile.h>
 #include <vector>
@@ -51,6 +55,33 @@ inline std::vector<std::string> folder_listing(fs::path const& folder)
     return names;
 }
 
+// A marked application folder holding `version`, as a release folder is laid out.
+inline void make_marked_folder(fs::path const& folder, std::string const& version)
+{
+    fs::create_directories(folder);
+    write_file(folder / std::string(app_folder_marker), "tandrel-desktop " + version + "\n");
+    write_file(folder / "tandrel-desktop", "binary " + version);
+    write_file(folder / "VERSION", version);
+    write_file(folder / ("only-in-" + version), "");
+}
+
+// The test build of the root installer, put where a release folder has its
+// own: <folder>/libexec/tandrel-desktop-install, root's like the folder.
+inline fs::path put_install_helper(fs::path const& folder)
+{
+    auto const helper = install_helper_for(folder);
+    fs::create_directories(helper.parent_path());
+    fs::permissions(helper.parent_path(), fs::perms(0755));
+    fs::copy_file(TANDREL_TEST_INSTALL_HELPER, helper, fs::copy_options::overwrite_existing);
+    fs::permissions(helper, fs::perms(0755));
+    return helper;
+}
+
+inline std::error_code real_rename(fs::path const& from, fs::path const& to)
+{
+    return std::rename(from.c_str(), to.c_str()) == 0 ? std::error_code {} : std::error_code(errno, std::system_category());
+}
+
 inline std::vector<PackageEntry> release(std::string const& top, std::string const& version)
 {
     return {
@@ -69,24 +100,23 @@ protected:
         temp = root.path() / "tmp";
         outside = root.path() / "outside";
         bundle = root.path() / "apps" / "tandrel-desktop-1.0.0";
-        for (auto const& folder : { temp, outside, bundle })
+        for (auto const& folder : { temp, outside })
             fs::create_directories(folder);
-        write_file(bundle / std::string(app_folder_marker), "tandrel-desktop 1.0.0\n");
-        write_file(bundle / "tandrel-desktop", "binary 1.0.0");
-        write_file(bundle / "VERSION", "1.0.0");
-        write_file(bundle / "only-in-1.0.0", "");
+        make_marked_folder(bundle, "1.0.0");
         write_file(outside / "bait", "keep me");
         old_bundle = folder_listing(bundle);
         old_outside = folder_listing(outside);
     }
 
-    // What lies beside the application folder, but for the folder and its lock file.
+    // What lies beside the application folder, but for the folder and its
+    // lock files (the application's and the root installer's).
     std::vector<std::string> beside_the_folder() const
     {
         std::vector<std::string> names;
         for (auto const& entry : fs::directory_iterator(bundle.parent_path())) {
-            if (entry.path() != bundle && entry.path() != lock_file_for(bundle))
-                names.push_back(entry.path().filename().native());
+            auto const name = entry.path().filename().native();
+            if (entry.path() != bundle && entry.path() != lock_file_for(bundle) && name != root_lock_name_for(bundle))
+                names.push_back(name);
         }
         return names;
     }

@@ -93,6 +93,13 @@ TEST_F(KeptPackageTest, AKeptPackageThatNoLongerVerifiesIsNeverInstalled)
           }, "1.0.0", "" },
         { "the release is not newer than this one", [](fs::path const&) {}, "1.1.0",
             "the downloaded update (version 1.1.0) is not newer than the running version 1.1.0" },
+        // The tray's check, or another copy of the app, updated the folder since this one started.
+        { "the folder already holds a newer release",
+            [&](fs::path const&) { write_file(bundle / std::string(app_folder_marker), "tandrel-desktop 1.2.0\n"); }, "1.0.0",
+            "the downloaded update (version 1.1.0) is not newer than the version 1.2.0 that " + bundle.native() + " holds" },
+        { "the folder already holds this release",
+            [&](fs::path const&) { write_file(bundle / std::string(app_folder_marker), "tandrel-desktop 1.1.0\n"); }, "1.0.0",
+            "the downloaded update (version 1.1.0) is not newer than the version 1.1.0 that " + bundle.native() + " holds" },
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
@@ -105,6 +112,7 @@ TEST_F(KeptPackageTest, AKeptPackageThatNoLongerVerifiesIsNeverInstalled)
         }
         EXPECT_EQ(read_file(bundle / "VERSION"), "1.0.0");
         EXPECT_FALSE(fs::exists(kept() / "package.version"));
+        write_file(bundle / std::string(app_folder_marker), "");
     }
 }
 

@@ -85,30 +85,33 @@ TEST(PlatformProfileTest, QuotingKeepsEveryPathOneWord)
 }
 
 // pkexec by its absolute path, never looked up on PATH, and the root installer
-// with exactly the three paths, however they are named.
-TEST(PlatformProfileTest, PkexecRunsTheRootInstallerWithThePathsAsTheyAre)
+// with the folder and the signature text exactly as they are.
+TEST(PlatformProfileTest, PkexecRunsTheRootInstallerWithTheFolderAndSignatureAsTheyAre)
 {
-    EXPECT_EQ(pkexec_arguments("/opt/t/libexec/tandrel-desktop-install", "/tmp/p/package.tar.gz", "/tmp/p/package.tar.gz.minisig",
-                  "/opt/it's $(x) t"),
-        (std::vector<std::string> { "/usr/bin/pkexec", "/opt/t/libexec/tandrel-desktop-install", "/tmp/p/package.tar.gz",
-            "/tmp/p/package.tar.gz.minisig", "/opt/it's $(x) t" }));
+    EXPECT_EQ(pkexec_arguments("/opt/it's $(x) t/libexec/tandrel-desktop-install", "/opt/it's $(x) t", "dW50cnVzdGVk+/=="),
+        (std::vector<std::string> { "/usr/bin/pkexec", "/opt/it's $(x) t/libexec/tandrel-desktop-install", "/opt/it's $(x) t",
+            "dW50cnVzdGVk+/==" }));
 }
 
-TEST(PlatformProfileTest, TheRootInstallerLiesBesideTheExecutableOrUnderItsPrefix)
+// A root installer belongs to the folder whose libexec/ holds it, and to no
+// other: the release folder's is its own; one installed under a prefix
+// (cmake --install) or anywhere else belongs to none.
+TEST(PlatformProfileTest, TheRootInstallerBelongsToTheFolderWhoseLibexecHoldsIt)
 {
+    EXPECT_EQ(install_helper_for("/opt/tandrel-desktop-1.0.0"), "/opt/tandrel-desktop-1.0.0/libexec/tandrel-desktop-install");
     struct Case {
         char const* executable;
-        std::vector<std::filesystem::path> candidates;
+        std::optional<std::filesystem::path> folder;
     };
     Case const cases[] = {
-        { "/opt/tandrel-desktop-1.0.0/tandrel-desktop",
-            { "/opt/tandrel-desktop-1.0.0/libexec/tandrel-desktop-install", "/opt/libexec/tandrel-desktop/tandrel-desktop-install" } },
-        { "/usr/local/bin/tandrel-desktop",
-            { "/usr/local/bin/libexec/tandrel-desktop-install", "/usr/local/libexec/tandrel-desktop/tandrel-desktop-install" } },
-        { "/tandrel-desktop", { "/libexec/tandrel-desktop-install", "/libexec/tandrel-desktop/tandrel-desktop-install" } },
+        { "/opt/tandrel-desktop-1.0.0/libexec/tandrel-desktop-install", "/opt/tandrel-desktop-1.0.0" },
+        { "/usr/local/libexec/tandrel-desktop/tandrel-desktop-install", std::nullopt },
+        { "/opt/tandrel-desktop-1.0.0/libexec/another-program", std::nullopt },
+        { "/opt/tandrel-desktop-1.0.0/tandrel-desktop-install", std::nullopt },
+        { "/libexec/tandrel-desktop-install", std::nullopt },
     };
     for (auto const& test : cases)
-        EXPECT_EQ(install_helper_candidates(test.executable), test.candidates) << test.executable;
+        EXPECT_EQ(install_location_of_helper(test.executable), test.folder) << test.executable;
 }
 
 // The command is run by a real shell: whatever the folder names hold, it

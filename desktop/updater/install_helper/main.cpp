@@ -1,4 +1,4 @@
-// tandrel-desktop-install PACKAGE SIGNATURE FOLDER
+// tandrel-desktop-install FOLDER SIGNATURE < PACKAGE
 //
 // The root installer (see root_install.h). Exit status 0 when the folder was
 // replaced; otherwise one line on standard error and status 1.
@@ -9,6 +9,7 @@
 #include <base/file_descriptor.h>
 #include <base/result.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <updater/platform_profile.h>
 
 #include "root_install.h"
@@ -20,9 +21,9 @@ constexpr char const* built_in_pubkey = TANDREL_INSTALL_HELPER_PUBKEY;
 
 updater::UpdateResult<> run(std::span<char const* const> arguments)
 {
-    TRY(updater::check_own_location(TRY(updater::running_executable())));
+    auto const own_location = TRY(updater::own_install_location(TRY(updater::running_executable())));
     auto const request = TRY(updater::parse_root_install_arguments(arguments));
-    return updater::install_as_root(request, built_in_pubkey);
+    return updater::install_as_root(request, own_location, STDIN_FILENO, built_in_pubkey);
 }
 
 // One line whatever the message quotes (an archive's entry names may hold

@@ -1,7 +1,7 @@
 #include "root_install.h"
 
+#include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -15,13 +15,13 @@
 #include <unistd.h>
 #include <updater/app_folder.h>
 #include <updater/extract.h>
+#include <updater/folder_at.h>
 #include <updater/minisign.h>
 #include <updater/platform_profile.h>
+#include <updater/root_only.h>
 #include <updater/semver.h>
 #include <updater/signed_version.h>
 #include <updater/size_caps.h>
-
-#include "folder_at.h"
 
 namespace updater {
 
@@ -29,8 +29,6 @@ namespace {
 
 // A .minisig file is a few hundred bytes; its trusted comment is one line.
 constexpr std::size_t signature_size_cap = 64 * 1024;
-// The marker is one short line.
-constexpr std::size_t marker_size_cap = 4 * 1024;
 // Group and others may read and enter what is installed, never write it.
 constexpr unsigned installed_permission_mask = 0755;
 
@@ -46,25 +44,28 @@ bool is_plain_absolute(std::filesystem::path const& path)
     return path.is_absolute() && path.lexically_normal() == path && path.native().find("//") == std::string::npos;
 }
 
-// The package or its signature, read once into this process's memory, which
-// nobody else may change: a regular file, not a link, within `cap` bytes.
-UpdateResult<std::string> read_private_copy(std::filesystem::path const& path, std::size_t cap)
+// The package, from standard input: a regular file that the caller opened
+// with its own rights, read from its start, once, into this process's memory,
+// which nobody else may change. A FIFO, a device, a folder or a link is
+// refused before anything is read from it.
+UpdateResult<std::string> read_package(int input)
 {
-    // O_NONBLOCK: a FIFO put in the file's place must not hold the installer.
-    base::FileDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file.valid())
-        return system_failure("cannot open", path);
+    auto const too_large = [] {
+        return refuse("the package is larger than the " + std::to_string(package_size_cap) + " bytes this build accepts");
+    };
     struct stat status {};
-    if (fstat(file.get(), &status) != 0)
-        return system_failure("cannot read", path);
-    if (!S_ISREG(status.st_mode))
-        return refuse(path.native() + " is not a regular file");
-    auto text = base::read_to_end(file.get(), cap, static_cast<std::size_t>(status.st_size));
-    if (!text && text.error() == std::errc::file_too_large)
-        return refuse(path.native() + " is larger than the " + std::to_string(cap) + " bytes this build accepts");
-    if (!text)
-        return refuse("cannot read " + path.native() + ": " + text.error().message());
-    return std::move(*text);
+    if (fstat(input, &status) != 0 || !S_ISREG(status.st_mode))
+        return refuse("standard input is not a regular file; give the package as `< PACKAGE`");
+    if (static_cast<std::uint64_t>(status.st_size) > package_size_cap)
+        return too_large();
+    if (lseek(input, 0, SEEK_SET) != 0)
+        return refuse(std::string("cannot read the package from standard input: ") + std::strerror(errno));
+    auto package = base::read_to_end(input, package_size_cap, static_cast<std::size_t>(status.st_size));
+    if (!package && package.error() == std::errc::file_too_large)
+        return too_large();
+    if (!package)
+        return refuse("cannot read the package from standard input: " + package.error().message());
+    return std::move(*package);
 }
 
 // The application folder's parent, held open, and the folder's name in it.
@@ -74,64 +75,89 @@ struct InstallFolder {
     std::filesystem::path path;  // for messages
 };
 
+std::unexpected<UpdateError> refuse_folder(std::filesystem::path const& folder, UpdateError const& reason)
+{
+    return refuse("Refusing to replace " + folder.native() + ": " + reason.text
+        + "; the root installer only replaces its own folder, and only while nobody but root may change it");
+}
+
+// Before anything is read or made: the folder, each folder above it and its
+// marker are root's alone, and the marker names a version.
 UpdateResult<InstallFolder> open_install_folder(std::filesystem::path const& location)
 {
-    InstallFolder folder { base::FileDescriptor(open(location.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+    auto opened = open_root_only_folder(location);
+    if (!opened)
+        return refuse_folder(location, opened.error());
+    if (auto version = root_only_marker_version(opened->folder.get(), location); !version)
+        return refuse_folder(location, version.error());
+    // Listing the leftovers beside the folder needs a descriptor that reads.
+    InstallFolder folder { base::FileDescriptor(openat(opened->parent.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
         location.filename().native(), location };
     if (!folder.parent.valid())
         return system_failure("cannot open", location.parent_path());
     return folder;
 }
 
-// The folder is an application folder: a folder, not a link, holding the
-// marker file, itself no link. Answers the version the marker names, if any.
-UpdateResult<std::optional<std::string>> check_marker(InstallFolder const& folder)
+// What the folder holds now: another installation may have swapped it since
+// it was first checked, so it is opened and checked again by its name.
+UpdateResult<std::string> installed_version_now(InstallFolder const& folder)
 {
-    auto const refuse_folder = [&](std::string_view why) {
-        return refuse("Refusing to replace " + folder.path.native() + ": " + std::string(why)
-            + "; an update only ever replaces the application's own folder");
-    };
     auto const application = open_folder_at(folder.parent.get(), folder.name);
-    if (!application.valid())
-        return refuse_folder("it is not a folder");
-    base::FileDescriptor marker(openat(application.get(), std::string(app_folder_marker).c_str(),
-        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
-    if (!marker.valid() || fstat(marker.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return refuse_folder("it does not hold the application's marker file " + std::string(app_folder_marker));
-    auto const text = base::read_to_end(marker.get(), marker_size_cap);
-    return text ? marker_version(*text) : std::nullopt;
+    if (!application.valid() || fstat(application.get(), &status) != 0)
+        return refuse_folder(folder.path, UpdateError { UpdateError::Kind::Io, "it is not a folder" });
+    if (auto const reason = not_root_only(status, folder.path))
+        return refuse_folder(folder.path, UpdateError { UpdateError::Kind::Io, *reason });
+    auto version = root_only_marker_version(application.get(), folder.path);
+    if (!version)
+        return refuse_folder(folder.path, version.error());
+    return std::move(*version);
 }
 
-// The package is the version its signature names, and not older than the
-// folder's: with the prompt's authorisation kept for a while, any program of
-// the session could otherwise put back an older signed release.
-UpdateResult<> check_not_older(std::string_view trusted_comment, std::optional<std::string> const& installed,
-    InstallFolder const& folder)
+// The version the package's signature names.
+UpdateResult<std::string> signed_release(std::string_view trusted_comment)
 {
     auto const signed_text = TRY(signed_version(trusted_comment));
     if (!signed_text)
         return refuse("the package's signature names no version");
-    auto const offered = parse_semantic_version(*signed_text);
-    if (!offered)
+    if (!parse_semantic_version(*signed_text))
         return refuse("the package's signature names version " + *signed_text + ", which is not a version");
-    auto const current = installed ? parse_semantic_version(*installed) : std::unexpected(std::string());
-    if (current && *offered < *current)
-        return refuse("refusing to put version " + *signed_text + " in place of the newer version " + *installed + " in "
+    return *signed_text;
+}
+
+// Not older than what the folder holds: with the prompt's authorisation kept
+// for a while, any program of the session could otherwise put back an older
+// signed release.
+UpdateResult<> check_not_older(std::string const& offered, std::string const& installed, InstallFolder const& folder)
+{
+    auto const offered_version = parse_semantic_version(offered);
+    auto const installed_version = parse_semantic_version(installed);
+    if (offered_version && installed_version && *offered_version < *installed_version)
+        return refuse("refusing to put version " + offered + " in place of the newer version " + installed + " in "
             + folder.path.native());
     return {};
 }
 
-// Waits for any other root installation beside the folder. A lock on the
-// parent folder itself: no file to create, and none that the application's
-// own lock file (which it holds while this runs) could be.
-UpdateResult<> lock_parent(InstallFolder const& folder)
+// Waits for any other root installation of the folder. The lock file lies
+// beside it, in a folder only root may change, with mode 0600: nobody but
+// root can open it, so nobody else can hold the lock and stall installations.
+UpdateResult<base::FileDescriptor> lock_beside(InstallFolder const& folder)
 {
-    while (flock(folder.parent.get(), LOCK_EX) != 0) {
+    auto const name = root_lock_name_for(folder.path);
+    auto const path = folder.path.parent_path() / name;
+    base::FileDescriptor lock(openat(folder.parent.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+    if (!lock.valid())
+        return system_failure("cannot open the installation lock", path);
+    struct stat status {};
+    if (fstat(lock.get(), &status) != 0)
+        return system_failure("cannot check the installation lock", path);
+    if (!S_ISREG(status.st_mode) || status.st_uid != 0 || (status.st_mode & 077) != 0)
+        return refuse("refusing the installation lock " + path.native() + ": others than root may open it");
+    while (flock(lock.get(), LOCK_EX) != 0) {
         if (errno != EINTR)
-            return system_failure("cannot lock", folder.path.parent_path());
+            return system_failure("cannot lock", path);
     }
-    return {};
+    return lock;
 }
 
 // Staging folders an interrupted earlier installation left beside the folder.
@@ -230,48 +256,51 @@ UpdateResult<> swap_in(InstallFolder const& folder, StagingFolder const& staging
 
 UpdateResult<RootInstallRequest> parse_root_install_arguments(std::span<char const* const> arguments)
 {
-    if (arguments.size() != 3)
-        return refuse("usage: " + std::string(install_helper_name) + " PACKAGE SIGNATURE FOLDER");
-    RootInstallRequest request { arguments[0], arguments[1], arguments[2] };
-    for (auto const* path : { &request.package, &request.signature, &request.install_location }) {
-        if (!is_plain_absolute(*path))
-            return refuse(path->native() + " is not an absolute path without \".\" or \"..\"");
-    }
+    if (arguments.size() != 2)
+        return refuse("usage: " + std::string(install_helper_name) + " FOLDER SIGNATURE < PACKAGE");
+    RootInstallRequest request { arguments[0], arguments[1] };
+    if (!is_plain_absolute(request.install_location))
+        return refuse(request.install_location.native() + " is not an absolute path without \".\" or \"..\"");
     auto const name = request.install_location.filename();
     if (name.empty() || name == "." || name == "..")
         return refuse(request.install_location.native() + " does not name a folder");
+    if (request.signature.empty() || request.signature.size() > signature_size_cap)
+        return refuse("the signature is empty or longer than " + std::to_string(signature_size_cap) + " characters");
     return request;
 }
 
-UpdateResult<> check_own_location(std::filesystem::path const& executable)
+UpdateResult<std::filesystem::path> own_install_location(std::filesystem::path const& executable)
 {
     for (auto const& path : { executable, executable.parent_path() }) {
         struct stat status {};
         if (lstat(path.c_str(), &status) != 0)
             return system_failure("cannot check", path);
-        if (status.st_uid != 0)
-            return refuse("refusing to run: " + path.native() + " is not owned by root");
-        if (status.st_mode & (S_IWGRP | S_IWOTH))
-            return refuse("refusing to run: " + path.native() + " may be changed by others than root");
+        if (auto const reason = not_root_only(status, path))
+            return refuse("refusing to run: " + *reason);
     }
-    return {};
+    auto location = install_location_of_helper(executable);
+    if (!location)
+        return refuse("refusing to run: " + executable.native() + " does not lie in an application folder's libexec/");
+    return std::move(*location);
 }
 
-UpdateResult<> install_as_root(RootInstallRequest const& request, std::string_view pubkey)
+UpdateResult<> install_as_root(
+    RootInstallRequest const& request, std::filesystem::path const& own_location, int package_input, std::string_view pubkey)
 {
     if (geteuid() != 0)
         return refuse("refusing to run: this program only works as root (through pkexec)");
-    // Nothing is read, made or removed beside a folder that is not the
-    // application's own.
-    auto const folder = TRY(open_install_folder(request.install_location));
-    auto const installed = TRY(check_marker(folder));
+    if (request.install_location != own_location)
+        return refuse("Refusing to replace " + request.install_location.native() + ": this installer only replaces its own folder, "
+            + own_location.native());
+    // Nothing is read, made or removed beside a folder that is not root's alone.
+    auto const folder = TRY(open_install_folder(own_location));
 
-    auto const package = TRY(read_private_copy(request.package, package_size_cap));
-    auto const signature = TRY(read_private_copy(request.signature, signature_size_cap));
-    auto const trusted_comment = TRY(verify_package_signature_file(package, signature, pubkey));
-    TRY(check_not_older(trusted_comment, installed, folder));
+    auto const package = TRY(read_package(package_input));
+    auto const trusted_comment = TRY(verify_package_signature(package, request.signature, pubkey));
+    auto const offered = TRY(signed_release(trusted_comment));
 
-    TRY(lock_parent(folder));
+    auto const lock = TRY(lock_beside(folder));
+    TRY(check_not_older(offered, TRY(installed_version_now(folder)), folder));
     remove_leftovers(folder);
     auto const staging = TRY(make_staging_folder(folder));
     TRY(unpack_into(staging, package));

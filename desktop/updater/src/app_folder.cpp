@@ -22,6 +22,11 @@ std::filesystem::path lock_file_for(std::filesystem::path const& install_locatio
     return install_location.parent_path() / ("." + install_location.filename().native() + ".update-lock");
 }
 
+std::string root_lock_name_for(std::filesystem::path const& install_location)
+{
+    return "." + install_location.filename().native() + ".root-install-lock";
+}
+
 std::optional<std::string> installed_version(std::filesystem::path const& install_location)
 {
     std::ifstream marker(install_location / app_folder_marker);

@@ -8,6 +8,8 @@
 #include <updater/install.h>
 #include <updater/install_kind.h>
 
+#include "temporary_folder.h"
+
 namespace updater {
 
 namespace {
@@ -92,11 +94,14 @@ FlowSteps application_flow_steps(shell::AppHandle const& app)
         },
         .updates_itself = updates_itself(app.package_info().bundle_type),
         .product_name = app.config().product_name,
+        .tidy_up = [] { remove_stale_package_folders(system_temp_folder()); },
     };
 }
 
 void run_startup_check(FlowSteps const& steps)
 {
+    if (steps.tidy_up)
+        steps.tidy_up();
     if (steps.wait(startup_check_delay))
         run_flow(steps, startup_messages);
 }

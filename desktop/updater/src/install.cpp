@@ -171,14 +171,14 @@ UpdateResult<> install_package(
 
     // Both beside the folder, on its file system, so that renames can move them.
     std::optional<TemporaryFolder> backup;
-    if (auto made = make_temporary_folder(parent, backup_prefix_for(install_location), FolderAccess::Usual))
+    if (auto made = make_temporary_folder(parent, backup_prefix_for(install_location)))
         backup.emplace(std::move(*made));
     else if (is_permission_error(made.error()))
         return install_with_privileges(package, install_location, options);
     else
         return io_error(made.error());
     std::optional<TemporaryFolder> staging;
-    if (auto made = make_temporary_folder(parent, staging_prefix_for(install_location), FolderAccess::Usual))
+    if (auto made = make_temporary_folder(parent, staging_prefix_for(install_location)))
         staging.emplace(std::move(*made));
     else
         return io_error(made.error());

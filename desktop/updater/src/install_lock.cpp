@@ -77,7 +77,7 @@ UpdateResult<InstallLock> InstallLock::acquire(
 
     // The file stays when the installation ends: removing it would let two
     // later installations lock two different files of the same name. A link
-    // put in its place is never followed (the root installer opens it too).
+    // put in its place is never followed.
     int const file = open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
     if (file < 0)
         return update_error(UpdateError::Kind::Io,

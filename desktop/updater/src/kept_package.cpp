@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include <updater/app_folder.h>
 #include <updater/semver.h>
 
 namespace updater {
@@ -183,6 +184,15 @@ UpdateResult<std::string> install_kept_package(fs::path const& folder, UpdateChe
         drop_kept_package(folder);
         return update_error(UpdateError::Kind::ReleaseNotFound, "the downloaded update (version " + kept->version
             + ") is not newer than the running version " + checker.current_version.text());
+    }
+    // The folder may hold a newer version than the one running: the tray's
+    // check, or another copy of the application, may have updated it since.
+    auto const installed_text = installed_version(checker.install_location);
+    auto const installed = installed_text ? parse_semantic_version(*installed_text) : std::unexpected(std::string());
+    if (installed && *version <= *installed) {
+        drop_kept_package(folder);
+        return update_error(UpdateError::Kind::ReleaseNotFound, "the downloaded update (version " + kept->version
+            + ") is not newer than the version " + *installed_text + " that " + checker.install_location.native() + " holds");
     }
     UpdateRecord record;
     record.current_version = checker.current_version.text();

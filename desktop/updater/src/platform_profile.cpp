@@ -133,13 +133,18 @@ std::string applescript_admin_statement(std::string_view shell_command)
     return "do shell script " + literal + " with administrator privileges";
 }
 
-std::vector<std::filesystem::path> install_helper_candidates(std::filesystem::path const& executable)
+std::filesystem::path install_helper_for(std::filesystem::path const& install_location)
 {
-    auto const folder = executable.parent_path();
-    return {
-        folder / "libexec" / install_helper_name,
-        folder.parent_path() / "libexec" / "tandrel-desktop" / install_helper_name,
-    };
+    return install_location / "libexec" / install_helper_name;
+}
+
+std::optional<std::filesystem::path> install_location_of_helper(std::filesystem::path const& executable)
+{
+    auto const libexec = executable.parent_path();
+    auto const location = libexec.parent_path();
+    if (executable.filename() != install_helper_name || libexec.filename() != "libexec" || location.relative_path().empty())
+        return std::nullopt;
+    return location;
 }
 
 UpdateResult<std::filesystem::path> running_executable()
@@ -151,10 +156,10 @@ UpdateResult<std::filesystem::path> running_executable()
     return path;
 }
 
-std::vector<std::string> pkexec_arguments(std::filesystem::path const& install_helper, std::filesystem::path const& package,
-    std::filesystem::path const& signature, std::filesystem::path const& install_location)
+std::vector<std::string> pkexec_arguments(
+    std::filesystem::path const& install_helper, std::filesystem::path const& install_location, std::string_view signature)
 {
-    return { std::string(pkexec_program), install_helper.native(), package.native(), signature.native(), install_location.native() };
+    return { std::string(pkexec_program), install_helper.native(), install_location.native(), std::string(signature) };
 }
 
 }

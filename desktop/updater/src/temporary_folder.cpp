@@ -26,8 +26,7 @@ mode_t file_creation_mask()
 
 }
 
-std::expected<TemporaryFolder, std::error_code> make_temporary_folder(
-    std::filesystem::path const& parent, std::string_view prefix, FolderAccess access)
+std::expected<TemporaryFolder, std::error_code> make_temporary_folder(std::filesystem::path const& parent, std::string_view prefix)
 {
     std::string name = (parent / (std::string(prefix) + "XXXXXX")).native();
     if (!mkdtemp(name.data()))
@@ -35,7 +34,7 @@ std::expected<TemporaryFolder, std::error_code> make_temporary_folder(
     TemporaryFolder folder(name);
     // mkdtemp makes the folder private; a staging folder becomes the
     // application's folder, so it gets the usual bits.
-    if (access == FolderAccess::Usual && chmod(name.c_str(), 0777 & ~file_creation_mask()) != 0)
+    if (chmod(name.c_str(), 0777 & ~file_creation_mask()) != 0)
         return std::unexpected(base::last_system_error());
     return folder;
 }

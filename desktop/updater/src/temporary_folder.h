@@ -30,14 +30,9 @@ private:
     std::filesystem::path path_;
 };
 
-enum class FolderAccess {
-    Private,  // only this user may enter it
-    Usual,    // 0777 less the file-creation mask, as an application folder has
-};
-
-// `prefix` followed by six random letters and digits, inside `parent`.
-std::expected<TemporaryFolder, std::error_code> make_temporary_folder(
-    std::filesystem::path const& parent, std::string_view prefix, FolderAccess);
+// `prefix` followed by six random letters and digits, inside `parent`, with
+// the bits of an application folder (0777 less the file-creation mask).
+std::expected<TemporaryFolder, std::error_code> make_temporary_folder(std::filesystem::path const& parent, std::string_view prefix);
 
 // The system's temporary folder (TMPDIR, else /tmp).
 std::filesystem::path system_temp_folder();

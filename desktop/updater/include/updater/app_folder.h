@@ -16,6 +16,9 @@ std::string staging_prefix_for(std::filesystem::path const& install_location);
 std::string backup_prefix_for(std::filesystem::path const& install_location);
 // ".<folder>.update-lock" beside the folder.
 std::filesystem::path lock_file_for(std::filesystem::path const& install_location);
+// ".<folder>.root-install-lock": the root installer's own lock file beside the
+// folder, which only root may open (mode 0600 in a folder only root may change).
+std::string root_lock_name_for(std::filesystem::path const& install_location);
 
 // The version the application folder's marker names ("tandrel-desktop 1.1.0").
 std::optional<std::string> installed_version(std::filesystem::path const& install_location);

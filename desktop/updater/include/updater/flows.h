@@ -30,6 +30,9 @@ struct FlowSteps {
     // reported with package_manager_notice and nothing is installed.
     bool updates_itself = true;
     std::string product_name = {};  // for that line
+    // Removes what earlier runs left behind; the start-up check calls it
+    // first, once, before its wait.
+    std::function<void()> tidy_up = {};
 };
 
 inline constexpr std::chrono::milliseconds startup_check_delay { 5000 };
@@ -37,8 +40,9 @@ inline constexpr std::chrono::milliseconds startup_check_delay { 5000 };
 // The steps of a real run: make_update_checker and check_for_update,
 // fetch_and_install with do-nothing callbacks and the privileged move on the
 // main thread, lines to standard error, a wait that ends early when the
-// application quits (the run then ends without a line), and the install kind
-// and product name of the application's context.
+// application quits (the run then ends without a line), the install kind
+// and product name of the application's context, and the removal of stale
+// package folders from the temporary folder (remove_stale_package_folders).
 FlowSteps application_flow_steps(shell::AppHandle const&);
 
 void run_startup_check(FlowSteps const&);

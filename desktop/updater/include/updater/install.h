@@ -64,7 +64,7 @@ struct InstallOptions {
     std::string signature = {};
     // Stand-ins for tests: the program that asks for consent and runs the root
     // installer (empty: pkexec_program), and the root installer (empty: the
-    // one shipped with the application, see install_helper_candidates).
+    // folder's own, see install_helper_for).
     std::filesystem::path pkexec = {};
     std::filesystem::path install_helper = {};
 };
@@ -82,13 +82,22 @@ struct InstallOptions {
 // removed first. If the new folder cannot be moved in after the old one was
 // moved aside, the old one is put back.
 //
-// When the user may not write beside the folder or may not move it, the
-// package and its signature are written to a private folder in the system's
-// temporary folder and the root installer (tandrel-desktop-install) is run
-// through pkexec, after the desktop's prompt: it checks and unpacks its own
-// copy of the package as root and swaps the folders (see install_helper/).
+// When the user may not write beside the folder or may not move it, and only
+// root may change the folder, the folder's own root installer
+// (libexec/tandrel-desktop-install) is run through pkexec after the desktop's
+// prompt, with the package on its standard input: it checks and unpacks its
+// own copy of the package as root and swaps the folders (see install_helper/).
+// A folder that the user may not replace but others than root may change
+// (another user's, or one in a shared folder) is refused with one line that
+// says why; whoever may change it updates it without a prompt.
 UpdateResult<> install_package(
     std::span<char const> package, std::filesystem::path const& install_location, InstallOptions const& = {});
+
+// Earlier versions handed the root installer the package in a private folder
+// of the temporary folder (tandrel-update-package-XXXXXX), which stayed when
+// the application quit while the prompt was open. Removes those of this user
+// in `temp_folder`, never following a link; called at start-up.
+void remove_stale_package_folders(std::filesystem::path const& temp_folder);
 
 // The message of a privileged installation that was refused, cancelled or could not run.
 inline constexpr std::string_view privileged_move_failed = "Failed to move the new app into place";

@@ -50,7 +50,8 @@ void drop_kept_package(std::filesystem::path const& folder);
 UpdateResult<std::string> download_and_keep(UpdateRecord const&, std::filesystem::path const& folder, ProgressCallback const&);
 
 // Verifies the kept package again against the checker's key and its version,
-// refuses one that is not newer than the running version, installs it into
+// refuses one that is not newer than the running version or than the version
+// the installed folder's marker names, installs it into
 // the checker's install location (same lock and steps as fetch_and_install)
 // and drops it; answers its version. A package that cannot be read or fails
 // verification is dropped too.

@@ -63,17 +63,21 @@ std::string applescript_admin_statement(std::string_view shell_command);
 inline constexpr std::string_view pkexec_program = "/usr/bin/pkexec";
 inline constexpr std::string_view install_helper_name = "tandrel-desktop-install";
 
-// Where the root installer lies for an executable: libexec/ beside it (the
-// release folder, the build tree), then <prefix>/libexec/tandrel-desktop/
-// for <prefix>/bin/tandrel-desktop (cmake --install).
-std::vector<std::filesystem::path> install_helper_candidates(std::filesystem::path const& executable);
+// The root installer of an application folder, <folder>/libexec/tandrel-desktop-install:
+// it replaces that folder and no other.
+std::filesystem::path install_helper_for(std::filesystem::path const& install_location);
+
+// The application folder a root installer at `executable` belongs to (the
+// folder above its libexec/); none when it lies anywhere else.
+std::optional<std::filesystem::path> install_location_of_helper(std::filesystem::path const& executable);
 
 // The running executable, links resolved.
 UpdateResult<std::filesystem::path> running_executable();
 
-// pkexec, then the root installer with the package file, its signature file
-// and the folder to replace.
-std::vector<std::string> pkexec_arguments(std::filesystem::path const& install_helper, std::filesystem::path const& package,
-    std::filesystem::path const& signature, std::filesystem::path const& install_location);
+// pkexec, then the root installer with the folder it replaces and the
+// package's signature text (the manifest's form, base64 of the .minisig
+// file). The package itself is the installer's standard input.
+std::vector<std::string> pkexec_arguments(
+    std::filesystem::path const& install_helper, std::filesystem::path const& install_location, std::string_view signature);
 
 }

@@ -1,4 +1,4 @@
-#include "folder_at.h"
+#include <updater/folder_at.h>
 
 #include <cerrno>
 
