@@ -61,7 +61,8 @@ FILES = {
 }
 # What the triggers of other packages rewrite under /usr while ours is installed and removed.
 TRIGGER_CACHES = {"share/applications/mimeinfo.cache", "share/icons/hicolor/icon-theme.cache"}
-PACKAGE_MANAGER_LINE = "[updater] Tandrel 9.9.9 is available; update it with the system's package manager"
+PACKAGE_MANAGER_LINE = ("[updater] Tandrel 9.9.9 is available from Tandrel's package repository; the system's software "
+                        "updates (or sudo apt upgrade) install it")
 
 
 def run(*command, **options):
