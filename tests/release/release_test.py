@@ -11,6 +11,7 @@ e2e_update.release_replaced; one installed and updated through apt is
 package.UpdatedThroughApt.
 """
 
+import hashlib
 import os
 import re
 import shutil
@@ -38,13 +39,13 @@ def debian_version(version):
 
 
 def tree(folder):
-    """Every file under folder, with its content."""
+    """Every file under folder, with the SHA-256 of its content."""
     files = {}
     for parent, _, names in os.walk(folder):
         for name in names:
             path = os.path.join(parent, name)
             with open(path, "rb") as f:
-                files[os.path.relpath(path, folder)] = f.read()
+                files[os.path.relpath(path, folder)] = hashlib.sha256(f.read()).hexdigest()
     return files
 
 
@@ -139,7 +140,7 @@ class ReleaseCommandTest(unittest.TestCase):
                 result = self.release(VERSION, deb, output=output)
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertIn(message, result.stderr)
-                self.assertEqual(tree(output), {published: b"published"})
+                self.assertEqual(tree(output), {published: hashlib.sha256(b"published").hexdigest()})
 
     def test_AddsEachReleaseToOneSignedRepository(self):
         output = os.path.join(self.folder, "out")
@@ -165,7 +166,8 @@ class ReleaseCommandTest(unittest.TestCase):
         self.assertIn(f"publish {output}/apt/ at {TEST_REPOSITORY} first", result.stderr)
 
         # The index lists both, each at its place in the pool with its sums.
-        index = after[f"{INDEX}/Packages"].decode()
+        with open(os.path.join(output, INDEX, "Packages"), encoding="utf-8") as f:
+            index = f.read()
         listed = {(s["Version"], s["Filename"], s["SHA256"]) for s in stanzas(index)}
         expected = set()
         for version in (debian_version(VERSION), "1.1.0-1"):
@@ -180,7 +182,8 @@ class ReleaseCommandTest(unittest.TestCase):
                                             check=True).stdout.decode(), index)
 
         # The Release file: what it is, under which licence, and the sums of the indexes.
-        release = after[f"{SUITE}/Release"].decode()
+        with open(os.path.join(output, SUITE, "Release"), encoding="utf-8") as f:
+            release = f.read()
         for field in ("Origin: Tandrel", "Label: Tandrel Desktop", "Suite: stable", "Codename: stable",
                       "Architectures: amd64", "Components: main",
                       "Description: Tandrel Desktop; LicenseRef-Tandrel-proprietary, all rights reserved"):
