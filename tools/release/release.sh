@@ -76,6 +76,11 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -m 0700 "$GNUPGHOME"
+# A key with a passphrase is asked for on this terminal.
+if [[ -t 0 ]]; then
+    GPG_TTY=$(tty)
+    export GPG_TTY
+fi
 
 # The archive keys: each secret key in the file signs the repository, and
 # their public halves are the keyring the package installs.
