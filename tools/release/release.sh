@@ -8,7 +8,7 @@
 # update key and the public halves of ARCHIVE_KEY (OpenPGP secret keys, as
 # `gpg --export-secret-keys` writes them) as the keys of its apt repository,
 # then writes into OUTPUT_DIR:
-#   vVERSION/                                          the release, which must not exist yet:
+#   vVERSION/                                          the release, none of whose files may exist yet:
 #     tandrel-desktop-VERSION-linux-ARCH.tar.gz          the release folder
 #     tandrel-desktop-VERSION-linux-ARCH.tar.gz.minisig  its signature by SECRET_KEY,
 #                                                        "version:VERSION" in the trusted comment
