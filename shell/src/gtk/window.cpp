@@ -8,6 +8,7 @@
 
 #include "bridge_host.h"
 #include "backend.h"
+#include "pixbuf.h"
 #include "web_content_policy.h"
 
 namespace shell {
@@ -171,11 +172,9 @@ static GObjectPtr<WebKitSettings> make_settings(WindowConfig const& config, WebK
 
 static void apply_icon(GtkWindow* window, std::optional<Icon> const& icon)
 {
-    if (!icon || icon->width == 0 || icon->height == 0 || icon->rgba.size() != std::size_t(icon->width) * icon->height * 4)
+    auto pixbuf = icon ? shared_pixbuf(*icon) : GObjectPtr<GdkPixbuf>();
+    if (!pixbuf)
         return;
-    g_autoptr(GBytes) bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
-    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
-        static_cast<int>(icon->height), static_cast<int>(icon->width * 4)));
     gtk_window_set_icon(window, pixbuf.get());
 }
 
