@@ -844,6 +844,41 @@ TEST_F(PageResources, HostileTrayArgumentsAreNamed)
     EXPECT_EQ(app.controls.page_trays().size(), 1u);
 }
 
+// Each event runs one script per listener in the page: a page has at most
+// 1000 listeners at a time, its own events' and the application's together.
+TEST_F(PageResources, APagesListenersAreCapped)
+{
+    constexpr int max_page_listeners = 1000;
+    json const own = { { "event", "tick" }, { "handler", 7 } };
+    json const app_event = { { "event", "reopen" }, { "handler", 8 } };
+    std::vector<json> ids;
+    for (int i = 0; i < max_page_listeners; ++i)
+        ids.push_back(ok(i % 2 ? "plugin:event|listen" : "plugin:app|register_listener", i % 2 ? own : app_event));
+    std::string const full = "the page has too many listeners: at most 1000 at a time; remove some first";
+    HostileCase const cases[] = {
+        { "listen", own, full },
+        { "listen", { { "event", "another" }, { "handler", 9 } }, full },
+    };
+    expect_errors("event", cases);
+    EXPECT_EQ(error("plugin:app|register_listener", app_event), full);
+    EXPECT_EQ(error("plugin:app|register_listener", { { "event", "theme-changed" }, { "handler", 9 } }), full);
+    // An event still reaches each listener once.
+    ok("plugin:event|emit", { { "event", "tick" }, { "payload", 1 } });
+    EXPECT_EQ(delivered("tick").size(), std::size_t(max_page_listeners / 2));
+    // Room comes back with each listener removed, and with the next page.
+    ok("plugin:event|unlisten", { { "event", "tick" }, { "eventId", ids[1] } });
+    ok("plugin:event|listen", own);
+    EXPECT_EQ(error("plugin:event|listen", own), full);
+    ok("plugin:app|remove_listener", { { "event", "reopen" }, { "id", ids[0] } });
+    ok("plugin:app|register_listener", app_event);
+    EXPECT_EQ(error("plugin:app|register_listener", app_event), full);
+    ASSERT_TRUE(app.controls.navigate("main", service_page + "/next"));
+    app.controls.page_replaced("main");
+    for (int i = 0; i < max_page_listeners; ++i)
+        ok("plugin:event|listen", own);
+    EXPECT_EQ(error("plugin:event|listen", own), full);
+}
+
 TEST_F(PageResources, AnotherWindowsResourcesAreNotFound)
 {
     // Tables belong to web views: the same id means nothing to another page.
