@@ -1,5 +1,9 @@
 #include "download_names.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <string>
 
 #include <shell/control_characters.h>
@@ -18,9 +22,42 @@ std::optional<std::filesystem::path> xdg_user_folder(char const* xdg_dir, std::f
     return xdg_dir;
 }
 
+namespace {
+
+// Whether `inner` lies below `outer`, both without links, dots or trailing slashes.
+bool is_below(std::filesystem::path const& inner, std::filesystem::path const& outer)
+{
+    auto [outer_end, inner_at] = std::ranges::mismatch(outer, inner);
+    return outer_end == outer.end() && inner_at != inner.end();
+}
+
+// A folder for downloads: inside the home folder, or one of the user's own
+// that holds no home folder (so neither `/` nor the home folder's parent,
+// whoever owns them).
+bool fit_for_downloads(std::filesystem::path const& folder, std::filesystem::path const& home)
+{
+    std::error_code error;
+    auto real_folder = std::filesystem::weakly_canonical(folder, error);
+    if (error)
+        return false;
+    auto real_home = std::filesystem::weakly_canonical(home, error);
+    if (error)
+        return false;
+    if (is_below(real_folder, real_home))
+        return true;
+    struct stat status {};
+    return ::stat(real_folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid()
+        && !is_below(real_home, real_folder);
+}
+
+}
+
 std::filesystem::path download_folder(char const* xdg_download_dir, std::filesystem::path const& home)
 {
-    return xdg_user_folder(xdg_download_dir, home).value_or(home / "Downloads");
+    auto folder = xdg_user_folder(xdg_download_dir, home);
+    if (folder && !fit_for_downloads(*folder, home))
+        folder.reset();
+    return folder.value_or(home / "Downloads");
 }
 
 std::string safe_download_name(std::string_view suggested)

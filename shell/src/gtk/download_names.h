@@ -12,8 +12,12 @@ namespace shell {
 // The folder downloads go to: XDG's download folder (`xdg_download_dir`, as
 // GLib reads it from user-dirs.dirs; null when unset), unless it is unset,
 // relative, or the home folder itself under any spelling or through a link
-// (which user-dirs.dirs says once the user has deleted "Downloads"); then
-// `home`/Downloads. A download must never land beside the user's dot files.
+// (which user-dirs.dirs says once the user has deleted "Downloads"), or it is
+// neither inside the home folder nor a folder of the user's own (`/`, the
+// folder above the home folder, another user's folder, a folder that does not
+// exist outside the home folder); then `home`/Downloads. A download must never
+// land beside the user's dot files, or where another user decides what it
+// replaces or who reads it.
 std::filesystem::path download_folder(char const* xdg_download_dir, std::filesystem::path const& home);
 
 // A folder of XDG's user-dirs.dirs as GLib reads it (null when unset), unless

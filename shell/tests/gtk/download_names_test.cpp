@@ -3,6 +3,8 @@
 // folder is never the home folder itself.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <optional>
 #include <set>
 
@@ -68,8 +70,9 @@ TEST(DownloadNames, HostileNamesBecomeOneHarmlessName)
         EXPECT_EQ(shell::safe_download_name(c.suggested), c.name) << testing::PrintToString(std::string(c.suggested));
 }
 
-// XDG's download folder, unless it is the home folder itself: a user who
-// deleted "Downloads" has user-dirs.dirs point at $HOME.
+// XDG's download folder, unless it is the home folder itself (a user who
+// deleted "Downloads" has user-dirs.dirs point at $HOME), or neither inside
+// it nor a folder of the user's own.
 TEST(DownloadNames, TheFolderIsNeverTheHomeFolder)
 {
     TemporaryDirectory root;
@@ -77,6 +80,12 @@ TEST(DownloadNames, TheFolderIsNeverTheHomeFolder)
     std::filesystem::create_directories(home / "sub");
     std::filesystem::create_directories(root.path() / "elsewhere");
     std::filesystem::create_directory_symlink(home, root.path() / "home-link");
+    std::filesystem::create_directory_symlink("/", home / "to-the-root");
+    // Another user's folder: the test runs as root, which may give it away.
+    auto const others = root.path() / "others";
+    std::filesystem::create_directories(others);
+    ASSERT_EQ(::chown(others.c_str(), 65534, 65534), 0) << "the test gives a folder to another user; run it as root";
+    std::filesystem::create_directory_symlink(others, home / "to-others");
     auto const fallback = home / "Downloads";
     struct Case {
         char const* name;
@@ -94,7 +103,15 @@ TEST(DownloadNames, TheFolderIsNeverTheHomeFolder)
         { "through a link", (root.path() / "home-link").string(), fallback },
         { "a folder in home", (home / "sub").string(), home / "sub" },
         { "a missing folder in home", (home / "Fetched").string(), home / "Fetched" },
-        { "a folder elsewhere", (root.path() / "elsewhere").string(), root.path() / "elsewhere" },
+        { "a folder of the user's elsewhere", (root.path() / "elsewhere").string(), root.path() / "elsewhere" },
+        { "the root folder", "/", fallback },
+        { "the root folder with a dot", "/.", fallback },
+        { "the home folder's parent", root.path().string(), fallback },
+        { "the home folder's parent, through the home folder", (home / "..").string(), fallback },
+        { "a link in home to the root folder", (home / "to-the-root").string(), fallback },
+        { "a missing folder elsewhere", (root.path() / "missing").string(), fallback },
+        { "another user's folder", others.string(), fallback },
+        { "a link in home to another user's folder", (home / "to-others").string(), fallback },
     };
     for (auto const& c : cases)
         EXPECT_EQ(shell::download_folder(c.xdg ? c.xdg->c_str() : nullptr, home), c.folder) << c.name;
