@@ -4,11 +4,33 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include <shell/control_characters.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 namespace shell {
+
+namespace {
+
+// The number of bytes of the Unicode format character (general category Cf:
+// bidirectional controls such as U+202E, zero-width characters, U+FEFF) that
+// `text` starts with, or 0. They change how a name is shown, not what it
+// names: "photo<U+202E>gpj.exe" shows as "photoexe.jpg".
+std::size_t format_character_size(std::string_view text)
+{
+    std::int32_t at = 0;
+    UChar32 code_point = 0;
+    auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), 4));
+    U8_NEXT(text.data(), at, length, code_point);
+    if (code_point < 0 || u_charType(code_point) != U_FORMAT_CHAR)
+        return 0;
+    return static_cast<std::size_t>(at);
+}
+
+}
 
 std::optional<std::filesystem::path> xdg_user_folder(char const* xdg_dir, std::filesystem::path const& home)
 {
@@ -69,6 +91,10 @@ std::string safe_download_name(std::string_view suggested)
     name.reserve(suggested.size());
     while (!suggested.empty()) {
         if (auto size = control_character_size(suggested)) {
+            suggested.remove_prefix(size);
+            continue;
+        }
+        if (auto size = format_character_size(suggested)) {
             suggested.remove_prefix(size);
             continue;
         }

@@ -26,10 +26,13 @@ std::filesystem::path download_folder(char const* xdg_download_dir, std::filesys
 std::optional<std::filesystem::path> xdg_user_folder(char const* xdg_dir, std::filesystem::path const& home);
 
 // The suggested name as one harmless file name: only its last part (after any
-// "/" or "\"), without control characters (C0, DEL, C1) and without leading
-// dots, so it names no folder, no hidden file and nothing a terminal would
-// act on ("../../.bash_profile" gives "bash_profile"). A name with nothing
-// left becomes "download".
+// "/" or "\"), without control characters (C0, DEL, C1), without Unicode
+// format characters (bidirectional controls, zero-width characters: general
+// category Cf) and without leading dots, so it names no folder, no hidden
+// file and nothing a terminal would act on ("../../.bash_profile" gives
+// "bash_profile"), and shows as what it is ("photo<U+202E>gpj.exe" gives
+// "photogpj.exe", not what shows as "photoexe.jpg"). A name with nothing left
+// becomes "download".
 std::string safe_download_name(std::string_view suggested);
 
 // "report.pdf", else "report (1).pdf", "report (2).pdf"... the first for which

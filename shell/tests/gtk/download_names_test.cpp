@@ -60,11 +60,23 @@ TEST(DownloadNames, HostileNamesBecomeOneHarmlessName)
         { "a\xc2\x9b" "31m\xc2\x85.txt", "a31m.txt" },
         { "\0.profile"sv, "profile" },
         { "\r\n\t", "download" },
+        // Format characters change how a name shows, not what it is: bidi
+        // controls ("photo<RLO>gpj.exe" would show as "photoexe.jpg"),
+        // zero-width characters, also where they hide a leading dot.
+        { "photo\u202Egpj.exe", "photogpj.exe" },
+        { "\u202Ereport.pdf\u202C", "report.pdf" },
+        { "\u2066evil\u2069\u202Dx\u200Fy\u061C.pdf", "evilxy.pdf" },
+        { "a\u200Bb\u200Cc\u200Dd\u2060e\uFEFF.txt", "abcde.txt" },
+        { "\u200B.bashrc", "bashrc" },
+        { ".\uFEFF.profile", "profile" },
+        { "\u202E\u200B", "download" },
         // Text that only looks odd stays: dots inside, spaces, non-ASCII letters.
         { "archive.tar.gz", "archive.tar.gz" },
         { "notes.", "notes." },
         { " .hidden?", " .hidden?" },
         { "caf\xc3\xa9 \xc2\xa0r\xc3\xa9sum\xc3\xa9.pdf", "caf\xc3\xa9 \xc2\xa0r\xc3\xa9sum\xc3\xa9.pdf" },
+        { "cafe\u0301 \u05E9\u05DC\u05D5\u05DD.txt", "cafe\u0301 \u05E9\u05DC\u05D5\u05DD.txt" },
+        { "\xff\xfe.txt", "\xff\xfe.txt" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(shell::safe_download_name(c.suggested), c.name) << testing::PrintToString(std::string(c.suggested));
