@@ -95,7 +95,7 @@ static void on_scale_factor(GObject*, GParamSpec*, gpointer data)
     }
 }
 
-static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+static gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
 {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
@@ -113,6 +113,7 @@ static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
+    note_navigation_for_downloads(web_view, action);
     webkit_policy_decision_use(decision);
     return TRUE;
 }
@@ -127,6 +128,7 @@ static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data
     for (auto const& script : native.first_document_scripts)
         webkit_user_content_manager_remove_script(manager, script.get());
     native.first_document_scripts.clear();
+    forget_navigations_for_downloads(native.web_view);
     if (auto window = native.window.lock())
         native.backend->core().page_committed(*window);
 }
