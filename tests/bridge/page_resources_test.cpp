@@ -10,8 +10,6 @@
 #include <mutex>
 #include <thread>
 
-#include <png.h>
-
 #include <gtest/gtest.h>
 
 #include <context.h>
@@ -19,6 +17,7 @@
 
 #include <shell/bridge/bridge.h>
 
+#include "../support/png_encoding.h"
 #include "../support/scoped_env.h"
 #include "../support/temporary_directory.h"
 
@@ -40,29 +39,6 @@ std::map<std::uint64_t, base::Result<json>>& answers()
 }
 
 void record(std::uint64_t call, base::Result<json> const& answer) { answers().insert_or_assign(call, answer); }
-
-// A PNG of the pixels (RGBA or gray, as `format` says), written by libpng.
-std::vector<std::uint8_t> encode_png(std::vector<std::uint8_t> const& pixels, std::uint32_t width, std::uint32_t height,
-    png_uint_32 format = PNG_FORMAT_RGBA)
-{
-    png_image image {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = width;
-    image.height = height;
-    image.format = format;
-    png_alloc_size_t size = 0;
-    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr));
-    std::vector<std::uint8_t> png(size);
-    EXPECT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), 0, nullptr));
-    png.resize(size);
-    return png;
-}
-
-// One shade of gray: large images that compress to little.
-std::vector<std::uint8_t> plain_gray_png(std::uint32_t width, std::uint32_t height)
-{
-    return encode_png(std::vector<std::uint8_t>(std::size_t(width) * height, 200), width, height, PNG_FORMAT_GRAY);
-}
 
 std::vector<std::uint8_t> pattern_pixels(std::uint32_t width, std::uint32_t height)
 {

@@ -12,13 +12,13 @@
 #include <unistd.h>
 
 #include <gtk/gtk.h>
-#include <png.h>
 #include <shell/bridge/bridge.h>
 #include <weburl/percent_encoding.h>
 
 #include <gtk/eventually.h>
 #include <gtk/gtk_app.h>
 
+#include "../../support/png_encoding.h"
 #include "page_api_script.h"
 #include <gtk/status_watcher.h>
 
@@ -273,18 +273,8 @@ std::uint64_t resident_bytes()
 // A PNG of one shade of gray: 64 megapixels, 256 MiB as RGBA, in a few dozen kilobytes.
 std::string largest_png_base64()
 {
-    constexpr std::uint32_t side = 8192;
-    std::vector<std::uint8_t> gray(std::size_t(side) * side, 90);
-    png_image image {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = side;
-    image.height = side;
-    image.format = PNG_FORMAT_GRAY;
-    png_alloc_size_t size = 0;
-    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, gray.data(), 0, nullptr));
-    std::vector<std::uint8_t> png(size);
-    EXPECT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, gray.data(), 0, nullptr));
-    g_autofree gchar* text = g_base64_encode(png.data(), size);
+    auto png = plain_gray_png(8192, 8192, 90);
+    g_autofree gchar* text = g_base64_encode(png.data(), png.size());
     return text;
 }
 
