@@ -259,15 +259,27 @@ canvas.toBlob(function (blob) {
     EXPECT_EQ(weburl::percent_decode(test.reports[0]), "7x5:true");
 }
 
-// What the process holds, from /proc: resident bytes, once the allocator
-// has given back what it could, so that only memory in use counts.
-std::uint64_t resident_bytes()
+// What the process holds: its resident bytes, from /proc, once the allocator
+// has given back what it could, so that only memory in use counts. Under
+// AddressSanitizer, whose quarantine keeps freed memory resident for a while
+// and whose shadow adds an eighth, the bytes its allocator has handed out
+// and not had back.
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's runtime has it; GCC ships no header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+std::uint64_t held_bytes()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
     malloc_trim(0);
     std::ifstream statm("/proc/self/statm");
     std::uint64_t size = 0, resident = 0;
     statm >> size >> resident;
     return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+#endif
 }
 
 // A PNG of one shade of gray: 64 megapixels, 256 MiB as RGBA, in a few dozen kilobytes.
@@ -318,7 +330,7 @@ step('start').then(function () {
 )JS"),
         {}, [&](shell::AppHandle const& app) -> base::Result<> {
             app.listen("measure", [&, app](std::string_view payload) {
-                auto held = resident_bytes();
+                auto held = held_bytes();
                 if (payload == "\"start\"")
                     baseline = held;
                 most = std::max(most, held - std::min(held, baseline));
