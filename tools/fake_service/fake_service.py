@@ -51,6 +51,7 @@ import urllib.parse
 
 LOCAL_ORIGIN = "tandrel-app://localhost"
 SESSION_COOKIE = "tandrel_session"
+SESSION_SECONDS = 86400
 
 
 class Service:
@@ -197,7 +198,7 @@ def make_handler(service):
                 if self.command == "POST":
                     form = self.read_form()
                     token = service.start_session(form.get("email", ""))
-                    cookie = f"{SESSION_COOKIE}={token}; Path=/; HttpOnly; SameSite=Lax"
+                    cookie = session_cookie(token, options)
                     self.redirect("/dashboard", headers=(("Set-Cookie", cookie),))
                     return
                 other = ('<p>No account? <a href="/register">Create one</a></p>' if path == "/login"
@@ -210,8 +211,7 @@ def make_handler(service):
 
             if path == "/logout":
                 service.end_session(self.headers.get("Cookie"))
-                self.redirect("/login", headers=((
-                    "Set-Cookie", f"{SESSION_COOKIE}=; Path=/; Max-Age=0"),))
+                self.redirect("/login", headers=(("Set-Cookie", session_cookie("", options, max_age=0)),))
                 return
 
             if path == "/dashboard" and options.dashboard_redirect:
@@ -320,6 +320,14 @@ FRAME_SCRIPT = ("<script>var bridge = window.__TANDREL_BRIDGE__;"
 # The page that calls every command it is given, kept in a file of its own.
 with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "all_commands.js"), encoding="utf-8") as _script:
     ALL_COMMANDS_SCRIPT = _script.read()
+
+
+def session_cookie(token, options, max_age=SESSION_SECONDS):
+    """The session cookie as a real service sends it: kept across restarts for
+    max_age seconds, out of reach of page scripts, not sent with other sites'
+    requests, and over HTTPS only where the service speaks HTTPS."""
+    secure = "; Secure" if options.tls_cert else ""
+    return f"{SESSION_COOKIE}={token}; Path=/; Max-Age={max_age}; HttpOnly; SameSite=Lax{secure}"
 
 
 def still_here_script():
