@@ -177,11 +177,14 @@ class KeysTest(WindowFixture):
         self.start("--user-status", "200", "--dashboard-redirect", KEYS_PAGE)
         self.wait_shown(1, "the keys page")
         full = "_NET_WM_STATE_FULLSCREEN"
-        for keys, expected in (("F11", True), ("F11", False), ("F11", True), ("Escape", False)):
+        for number, (keys, expected) in enumerate((("F11", True), ("F11", False), ("F11", True), ("Escape", False)),
+                                                  start=1):
             with self.subTest(keys, expected=expected):
                 key(keys)
                 self.assertTrue(wait_for(lambda: (full in x_window_state(self.window)) == expected),
                                 x_window_state(self.window))
+                # The page saw each key first, also each after one that the window took.
+                self.assertTrue(wait_for(lambda: len(self.keys_seen()) == number), self.keys_seen())
 
 
     def test_ShortcutsWindowListsTheKeys(self):
