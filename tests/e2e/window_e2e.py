@@ -307,6 +307,75 @@ class SessionTest(WindowFixture):
         self.assertIn("tandrel_session=", check["headers"].get("Cookie", ""))
 
 
+class DesktopMock:
+    """A desktop service played by python3-dbusmock on the test's session bus:
+    the notification server (its template), or a plain mock object."""
+
+    def __init__(self, fixture, *arguments, name, path):
+        self.name, self.path = name, path
+        self.process = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--session", *arguments],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        fixture.cleanups.append(lambda: (self.process.terminate(), self.process.wait()))
+        # Asking the name itself before the mock has it would start the
+        # system's own server for it (D-Bus activation), which would keep it.
+        fixture.assertTrue(wait_for(self.has_owner), f"{name} did not start")
+
+    def has_owner(self):
+        result = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                                 "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", self.name],
+                                capture_output=True, text=True)
+        return result.stdout.strip() == "(true,)"
+
+    def mock(self, method, *arguments):
+        result = subprocess.run(["gdbus", "call", "--session", "--dest", self.name, "--object-path", self.path,
+                                 "--method", "org.freedesktop.DBus.Mock." + method, *arguments],
+                                capture_output=True, text=True)
+        return result.stdout if result.returncode == 0 else None
+
+    def calls(self, method):
+        """The arguments of each call of `method`, as GVariant text."""
+        out = self.mock("GetMethodCalls", method) or ""
+        return re.findall(r"\(uint64 \d+, (\[.*?\])\)(?=, \(uint64|\]\,\)$)", out.strip())
+
+
+class DownloadsTest(WindowFixture):
+    def test_AFinishedDownloadShowsItselfAndItsFolder(self):
+        """A download the user clicks ends with a desktop notification naming
+        the file; its "Show in Folder" asks the file manager to show it."""
+        notifications = DesktopMock(self, "--template", "notification_daemon", name="org.freedesktop.Notifications",
+                                    path="/org/freedesktop/Notifications")
+        files = DesktopMock(self, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                            "org.freedesktop.FileManager1", name="org.freedesktop.FileManager1",
+                            path="/org/freedesktop/FileManager1")
+        self.assertIsNotNone(files.mock("AddMethod", "", "ShowItems", "ass", "", ""))
+        # WebKit itself turns < and > into _, so & is what must be escaped on the way.
+        name = "report & more.txt"
+        self.start("--user-status", "200", "--dashboard-redirect",
+                   "/test/whole-link?to=" + urllib.parse.quote("/test/file?name=" + urllib.parse.quote(name), safe=""))
+        self.wait_shown(1, "the page with the link")
+        subprocess.run(["xdotool", "mousemove", "--window", self.window, "400", "300", "click", "1"], check=True)
+        saved = os.path.join(self.folder, "home", "Downloads", name)
+        self.assertTrue(wait_for(lambda: f"[shell] download saved: {saved}" in self.desktop.stderr_lines()),
+                        self.desktop.stderr_lines())
+        calls = wait_for(lambda: notifications.calls("Notify"))
+        self.assertEqual(len(calls), 1, calls)
+        # (app name, replaces id, icon, summary, body, actions, hints, timeout)
+        self.assertIn("'Download finished'", calls[0])
+        self.assertIn("'report &amp; more.txt'", calls[0])
+        # GIO names a button's action with its target: app.show-in-folder('<path>').
+        action = re.search(r"""["'](app\.show-in-folder\(.*?\))["'], 'Show in Folder'""", calls[0])
+        self.assertTrue(action, calls[0])
+        key_text = '"' + action.group(1).replace("\\", "\\\\").replace('"', '\\"') + '"'
+        # The server's first notification has the id 1.
+        self.assertIsNotNone(notifications.mock("EmitSignal", "org.freedesktop.Notifications", "ActionInvoked", "us",
+                                                f"[<uint32 1>, <{key_text}>]"))
+        shown = wait_for(lambda: files.calls("ShowItems"))
+        self.assertTrue(shown, "the file manager was not asked")
+        uri = re.search(r"'file://([^']*)'", shown[0])
+        self.assertTrue(uri, shown[0])
+        self.assertEqual(urllib.parse.unquote(uri.group(1)), saved)
+
+
 NEW_WINDOW_ENTRIES = {"Open Link in New Window", "Open Image in New Window", "Open Frame in New Window",
                       "Open Video in New Window", "Open Audio in New Window"}
 

@@ -37,6 +37,7 @@ shows that it is still the page on screen):
                               /test/key?<key>&prevented=..., and itself at /test/shown once loaded;
                               with cancel=ctrl-f it cancels Ctrl+F
   /test/whole-link?to=P       one link to P that covers the window
+  /test/file?name=N           a download named N
   /test/menus                 a link on the left, an image (/test/picture.png) on the right
   /test/devices?kind=K        asks for the microphone, the camera, both or the position (K:
                               microphone, camera, both, geolocation) once loaded; reports /test/devices/answer?kind=K&outcome=
@@ -296,6 +297,14 @@ def make_handler(service):
                                    ' height: 100%; display: block;">a link</a>'
                                    '<img src="/test/picture.png" alt="a picture" style="position: fixed; right: 0;'
                                    ' top: 0; width: 40%; height: 100%;">' + shown_script())
+                return
+
+            if path == "/test/file":
+                # A file the page offers for download, under the name in ?name=.
+                name = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get("name", ["file.txt"])[0]
+                quoted = urllib.parse.quote(name)
+                self.answer(200, "the file's content\n", content_type="application/octet-stream",
+                            headers=(("Content-Disposition", f"attachment; filename*=UTF-8''{quoted}"),))
                 return
 
             if path == "/test/picture.png":
