@@ -25,12 +25,19 @@ def applications(name):
     return found
 
 
+# The page's own content: its nodes live in the web process, which may be
+# busy, and hold nothing of the window's.
+PAGE_CONTENT = "document web"
+
+
 def walk(node, depth=0, limit=40):
-    """Every node below `node`, itself included. Nodes that go away while
-    they are read are left out."""
+    """Every node below `node`, itself included, but not inside the page.
+    Nodes that go away while they are read are left out."""
     if node is None or depth > limit:
         return
     yield node
+    if role(node) == PAGE_CONTENT:
+        return
     try:
         count = node.get_child_count()
     except gi.repository.GLib.Error:
