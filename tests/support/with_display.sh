@@ -2,14 +2,22 @@
 # with_display.sh [--screen WxHxD] COMMAND...
 #
 # Runs COMMAND on a display of its own and returns its status: an X server
-# (Xvfb, through xvfb-run), or, with TANDREL_TEST_DISPLAY=wayland, a Wayland
-# compositor (Weston's headless backend) and no X server at all, or, with
-# TANDREL_TEST_DISPLAY=sway, sway's headless backend, for the focus tests.
+# (Xvfb), or, with TANDREL_TEST_DISPLAY=wayland, a Wayland compositor (Weston's
+# headless backend) and no X server at all, or, with TANDREL_TEST_DISPLAY=sway,
+# sway's headless backend, for the focus tests. Every display also gets a
+# runtime folder of its own (XDG_RUNTIME_DIR), where GLib, dconf and WebKit keep
+# their sockets and state, so commands run side by side never meet there.
 #
-# X: the server runs with -noreset: by default it resets whenever its last
-# client disconnects, and a client connecting during that reset cannot open the
-# display. Tests poll the display with short-lived tools (xdotool, wmctrl) while
-# the application starts, so without -noreset the application's first
+# X: Xvfb picks a free display number itself and writes it to a descriptor
+# once it accepts connections (-displayfd). Choosing the number here instead,
+# by looking for a free lock file, is a race: two runs that look at the same
+# moment take the same number, one server fails to start, and its command
+# reaches the other's server. The server only accepts a cookie made for this
+# run, which XAUTHORITY holds for its clients; it listens on no TCP port.
+# It runs with -noreset: by default it resets whenever its last client
+# disconnects, and a client connecting during that reset cannot open the
+# display. Tests poll the display with short-lived tools (xdotool, wmctrl)
+# while the application starts, so without -noreset the application's first
 # connection now and then fell into such a reset.
 #
 # Wayland: Weston runs in a private runtime folder with its debug protocol on,
@@ -29,6 +37,10 @@
 # folder of that user's, which root's clients reach all the same. Its
 # WAYLAND_DEBUG log of every request and event of every client goes to
 # $TANDREL_WAYLAND_PROTOCOL_LOG; SWAYSOCK names its control socket.
+#
+# A server that does not start within $TANDREL_DISPLAY_START_SECONDS (60 by
+# default) ends the run with status 125 and one line on standard error naming
+# the server and why: an error of the test's set-up, not of the command.
 set -euo pipefail
 # No test reads the accessibility tree.
 export NO_AT_BRIDGE=1
@@ -37,70 +49,115 @@ if [[ ${1:-} == --screen ]]; then
     screen=$2
     shift 2
 fi
-if [[ ${TANDREL_TEST_DISPLAY:-x11} == sway ]]; then
-    runtime=$(mktemp -d)
-    chmod 700 "$runtime"
+lane=${TANDREL_TEST_DISPLAY:-x11}
+start_seconds=${TANDREL_DISPLAY_START_SECONDS:-60}
+
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+servers=()
+stop() {
+    ((${#servers[@]} == 0)) || kill "${servers[@]}" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$runtime"
+}
+trap stop EXIT
+# Stopped from outside, it still ends the servers it started.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# What a server said before it gave up, on one line.
+last_words() {
+    sed -e 's/(EE)//g' -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' -e '/^$/d' "$1" 2>/dev/null | tail -n 3 | paste -s -d ' ' -
+}
+# set_up_error SERVER PID LOG: the server did not start; says why, on one line.
+set_up_error() {
+    local why
+    if kill -0 "$2" 2>/dev/null; then
+        why="not ready within $start_seconds s"
+    else
+        local status=0
+        wait "$2" 2>/dev/null || status=$?
+        why="it ended with status $status"
+    fi
+    local words
+    words=$(last_words "$3")
+    echo "with_display.sh: set-up error: $1 did not start: $why${words:+: $words}" >&2
+    exit 125
+}
+# await SERVER PID LOG COMMAND...: until COMMAND succeeds, while the server
+# runs, within the start time.
+await() {
+    local server=$1 pid=$2 log=$3
+    shift 3
+    local deadline=$((SECONDS + start_seconds))
+    until "$@"; do
+        kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)) || set_up_error "$server" "$pid" "$log"
+        sleep 0.1
+    done
+}
+
+export XDG_RUNTIME_DIR=$runtime
+case $lane in
+x11)
+    unset WAYLAND_DISPLAY
+    # Xvfb accepts every cookie of its -auth file, whatever display the entry
+    # names; the clients' file names the display, known once Xvfb has chosen it.
+    cookie=$(mcookie)
+    : >"$runtime/server-cookie"
+    xauth -q -f "$runtime/server-cookie" add :0 . "$cookie"
+    mkfifo "$runtime/display-number"
+    Xvfb -displayfd 3 -auth "$runtime/server-cookie" -screen 0 "$screen" -nolisten tcp -noreset \
+        3>"$runtime/display-number" >"$runtime/Xvfb.log" 2>&1 &
+    servers+=($!)
+    # Opened after Xvfb holds the other end: if it ends before it is ready,
+    # the read meets the end of the pipe at once.
+    exec {ready}<"$runtime/display-number"
+    number=
+    read -r -t "$start_seconds" -u "$ready" number || true
+    exec {ready}<&-
+    [[ $number =~ ^[0-9]+$ ]] || set_up_error Xvfb "${servers[0]}" "$runtime/Xvfb.log"
+    export DISPLAY=:$number XAUTHORITY=$runtime/Xauthority
+    : >"$XAUTHORITY"
+    xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+    ;;
+sway)
     as_user=()
     if [[ $(id -u) == 0 ]]; then
         chown nobody:nogroup "$runtime"
         as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
     fi
     printf '%s\n' "xwayland disable" "no_focus [app_id=\".*\"]" "focus_on_window_activation focus" > "$runtime/config"
-    export XDG_RUNTIME_DIR=$runtime GDK_BACKEND=wayland
-    export TANDREL_WAYLAND_PROTOCOL_LOG=$runtime/protocol.log
+    export GDK_BACKEND=wayland TANDREL_WAYLAND_PROTOCOL_LOG=$runtime/protocol.log
     unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
     WAYLAND_DEBUG=server WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman HOME=$runtime \
         "${as_user[@]}" sway --config "$runtime/config" 2>"$TANDREL_WAYLAND_PROTOCOL_LOG" >/dev/null &
-    sway=$!
-    stop() {
-        kill "$sway" 2>/dev/null || true
-        wait 2>/dev/null || true
-        rm -rf "$runtime"
-    }
-    trap stop EXIT
-    for ((i = 0; i < 100; i++)); do
+    servers+=($!)
+    # Sway names its sockets itself.
+    sway_ready() {
         sockets=("$runtime"/sway-ipc.*.sock "$runtime"/wayland-[0-9])
-        [[ -S ${sockets[0]} && -S ${sockets[1]} ]] && break
-        sleep 0.1
-    done
-    [[ -S ${sockets[0]} && -S ${sockets[1]} ]] || { echo "sway did not start: $(tail -5 "$TANDREL_WAYLAND_PROTOCOL_LOG")" >&2; exit 1; }
+        [[ -S ${sockets[0]} && -S ${sockets[1]} ]]
+    }
+    await sway "${servers[0]}" "$TANDREL_WAYLAND_PROTOCOL_LOG" sway_ready
     export SWAYSOCK=${sockets[0]} WAYLAND_DISPLAY=${sockets[1]##*/}
-    status=0
-    "$@" || status=$?
-    exit "$status"
-fi
-if [[ ${TANDREL_TEST_DISPLAY:-x11} != wayland ]]; then
-    exec xvfb-run -a -s "-screen 0 $screen -nolisten tcp -noreset" "$@"
-fi
-
-runtime=$(mktemp -d)
-chmod 700 "$runtime"
-export XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-test GDK_BACKEND=wayland
-export TANDREL_WAYLAND_PROTOCOL_LOG=$runtime/protocol.log
-unset DISPLAY
-IFS=x read -r width height _ <<<"$screen"
-weston --backend=headless-backend.so --socket="$WAYLAND_DISPLAY" --no-config --debug \
-    --width="$width" --height="$height" --log="$runtime/weston.log" >/dev/null 2>&1 &
-weston=$!
-recorder=
-stop() {
-    [[ -z $recorder ]] || kill "$recorder" 2>/dev/null || true
-    kill "$weston" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$runtime"
-}
-trap stop EXIT
-for ((i = 0; i < 100; i++)); do
-    [[ -S $runtime/$WAYLAND_DISPLAY ]] && break
-    sleep 0.1
-done
-[[ -S $runtime/$WAYLAND_DISPLAY ]] || { echo "Weston did not start: $(cat "$runtime/weston.log")" >&2; exit 1; }
-weston-debug -o "$TANDREL_WAYLAND_PROTOCOL_LOG" proto >/dev/null 2>&1 &
-recorder=$!
-for ((i = 0; i < 100; i++)); do
-    [[ -e $TANDREL_WAYLAND_PROTOCOL_LOG ]] && break
-    sleep 0.1
-done
+    ;;
+wayland)
+    export WAYLAND_DISPLAY=wayland-test GDK_BACKEND=wayland TANDREL_WAYLAND_PROTOCOL_LOG=$runtime/protocol.log
+    unset DISPLAY
+    IFS=x read -r width height _ <<<"$screen"
+    weston --backend=headless-backend.so --socket="$WAYLAND_DISPLAY" --no-config --debug \
+        --width="$width" --height="$height" --log="$runtime/weston.log" >/dev/null 2>&1 &
+    servers+=($!)
+    await Weston "${servers[0]}" "$runtime/weston.log" test -S "$runtime/$WAYLAND_DISPLAY"
+    weston-debug -o "$TANDREL_WAYLAND_PROTOCOL_LOG" proto >/dev/null 2>&1 &
+    servers+=($!)
+    await "Weston's protocol recorder (weston-debug)" "${servers[1]}" /dev/null test -e "$TANDREL_WAYLAND_PROTOCOL_LOG"
+    ;;
+*)
+    echo "with_display.sh: set-up error: TANDREL_TEST_DISPLAY is $lane, not x11, wayland or sway" >&2
+    exit 125
+    ;;
+esac
 status=0
 "$@" || status=$?
 exit "$status"
