@@ -14,6 +14,17 @@
 # moment take the same number, one server fails to start, and its command
 # reaches the other's server. The server only accepts a cookie made for this
 # run, which XAUTHORITY holds for its clients; it listens on no TCP port.
+# With -displayfd Xvfb takes a number whose sockets it can make, and no lock
+# file: its abstract socket belongs to the network namespace, and its socket
+# file (/tmp/.X11-unix/X<n>) is replaced if it is there. The end-to-end tests
+# each run in a network namespace of their own, so two of them would take the
+# same number, and the later server's socket file would take the place of the
+# earlier's; WebKit's sandboxed web process, which has no network of the
+# test's and reaches X through that file, would meet the wrong server. Xvfb
+# also compiles its keymap into /var/lib/xkb/server-<n>.xkm, named by the
+# number, and two servers with one number spoil each other's keymap ("Failed
+# to activate virtual core keyboard"). So, under root, both folders are
+# tmpfs of the run's own, in a mount namespace of its own.
 # It runs with -noreset: by default it resets whenever its last client
 # disconnects, and a client connecting during that reset cannot open the
 # display. Tests poll the display with short-lived tools (xdotool, wmctrl)
@@ -42,6 +53,12 @@
 # default) ends the run with status 125 and one line on standard error naming
 # the server and why: an error of the test's set-up, not of the command.
 set -euo pipefail
+lane=${TANDREL_TEST_DISPLAY:-x11}
+if [[ $lane == x11 && $(id -u) == 0 && ${TANDREL_DISPLAY_MOUNTS:-} != private ]]; then
+    export TANDREL_DISPLAY_MOUNTS=private
+    exec unshare --mount --propagation private -- "$0" "$@"
+fi
+unset TANDREL_DISPLAY_MOUNTS
 # No test reads the accessibility tree.
 export NO_AT_BRIDGE=1
 screen=1920x1080x24
@@ -49,7 +66,6 @@ if [[ ${1:-} == --screen ]]; then
     screen=$2
     shift 2
 fi
-lane=${TANDREL_TEST_DISPLAY:-x11}
 start_seconds=${TANDREL_DISPLAY_START_SECONDS:-60}
 
 runtime=$(mktemp -d)
@@ -70,10 +86,11 @@ trap 'exit 143' TERM
 last_words() {
     sed -e 's/(EE)//g' -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' -e '/^$/d' "$1" 2>/dev/null | tail -n 3 | paste -s -d ' ' -
 }
-# set_up_error SERVER PID LOG: the server did not start; says why, on one line.
+# set_up_error SERVER PID LOG [ended]: the server did not start; says why, on
+# one line. "ended": it has ended, or is ending, rather than still starting.
 set_up_error() {
     local why
-    if kill -0 "$2" 2>/dev/null; then
+    if [[ ${4:-} != ended ]] && running "$2"; then
         why="not ready within $start_seconds s"
     else
         local status=0
@@ -85,6 +102,11 @@ set_up_error() {
     echo "with_display.sh: set-up error: $1 did not start: $why${words:+: $words}" >&2
     exit 125
 }
+# Whether the process runs (and has not just ended, unreaped).
+running() {
+    local state
+    state=$(sed 's/^.*) \(.\).*/\1/' "/proc/$1/stat" 2>/dev/null) && [[ $state != Z ]]
+}
 # await SERVER PID LOG COMMAND...: until COMMAND succeeds, while the server
 # runs, within the start time.
 await() {
@@ -92,7 +114,7 @@ await() {
     shift 3
     local deadline=$((SECONDS + start_seconds))
     until "$@"; do
-        kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)) || set_up_error "$server" "$pid" "$log"
+        running "$pid" && ((SECONDS < deadline)) || set_up_error "$server" "$pid" "$log"
         sleep 0.1
     done
 }
@@ -101,6 +123,12 @@ export XDG_RUNTIME_DIR=$runtime
 case $lane in
 x11)
     unset WAYLAND_DISPLAY
+    if [[ $(id -u) == 0 ]]; then
+        mkdir -p -m 1777 /tmp/.X11-unix
+        mount -t tmpfs -o mode=1777,size=1m tandrel-test-x11-sockets /tmp/.X11-unix
+        mkdir -p /var/lib/xkb
+        mount -t tmpfs -o mode=0755,size=4m tandrel-test-xkb-keymaps /var/lib/xkb
+    fi
     # Xvfb accepts every cookie of its -auth file, whatever display the entry
     # names; the clients' file names the display, known once Xvfb has chosen it.
     cookie=$(mcookie)
@@ -113,10 +141,15 @@ x11)
     # Opened after Xvfb holds the other end: if it ends before it is ready,
     # the read meets the end of the pipe at once.
     exec {ready}<"$runtime/display-number"
-    number=
-    read -r -t "$start_seconds" -u "$ready" number || true
+    number= read_status=0
+    read -r -t "$start_seconds" -u "$ready" number || read_status=$?
     exec {ready}<&-
-    [[ $number =~ ^[0-9]+$ ]] || set_up_error Xvfb "${servers[0]}" "$runtime/Xvfb.log"
+    # Past the time, read fails with more than 128; at the end of the pipe,
+    # when Xvfb gave up, with 1.
+    if [[ ! $number =~ ^[0-9]+$ ]]; then
+        ((read_status > 128)) || set_up_error Xvfb "${servers[0]}" "$runtime/Xvfb.log" ended
+        set_up_error Xvfb "${servers[0]}" "$runtime/Xvfb.log"
+    fi
     export DISPLAY=:$number XAUTHORITY=$runtime/Xauthority
     : >"$XAUTHORITY"
     xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
