@@ -237,7 +237,7 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(wait_for(lambda: self.service.report("after-clicks=")), ["true"])
         expected = [["https://example.com/open-command"], ["https://example.com/from-span"],
                     ["mailto:someone@example.com"], ["tel:12345"]]
-        wait_for(lambda: len(self.opened_paths()) >= len(expected), timeout=20)
+        wait_for(lambda: len(self.opened_paths()) >= len(expected))
         self.assertEqual(sorted(self.opened_paths()), sorted(expected))
 
         # A link delivered to the app reaches the page's listener.
