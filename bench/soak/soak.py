@@ -169,6 +169,8 @@ def main():
     parser.add_argument("--links", type=int, default=8, help="link hand-overs a round")
     parser.add_argument("--crashes", type=int, default=2, help="web process crashes a round")
     parser.add_argument("--warm-up", type=int, default=500, help="steps before the flatness is judged")
+    parser.add_argument("--report-only", action="store_true",
+                        help="print the verdict, but end with 0 whatever it is (a smoke run checks no goal)")
     options = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
@@ -176,7 +178,7 @@ def main():
     wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     watcher = Watcher()
     service = FakeService(folder, "--port", "443", "--user-status", "200", "--dashboard-redirect", "/test/framed?n=0",
-                          "--tls-cert", os.environ["BRIDGE_E2E_CERT"], "--tls-key", os.environ["BRIDGE_E2E_KEY"])
+                          "--tls-cert", os.environ["TANDREL_TEST_CERT"], "--tls-key", os.environ["TANDREL_TEST_KEY"])
     soak = None
     try:
         if not wait_for(lambda: subprocess.run(["wmctrl", "-m"], capture_output=True).returncode == 0):
@@ -194,7 +196,7 @@ def main():
         wm.terminate()
         wm.wait()
         shutil.rmtree(folder, ignore_errors=True)
-    sys.exit(0 if flat else 1)
+    sys.exit(0 if flat or options.report_only else 1)
 
 
 if __name__ == "__main__":

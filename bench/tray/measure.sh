@@ -3,11 +3,20 @@
 # several times, each on its own X server and D-Bus session, and prints each
 # run and the median. Goal: at most 2 MB (2048 kB).
 #
-#   bench/tray/measure.sh [build-dir] [runs]
+#   bench/tray/measure.sh [--smoke] [build-dir] [runs]
+#
+# --smoke (the test command's run): one run; it shows that the benchmark still
+# runs, and measures nothing worth reading.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+smoke=
+if [[ ${1:-} == --smoke ]]; then
+    smoke=1
+    shift
+fi
 build=${1:-$root/build/release}
 runs=${2:-5}
+[[ -z $smoke ]] || runs=1
 probe=$build/bench/tray/tray_pss
 [[ -x $probe ]] || { echo "missing $probe (build first: tools/build.sh build/release)"; exit 1; }
 
