@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What the tray icon adds to the app process's PSS: runs bench/tray/tray_pss
-# several times, each on its own X server and D-Bus session, and prints each
+# several times, each in a session of its own (home, display, D-Bus), and prints each
 # run and the median. Goal: at most 2 MB (2048 kB).
 #
 #   bench/tray/measure.sh [--smoke] [build-dir] [runs]
@@ -22,7 +22,7 @@ probe=$build/bench/tray/tray_pss
 
 values=()
 for ((i = 1; i <= runs; i++)); do
-    line=$("$root/tests/support/with_display.sh" dbus-run-session -- "$probe" 2>/dev/null | grep '^tray_pss_kb=' || true)
+    line=$("$root/tests/support/in_gui_session.sh" "$probe" 2>/dev/null | grep '^tray_pss_kb=' || true)
     [[ -n $line ]] || { echo "run $i: the probe printed nothing"; exit 1; }
     echo "run $i: $line"
     values+=("${line#tray_pss_kb=}")
