@@ -118,6 +118,17 @@ def main_loop_answers():
     return result.returncode == 0
 
 
+def json_lines(path):
+    """The records of a log of one JSON record a line that another process is
+    writing. A line still being written is left for the next read: a reader
+    can see the first part of a write (the part before a page boundary)."""
+    try:
+        with open(path, encoding="utf-8") as log:
+            return [json.loads(line) for line in log if line.endswith("\n") and line.strip()]
+    except FileNotFoundError:
+        return []
+
+
 class FakeService:
     def __init__(self, folder, *arguments):
         self.log_path = os.path.join(folder, "requests.jsonl")
@@ -132,11 +143,7 @@ class FakeService:
         self.port = int(self.url.rsplit(":", 1)[1])
 
     def requests(self):
-        try:
-            with open(self.log_path, encoding="utf-8") as log:
-                return [json.loads(line) for line in log if line.strip()]
-        except FileNotFoundError:
-            return []
+        return json_lines(self.log_path)
 
     def requests_for(self, path):
         return [r for r in self.requests() if r["path"] == path]

@@ -205,9 +205,10 @@ class BridgeTest(unittest.TestCase):
         self.folder.cleanup()
 
     def opened_paths(self):
+        # A line still being written is left for the next read.
         try:
             with open(self.opened) as f:
-                return [json.loads(line) for line in f if line.strip()]
+                return [json.loads(line) for line in f if line.endswith("\n") and line.strip()]
         except FileNotFoundError:
             return []
 
