@@ -156,6 +156,10 @@ std::vector<LoggedRequest> HttpsTestServer::requests() const
     std::ifstream log(directory_.path() / "requests.log");
     std::string line;
     while (std::getline(log, line)) {
+        // A line the server is still writing (no newline yet) is read next
+        // time: a reader can see the part of a write before a page boundary.
+        if (log.eof())
+            break;
         auto entry = nlohmann::json::parse(line);
         requests.push_back({ entry["method"], entry["target"], entry["headers"] });
     }
