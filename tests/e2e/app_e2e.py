@@ -120,13 +120,24 @@ def main_loop_answers():
 
 def json_lines(path):
     """The records of a log of one JSON record a line that another process is
-    writing. A line still being written is left for the next read: a reader
-    can see the first part of a write (the part before a page boundary)."""
+    writing. What is still being written is left for the next read: a reader
+    can see part of a write (the part before a page boundary, or, seen in
+    runs of 30 tests at once, a line that is not yet whole), so the records end
+    at the first line that is not one whole record."""
+    records = []
     try:
-        with open(path, encoding="utf-8") as log:
-            return [json.loads(line) for line in log if line.endswith("\n") and line.strip()]
+        with open(path, encoding="utf-8", errors="replace") as log:
+            for line in log:
+                if not line.endswith("\n"):
+                    break
+                if line.strip():
+                    try:
+                        records.append(json.loads(line))
+                    except json.JSONDecodeError:
+                        break
     except FileNotFoundError:
-        return []
+        pass
+    return records
 
 
 class FakeService:

@@ -205,12 +205,22 @@ class BridgeTest(unittest.TestCase):
         self.folder.cleanup()
 
     def opened_paths(self):
-        # A line still being written is left for the next read.
+        # What is still being written is left for the next read: the paths end
+        # at the first line that is not one whole record.
+        paths = []
         try:
             with open(self.opened) as f:
-                return [json.loads(line) for line in f if line.endswith("\n") and line.strip()]
+                for line in f:
+                    if not line.endswith("\n"):
+                        break
+                    if line.strip():
+                        try:
+                            paths.append(json.loads(line))
+                        except json.JSONDecodeError:
+                            break
         except FileNotFoundError:
-            return []
+            pass
+        return paths
 
     def app_stderr(self):
         with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
