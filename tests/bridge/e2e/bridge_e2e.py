@@ -21,6 +21,9 @@ import time
 import unittest
 import urllib.parse
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
+from app_e2e import json_lines  # noqa: E402
+
 DESKTOP = os.environ.get("TANDREL_DESKTOP", "")
 DOMAIN = os.environ.get("TANDREL_SERVICE_DOMAIN", "tandrel.app")
 SERVICE = "https://" + DOMAIN
@@ -205,22 +208,7 @@ class BridgeTest(unittest.TestCase):
         self.folder.cleanup()
 
     def opened_paths(self):
-        # What is still being written is left for the next read: the paths end
-        # at the first line that is not one whole record.
-        paths = []
-        try:
-            with open(self.opened) as f:
-                for line in f:
-                    if not line.endswith("\n"):
-                        break
-                    if line.strip():
-                        try:
-                            paths.append(json.loads(line))
-                        except json.JSONDecodeError:
-                            break
-        except FileNotFoundError:
-            pass
-        return paths
+        return json_lines(self.opened)
 
     def app_stderr(self):
         with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
