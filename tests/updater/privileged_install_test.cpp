@@ -2,7 +2,7 @@
 // folder is updated (by its user, through the prompt, or refused), what the
 // root installer is given, a prompt that leaves the main thread free, and
 // changes made while it is open. Also the removal of the package folders that
-// earlier versions left in the temporary folder. As root, in a /tmp that only
+// earlier versions left in the temporary folder. As root, in a TMPDIR that only
 // root may change (root_tests_main.cpp).
 
 #include <gtest/gtest.h>

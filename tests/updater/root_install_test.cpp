@@ -3,7 +3,7 @@
 // test build carries: what it installs, the folders it refuses, the inputs it
 // refuses to read, each other refusal (its own location, the signature, the
 // archive, the arguments), and two installers at once. Every refusal leaves
-// everything as it was. As root, in a /tmp that only root may change
+// everything as it was. As root, in a TMPDIR that only root may change
 // (root_tests_main.cpp), so that a folder there can be root's alone.
 
 #include <gtest/gtest.h>
