@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <base/result.h>
 #include <weburl/url.h>
 
 namespace {
@@ -64,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
                 copy.path.clear();
             if (state == weburl::ParserState::query)
                 copy.query = "";
-            (void)weburl::parse_with_state_override(input, copy, state);
+            base::ignore_failure(weburl::parse_with_state_override(input, copy, state), "any input may be refused");
         }
     }
     return 0;

@@ -93,7 +93,7 @@ TEST(UrlConformance, UrlTestData)
         auto input = test_case["input"].get<std::string>();
         if (is_skipped(file, input, tally))
             continue;
-        std::expected<weburl::Url, weburl::ParseError> url;
+        base::Expected<weburl::Url, weburl::ParseError> url;
         if (test_case["base"].is_string())
             url = weburl::parse(input, test_case["base"].get<std::string>());
         else

@@ -8,7 +8,7 @@ ParseError error(std::string_view description)
     return ParseError { std::string(description) };
 }
 
-std::expected<std::string, ParseError> parse_opaque_host(std::string_view input)
+base::Expected<std::string, ParseError> parse_opaque_host(std::string_view input)
 {
     for (char c : input) {
         if (is_forbidden_host_code_point(c))
@@ -17,7 +17,7 @@ std::expected<std::string, ParseError> parse_opaque_host(std::string_view input)
     return percent_encode(input, EncodeSet::c0_control);
 }
 
-std::expected<std::string, ParseError> parse_host(std::string_view input, bool is_opaque)
+base::Expected<std::string, ParseError> parse_host(std::string_view input, bool is_opaque)
 {
     if (input.starts_with('[')) {
         if (!input.ends_with(']'))

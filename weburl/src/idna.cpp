@@ -125,7 +125,7 @@ Uts46Result run_uts46_in_pieces(UIDNA const* idna, std::string_view domain)
     }
 }
 
-std::expected<std::string, ParseError> uts46_to_ascii(std::string_view domain, bool be_strict)
+base::Expected<std::string, ParseError> uts46_to_ascii(std::string_view domain, bool be_strict)
 {
     auto const* idna = uts46(be_strict);
     if (!idna)
@@ -151,7 +151,7 @@ std::expected<std::string, ParseError> uts46_to_ascii(std::string_view domain, b
 
 }
 
-std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain, bool be_strict)
+base::Expected<std::string, ParseError> domain_to_ascii(std::string_view domain, bool be_strict)
 {
     std::string result;
     if (!be_strict && is_ascii(domain)) {

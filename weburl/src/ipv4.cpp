@@ -51,7 +51,7 @@ bool ends_in_a_number(std::string_view input)
     return parse_ipv4_number(last).has_value();
 }
 
-std::expected<std::uint32_t, ParseError> parse_ipv4(std::string_view input)
+base::Expected<std::uint32_t, ParseError> parse_ipv4(std::string_view input)
 {
     if (input.ends_with('.') && input.size() > 1)
         input.remove_suffix(1);

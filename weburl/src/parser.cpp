@@ -181,7 +181,7 @@ std::unexpected<ParseError> failure(std::string_view description)
     return std::unexpected(error(description));
 }
 
-std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const* base, Url& url, std::optional<State> state_override)
+base::Expected<void, ParseError> run_parser(std::string_view raw_input, Url const* base, Url& url, std::optional<State> state_override)
 {
     std::string storage;
     std::string_view input = clean_input(raw_input, !state_override, storage);
@@ -651,7 +651,7 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
 
 }
 
-std::expected<Url, ParseError> parse(std::string_view input, Url const* base)
+base::Expected<Url, ParseError> parse(std::string_view input, Url const* base)
 {
     Url url;
     auto result = run_parser(input, base, url, std::nullopt);
@@ -660,7 +660,7 @@ std::expected<Url, ParseError> parse(std::string_view input, Url const* base)
     return url;
 }
 
-std::expected<Url, ParseError> parse(std::string_view input, std::string_view base)
+base::Expected<Url, ParseError> parse(std::string_view input, std::string_view base)
 {
     auto base_url = parse(base);
     if (!base_url)
@@ -668,7 +668,7 @@ std::expected<Url, ParseError> parse(std::string_view input, std::string_view ba
     return parse(input, &*base_url);
 }
 
-std::expected<void, ParseError> parse_with_state_override(std::string_view input, Url& url, ParserState state_override)
+base::Expected<void, ParseError> parse_with_state_override(std::string_view input, Url& url, ParserState state_override)
 {
     return run_parser(input, nullptr, url, internal_state(state_override));
 }

@@ -40,7 +40,7 @@ CompiledRegex::~CompiledRegex()
     pcre2_code_free(m_code);
 }
 
-std::expected<std::shared_ptr<CompiledRegex const>, PatternError> CompiledRegex::compile(std::string const& source,
+base::Expected<std::shared_ptr<CompiledRegex const>, PatternError> CompiledRegex::compile(std::string const& source,
     bool ignore_case)
 {
     auto translated = TRY(pattern::translate_ecmascript_regex(source));
@@ -67,7 +67,7 @@ std::expected<std::shared_ptr<CompiledRegex const>, PatternError> CompiledRegex:
     return std::make_shared<CompiledRegex const>(code, context, std::move(translated.capture_numbers));
 }
 
-std::expected<std::optional<CompiledRegex::Captures>, PatternError> CompiledRegex::exec(std::string const& subject) const
+base::Expected<std::optional<CompiledRegex::Captures>, PatternError> CompiledRegex::exec(std::string const& subject) const
 {
     std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match_data(
         pcre2_match_data_create_from_pattern(m_code, nullptr), &pcre2_match_data_free);

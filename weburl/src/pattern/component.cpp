@@ -9,7 +9,7 @@
 
 namespace weburl::pattern {
 
-std::expected<PatternComponent, PatternError> compile_component(std::string const& input,
+base::Expected<PatternComponent, PatternError> compile_component(std::string const& input,
     EncodingCallback const& encoding_callback, ParseOptions const& options)
 {
     auto part_list = TRY(parse_pattern_string(input, options, encoding_callback));
@@ -23,7 +23,7 @@ std::expected<PatternComponent, PatternError> compile_component(std::string cons
     return component;
 }
 
-std::expected<bool, PatternError> protocol_component_matches_special_scheme(PatternComponent const& component)
+base::Expected<bool, PatternError> protocol_component_matches_special_scheme(PatternComponent const& component)
 {
     for (char const* scheme : { "ftp", "file", "http", "https", "ws", "wss" }) {
         if (TRY(component.regex->exec(scheme)))

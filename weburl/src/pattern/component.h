@@ -7,10 +7,10 @@
 
 namespace weburl::pattern {
 
-std::expected<PatternComponent, PatternError> compile_component(std::string const& input,
+base::Expected<PatternComponent, PatternError> compile_component(std::string const& input,
     EncodingCallback const& encoding_callback, ParseOptions const& options);
 
 // https://urlpattern.spec.whatwg.org/#protocol-component-matches-a-special-scheme
-std::expected<bool, PatternError> protocol_component_matches_special_scheme(PatternComponent const&);
+base::Expected<bool, PatternError> protocol_component_matches_special_scheme(PatternComponent const&);
 
 }

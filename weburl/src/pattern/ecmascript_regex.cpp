@@ -109,7 +109,7 @@ struct Translator {
     bool looking_at(std::u32string_view text) const { return input.compare(position, text.size(), text) == 0; }
 
     // https://tc39.es/ecma262/#prod-GroupName
-    std::expected<std::u32string, PatternError> parse_group_name()
+    base::Expected<std::u32string, PatternError> parse_group_name()
     {
         // Called after "<".
         std::u32string name;
@@ -126,7 +126,7 @@ struct Translator {
 
     // Gives every named group an ASCII name before translation, since "\k<name>"
     // may refer to a later group.
-    std::expected<void, PatternError> collect_group_names()
+    base::Expected<void, PatternError> collect_group_names()
     {
         for (std::size_t i = 0; i + 3 < input.size(); ++i) {
             if (input[i] == '\\') {
@@ -146,7 +146,7 @@ struct Translator {
     }
 
     // \u escapes, after the "u": "XXXX", "XXXX\uXXXX" surrogate pairs, or "{X...}".
-    std::expected<char32_t, PatternError> parse_unicode_escape()
+    base::Expected<char32_t, PatternError> parse_unicode_escape()
     {
         auto hex_value = [&](std::size_t count) -> std::optional<char32_t> {
             char32_t value = 0;
@@ -192,7 +192,7 @@ struct Translator {
     }
 
     // \p{...} and \P{...}, after the "p" or "P".
-    std::expected<std::string, PatternError> parse_property(bool negated)
+    base::Expected<std::string, PatternError> parse_property(bool negated)
     {
         if (peek() != '{')
             return invalid("bad property escape");
@@ -231,7 +231,7 @@ struct Translator {
 
     // CharacterEscape and CharacterClassEscape, after the backslash; shared by atoms
     // and classes. Returns a class matcher, or a code point.
-    std::expected<ClassMatcher, PatternError> parse_shared_escape(bool in_class)
+    base::Expected<ClassMatcher, PatternError> parse_shared_escape(bool in_class)
     {
         if (at_end())
             return invalid("\\ at end of pattern");
@@ -293,7 +293,7 @@ struct Translator {
     }
 
     // https://tc39.es/ecma262/#prod-ClassSetOperand (and the start of a ClassSetRange)
-    std::expected<ClassMatcher, PatternError> parse_class_operand()
+    base::Expected<ClassMatcher, PatternError> parse_class_operand()
     {
         if (at_end())
             return invalid("unterminated character class");
@@ -322,7 +322,7 @@ struct Translator {
     }
 
     // https://tc39.es/ecma262/#prod-ClassContents with the "v" flag; after the "[".
-    std::expected<ClassMatcher, PatternError> parse_class()
+    base::Expected<ClassMatcher, PatternError> parse_class()
     {
         bool negated = false;
         if (peek() == '^') {
@@ -436,7 +436,7 @@ struct Translator {
 
     // One pass over the source. The first pass (`emit` false) checks the syntax and
     // notes each group's shape; the second writes the PCRE2 pattern.
-    std::expected<void, PatternError> translate_pass(bool emit)
+    base::Expected<void, PatternError> translate_pass(bool emit)
     {
         position = 0;
         class_depth = 0;
@@ -601,7 +601,7 @@ struct Translator {
         return {};
     }
 
-    std::expected<TranslatedRegex, PatternError> translate()
+    base::Expected<TranslatedRegex, PatternError> translate()
     {
         TRY(collect_group_names());
         TRY(translate_pass(false));
@@ -620,7 +620,7 @@ struct Translator {
 
 }
 
-std::expected<TranslatedRegex, PatternError> translate_ecmascript_regex(std::string_view source)
+base::Expected<TranslatedRegex, PatternError> translate_ecmascript_regex(std::string_view source)
 {
     Translator translator;
     translator.input = to_code_points(source);

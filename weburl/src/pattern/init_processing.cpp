@@ -73,7 +73,7 @@ UrlPatternInit default_components(InitType type)
     return { "", "", "", "", "", "", "", "", std::nullopt };
 }
 
-std::expected<UrlPatternInit, PatternError> process_init(UrlPatternInit const& init, InitType type,
+base::Expected<UrlPatternInit, PatternError> process_init(UrlPatternInit const& init, InitType type,
     UrlPatternInit const& defaults)
 {
     UrlPatternInit result = defaults;

@@ -1,10 +1,10 @@
 // https://urlpattern.spec.whatwg.org/#tokenizing
 #pragma once
 
+#include <base/result.h>
 #include <weburl/url_pattern.h>
 
 #include <cstddef>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +38,6 @@ enum class TokenizePolicy {
 };
 
 // https://urlpattern.spec.whatwg.org/#tokenize
-std::expected<std::vector<Token>, PatternError> tokenize(std::u32string_view input, TokenizePolicy);
+base::Expected<std::vector<Token>, PatternError> tokenize(std::u32string_view input, TokenizePolicy);
 
 }

@@ -40,7 +40,7 @@ bool hostname_pattern_is_ipv6_address(std::string const& input)
 }
 
 // https://urlpattern.spec.whatwg.org/#create-a-component-match-result
-std::expected<std::optional<ComponentResult>, PatternError> match_component(PatternComponent const& component,
+base::Expected<std::optional<ComponentResult>, PatternError> match_component(PatternComponent const& component,
     std::string const& input)
 {
     auto captures = TRY(component.regex->exec(input));
@@ -58,7 +58,7 @@ std::expected<std::optional<ComponentResult>, PatternError> match_component(Patt
 
 }
 
-std::expected<UrlPattern, PatternError> UrlPattern::create(UrlPatternInput const& input,
+base::Expected<UrlPattern, PatternError> UrlPattern::create(UrlPatternInput const& input,
     std::optional<std::string> const& base_url, UrlPatternOptions options)
 {
     UrlPatternInit init;
@@ -116,7 +116,7 @@ bool UrlPattern::has_regexp_groups() const
 }
 
 // https://urlpattern.spec.whatwg.org/#url-pattern-match
-std::expected<std::optional<UrlPatternResult>, PatternError> UrlPattern::exec(UrlPatternInput const& input,
+base::Expected<std::optional<UrlPatternResult>, PatternError> UrlPattern::exec(UrlPatternInput const& input,
     std::optional<std::string> const& base_url_string) const
 {
     UrlPatternResult result;
@@ -167,7 +167,7 @@ std::expected<std::optional<UrlPatternResult>, PatternError> UrlPattern::exec(Ur
     return result;
 }
 
-std::expected<bool, PatternError> UrlPattern::test(UrlPatternInput const& input,
+base::Expected<bool, PatternError> UrlPattern::test(UrlPatternInput const& input,
     std::optional<std::string> const& base_url) const
 {
     auto result = TRY(exec(input, base_url));
