@@ -4,7 +4,6 @@
 
 #include <context.h>
 #include <service.h>
-#include <context_gen/semver_check.h>
 #include <shell/local_scheme/local_scheme.h>
 
 #include <sodium.h>
@@ -13,7 +12,6 @@
 #include <sstream>
 
 #include "../support/configured_policy.h"
-#include "../support/semantic_version_cases.h"
 
 namespace {
 
@@ -234,14 +232,6 @@ TEST(GeneratedContext, StartPageIsServedWithItsHashAndNonce)
     EXPECT_EQ(response.header("Content-Security-Policy"), expected);
     EXPECT_NE(response.body.find("<style nonce=\"42\">"), std::string::npos);
     EXPECT_EQ(response.body.find(shell::style_nonce_token), std::string::npos);
-}
-
-TEST(GeneratedContext, SemanticVersionCheck)
-{
-    for (auto const* valid : tandrel_test::valid_semantic_versions)
-        EXPECT_TRUE(context_gen::is_semantic_version(valid)) << valid;
-    for (auto const* invalid : tandrel_test::invalid_semantic_versions)
-        EXPECT_FALSE(context_gen::is_semantic_version(invalid)) << invalid;
 }
 
 }

@@ -98,8 +98,7 @@ TEST_F(UpdateCheck, ARefusedEndpointIsTheErrorWhenTheNextOneAnswersNotFound)
     auto refused = refused_endpoint();
     auto result = check_for_update(checker_for({ refused, serve("/latest.json", { .status = 404 }) }));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::Network);
-    EXPECT_NE(result.error().text.find(refused), std::string::npos) << result.error().text;
+    EXPECT_TRUE(result.error().text.starts_with("error sending request for url (" + refused)) << result.error().text;
     EXPECT_EQ(targets_asked(), std::vector<std::string> { "/latest.json" });
 }
 
@@ -107,7 +106,6 @@ TEST_F(UpdateCheck, OnlyFailingStatusesMeanNoReleaseWasFound)
 {
     auto result = check_for_update(checker_for({ serve("/a.json", { .status = 500 }), serve("/b.json", { .status = 500 }) }));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::ReleaseNotFound);
     EXPECT_EQ(result.error().text, "Could not fetch a valid release JSON from the remote");
     EXPECT_EQ(targets_asked(), (std::vector<std::string> { "/a.json", "/b.json" }));
 }
@@ -116,7 +114,7 @@ TEST_F(UpdateCheck, ABodyThatIsNotJsonEndsTheCheckAtOnce)
 {
     auto result = check_for_update(checker_for({ serve("/a.json", { .body = "<html>oops</html>" }), serve_release("/b.json", "1.4.0") }));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::Network);
+    EXPECT_TRUE(result.error().text.starts_with("error decoding response body: ")) << result.error().text;
     EXPECT_EQ(targets_asked(), std::vector<std::string> { "/a.json" });
 }
 
@@ -125,7 +123,8 @@ TEST_F(UpdateCheck, ABodyThatBreaksOffEndsTheCheckAtOnce)
     auto broken = Route { .body = manifest("1.4.0", { { "linux-x86_64", package("https://example.invalid/p") } }), .truncate = 10 };
     auto result = check_for_update(checker_for({ serve("/a.json", broken), serve_release("/b.json", "1.4.0") }));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::Network);
+    EXPECT_TRUE(result.error().text.starts_with("error sending request for url (" + server.url("/a.json") + "): "))
+        << result.error().text;
     EXPECT_EQ(targets_asked(), std::vector<std::string> { "/a.json" });
 }
 
@@ -146,7 +145,6 @@ TEST_F(UpdateCheck, AManifestAboveOneMebibyteEndsTheCheckAtOnce)
         auto const before = server.requests().size();
         auto result = check_for_update(checker_for({ serve("/large.json", large), serve_release("/b.json", "1.4.0") }));
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().kind, UpdateError::Kind::TooLarge);
         EXPECT_EQ(result.error().text, "the release manifest at " + server.url("/large.json") + " is larger than 1048576 bytes");
         EXPECT_EQ(server.requests().size(), before + 1);
     }
@@ -157,7 +155,6 @@ TEST_F(UpdateCheck, AManifestWithoutVersionMovesOnAndIsTheErrorWhenNothingBetter
     auto const no_version = Route { .body = Json { { "url", "https://example.invalid/p" }, { "signature", "s" } }.dump() };
     auto result = check_for_update(checker_for({ serve("/a.json", no_version), serve("/b.json", no_version) }));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::Manifest);
     EXPECT_EQ(result.error().text, "missing field `version`");
     EXPECT_EQ(targets_asked(), (std::vector<std::string> { "/a.json", "/b.json" }));
 
@@ -183,7 +180,6 @@ TEST_F(UpdateCheck, AnInvalidPublicationDateMovesOnToTheNextEndpoint)
                                        .dump() };
     auto result = check_for_update(checker_for({ serve("/a.json", yesterday) }));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::Manifest);
     EXPECT_TRUE(result.error().text.starts_with("invalid value for `pub_date`: ")) << result.error().text;
 
     result = check_for_update(checker_for({ serve("/a.json", yesterday), serve_release("/b.json", "1.4.0") }));
@@ -265,7 +261,6 @@ TEST_F(UpdateCheck, PlatformSelection)
         auto result = check_for_update(checker_for({ serve("/latest.json", { .body = test.manifest }) }));
         if (!test.download_path) {
             ASSERT_FALSE(result);
-            EXPECT_EQ(result.error().kind, UpdateError::Kind::TargetsNotFound);
             EXPECT_EQ(result.error().text,
                 "None of the fallback platforms `[\"linux-x86_64-app\", \"linux-x86_64\"]` were found in the response `platforms` object");
             continue;
@@ -281,7 +276,7 @@ TEST_F(UpdateCheck, AMissingPlatformFailsEvenWithoutANewerRelease)
     auto body = manifest("1.0.0", { { "darwin-x86_64", package("https://example.invalid/mac") } });
     auto result = check_for_update(checker_for({ serve("/latest.json", { .body = body }) }));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::TargetsNotFound);
+    EXPECT_TRUE(result.error().text.starts_with("None of the fallback platforms ")) << result.error().text;
 }
 
 TEST_F(UpdateCheck, ATargetOverrideLooksUpOnlyThatKey)

@@ -33,7 +33,6 @@ TEST(UpdaterConfig, RejectsEndpointsWithoutHttps)
         auto section = Json { { "endpoints", { "https://updates.example/ok.json", endpoint } } };
         auto config = read_updater_config(&section);
         ASSERT_FALSE(config);
-        EXPECT_EQ(config.error().kind, UpdateError::Kind::InsecureTransportProtocol);
         EXPECT_EQ(config.error().text, "The configured updater endpoint must use a secure protocol like `https`.");
     }
 }

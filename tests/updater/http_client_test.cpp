@@ -115,7 +115,7 @@ TEST(HttpClient, FollowsAtMostTenRedirects)
 
     auto eleven = get(server.url("/hop/0"));
     ASSERT_FALSE(eleven.head);
-    EXPECT_EQ(eleven.head.error().kind, UpdateError::Kind::Network);
+    EXPECT_TRUE(eleven.head.error().text.starts_with("error sending request for url (")) << eleven.head.error().text;
     EXPECT_EQ(eleven.body, "");
 }
 
@@ -127,7 +127,7 @@ TEST(HttpClient, RefusesAServerItsTrustStoreDoesNotKnow)
     HttpsTestServer stranger;
     auto response = get(server.url("/latest.json"));
     ASSERT_FALSE(response.head);
-    EXPECT_EQ(response.head.error().kind, UpdateError::Kind::Network);
+    EXPECT_TRUE(response.head.error().text.starts_with("error sending request for url (")) << response.head.error().text;
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -135,7 +135,7 @@ TEST(HttpClient, ReportsARefusedConnection)
 {
     auto response = get("https://127.0.0.1:" + std::to_string(testing::unused_port()) + "/latest.json");
     ASSERT_FALSE(response.head);
-    EXPECT_EQ(response.head.error().kind, UpdateError::Kind::Network);
+    EXPECT_TRUE(response.head.error().text.starts_with("error sending request for url (")) << response.head.error().text;
     EXPECT_NE(response.head.error().text.find("127.0.0.1"), std::string::npos) << response.head.error().text;
 }
 
@@ -157,7 +157,7 @@ TEST(HttpClient, ABodyThatBreaksOffIsAFailureAfterTheHead)
     auto result = http_get(request);
     EXPECT_TRUE(head_seen);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::Network);
+    EXPECT_TRUE(result.error().text.starts_with("error sending request for url (")) << result.error().text;
 }
 
 TEST(HttpClient, TheCallerMayStopAfterTheHead)
@@ -224,14 +224,13 @@ TEST(HttpClient, OnlyHttpsIsFetchedAlsoAfterARedirect)
 
     auto redirected = get(server.url("/to-http"));
     ASSERT_FALSE(redirected.head);
-    EXPECT_EQ(redirected.head.error().kind, UpdateError::Kind::InsecureTransportProtocol);
     EXPECT_EQ(redirected.head.error().text, "Refusing a redirect from " + server.url("/to-http") + " to " + plain.url("/old.json")
             + ": updates are only fetched over `https`");
     EXPECT_EQ(redirected.body, "");
 
     auto direct = get(plain.url("/old.json"));
     ASSERT_FALSE(direct.head);
-    EXPECT_EQ(direct.head.error().kind, UpdateError::Kind::InsecureTransportProtocol);
+    EXPECT_EQ(direct.head.error().text, "Refusing to connect to " + plain.url("/old.json") + ": updates are only fetched over `https`");
     EXPECT_TRUE(plain.requests().empty());
 }
 
@@ -245,7 +244,7 @@ TEST(HttpClient, StalledTransfersAreGivenUp)
     settings.limits.low_speed_time = std::chrono::seconds(1);
     auto stalled = get(server.url("/package"), settings);
     ASSERT_FALSE(stalled.head);
-    EXPECT_EQ(stalled.head.error().kind, UpdateError::Kind::Network);
+    EXPECT_TRUE(stalled.head.error().text.starts_with("error sending request for url (")) << stalled.head.error().text;
     EXPECT_NE(stalled.head.error().text.find("too slow"), std::string::npos) << stalled.head.error().text;
 
     // A server that takes the connection but never answers the TLS handshake.
@@ -261,7 +260,7 @@ TEST(HttpClient, StalledTransfersAreGivenUp)
     auto silent = get("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/latest.json", settings);
     close(listener);
     ASSERT_FALSE(silent.head);
-    EXPECT_EQ(silent.head.error().kind, UpdateError::Kind::Network);
+    EXPECT_TRUE(silent.head.error().text.starts_with("error sending request for url (")) << silent.head.error().text;
     EXPECT_NE(silent.head.error().text.find("timeout"), std::string::npos) << silent.head.error().text;
 }
 

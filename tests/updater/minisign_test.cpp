@@ -100,7 +100,6 @@ TEST_F(MinisignTest, SignatureOfAnotherKeyIsRefusedByKeyId)
 {
     auto result = verify_package_signature(bytes_of(data), prehashed_signature, stranger_pubkey);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::Minisign);
     EXPECT_EQ(result.error().text, different_key);
 
     // Same key id, another key: only the Ed25519 check can tell.
@@ -165,21 +164,18 @@ TEST_F(MinisignTest, TextsThatAreNotBase64OrNotUtf8AreReportedAsSuch)
 {
     auto result = verify_package_signature(bytes_of(data), "not base64 at all", publisher_pubkey);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::Base64);
-    EXPECT_NE(result.error().text.find("base64"), std::string::npos);
+    EXPECT_TRUE(result.error().text.starts_with("Invalid base64 text: ")) << result.error().text;
 
     auto const latin1 = encode_base64("untrusted comment: caf\xe9\n");
     result = verify_package_signature(bytes_of(data), latin1, publisher_pubkey);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::SignatureDecoding);
-    EXPECT_NE(result.error().text.find(latin1), std::string::npos) << result.error().text;
+    EXPECT_TRUE(result.error().text.starts_with("Could not decode the signature \"" + latin1 + "\"")) << result.error().text;
     EXPECT_NE(result.error().text.find(".sig"), std::string::npos);
 
     // The key is decoded first, and its own text is the one shown.
     result = verify_package_signature(bytes_of(data), "not base64 at all", latin1);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::SignatureDecoding);
-    EXPECT_NE(result.error().text.find(latin1), std::string::npos);
+    EXPECT_TRUE(result.error().text.starts_with("Could not decode the signature \"" + latin1 + "\"")) << result.error().text;
 }
 
 TEST(Base64Test, StandardAlphabetWithPaddingOnly)

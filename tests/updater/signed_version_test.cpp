@@ -48,7 +48,6 @@ TEST(SignedVersionTest, OnlyExactlyTheOfferedVersionOncePasses)
             continue;
         }
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().kind, UpdateError::Kind::SignedVersion);
         EXPECT_EQ(result.error().text, *test.error);
     }
 }

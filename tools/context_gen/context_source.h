@@ -27,7 +27,7 @@ struct PageAccess {
 // Defines desktop::embedded_assets() and desktop::build_context() from the
 // configuration, the front-end assets, the window icon and the page access.
 // Fails on a configuration value it does not know or that does not parse.
-std::expected<std::string, std::string> context_source(nlohmann::json const& config,
+base::Result<std::string> context_source(nlohmann::json const& config,
     std::vector<FrontendAsset> const& assets, RgbaImage const& icon, PageAccess const& access = {});
 
 }

@@ -32,7 +32,7 @@ constexpr std::size_t signature_size_cap = 64 * 1024;
 // Group and others may read and enter what is installed, never write it.
 constexpr unsigned installed_permission_mask = 0755;
 
-std::unexpected<UpdateError> refuse(std::string text) { return update_error(UpdateError::Kind::Io, std::move(text)); }
+std::unexpected<UpdateError> refuse(std::string text) { return update_error(std::move(text)); }
 
 std::unexpected<UpdateError> system_failure(std::string_view what, std::filesystem::path const& path)
 {
@@ -105,9 +105,9 @@ UpdateResult<std::string> installed_version_now(InstallFolder const& folder)
     auto const application = open_folder_at(folder.parent.get(), folder.name);
     struct stat status {};
     if (!application.valid() || fstat(application.get(), &status) != 0)
-        return refuse_folder(folder.path, UpdateError { UpdateError::Kind::Io, "it is not a folder" });
+        return refuse_folder(folder.path, UpdateError { .text = "it is not a folder" });
     if (auto const reason = not_root_only(status, folder.path))
-        return refuse_folder(folder.path, UpdateError { UpdateError::Kind::Io, *reason });
+        return refuse_folder(folder.path, UpdateError { .text = *reason });
     auto version = root_only_marker_version(application.get(), folder.path);
     if (!version)
         return refuse_folder(folder.path, version.error());

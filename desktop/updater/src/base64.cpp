@@ -24,7 +24,7 @@ std::string describe_byte(char byte)
 UpdateResult<std::vector<std::uint8_t>> decode_base64(std::string_view text)
 {
     if (sodium_init() < 0)
-        return update_error(UpdateError::Kind::Base64, "The base64 decoder could not be initialised");
+        return update_error("The base64 decoder could not be initialised");
 
     std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
     std::size_t length = 0;
@@ -36,9 +36,9 @@ UpdateResult<std::vector<std::uint8_t>> decode_base64(std::string_view text)
     if (status != 0 || end != text.data() + text.size()) {
         std::size_t const offset = end ? static_cast<std::size_t>(end - text.data()) : 0;
         if (offset < text.size())
-            return update_error(UpdateError::Kind::Base64,
+            return update_error(
                 "Invalid base64 text: unexpected character " + describe_byte(text[offset]) + " at offset " + std::to_string(offset));
-        return update_error(UpdateError::Kind::Base64, "Invalid base64 text: it ends in the middle of a group or lacks its padding");
+        return update_error("Invalid base64 text: it ends in the middle of a group or lacks its padding");
     }
     bytes.resize(length);
     return bytes;

@@ -76,8 +76,7 @@ UpdateResult<Attempt> ask_endpoint(std::string const& url, RequestSettings const
     };
     auto response = http_get(request);
     if (too_large) {
-        return update_error(UpdateError::Kind::TooLarge,
-            "the release manifest at " + url + " is larger than " + std::to_string(cap) + " bytes");
+        return update_error("the release manifest at " + url + " is larger than " + std::to_string(cap) + " bytes");
     }
     if (!response) {
         // Connection, name, TLS or redirect failures leave room for the next
@@ -93,7 +92,7 @@ UpdateResult<Attempt> ask_endpoint(std::string const& url, RequestSettings const
 
     auto document = parse_manifest_document(body);
     if (!document)
-        return update_error(UpdateError::Kind::Network, "error decoding response body: " + document.error());
+        return update_error("error decoding response body: " + document.error().message);
     auto manifest = read_release_manifest(*document);
     if (!manifest)
         return Attempt { .outcome = Attempt::Outcome::BadManifest, .error = manifest.error() };
@@ -123,13 +122,13 @@ UpdateResult<UpdateChecker> make_update_checker(UpdaterConfig const& config, std
     std::filesystem::path const& executable, PlatformProfile const& profile)
 {
     if (config.endpoints.empty())
-        return update_error(UpdateError::Kind::EmptyEndpoints, "Updater does not have any endpoints set.");
+        return update_error("Updater does not have any endpoints set.");
     if (profile.arch_name.empty())
-        return update_error(UpdateError::Kind::UnsupportedArch,
+        return update_error(
             "Unsupported application architecture, expected one of `x86`, `x86_64`, `arm` or `aarch64`.");
     auto version = parse_semantic_version(current_version);
     if (!version)
-        return update_error(UpdateError::Kind::Configuration, "invalid application version: " + version.error());
+        return update_error("invalid application version: " + version.error().message);
     auto install_location = TRY(locate_install_location(executable));
 
     return UpdateChecker {
@@ -150,7 +149,7 @@ UpdateResult<UpdateChecker> make_update_checker(shell::AppHandle const& app)
 {
     auto config = TRY(updater_config(app));
     if (config.endpoints.empty())
-        return update_error(UpdateError::Kind::EmptyEndpoints, "Updater does not have any endpoints set.");
+        return update_error("Updater does not have any endpoints set.");
     auto profile = current_profile();
     profile.arch_name = TRY(require_build_arch_name());
     auto executable = TRY(running_executable());
@@ -173,7 +172,7 @@ UpdateResult<std::optional<UpdateRecord>> check_for_update(UpdateChecker const& 
             checker.arch_name, checker.package_kind);
         auto url = weburl::parse(text);
         if (!url)
-            return update_error(UpdateError::Kind::UrlParse, "invalid URL `" + text + "`: " + url.error().description);
+            return update_error("invalid URL `" + text + "`: " + url.error().description);
 
         auto attempt = TRY(ask_endpoint(weburl::serialize(*url), settings));
         switch (attempt.outcome) {
@@ -197,7 +196,7 @@ UpdateResult<std::optional<UpdateRecord>> check_for_update(UpdateChecker const& 
     if (remembered)
         return std::unexpected(*remembered);
     if (!found)
-        return update_error(UpdateError::Kind::ReleaseNotFound, "Could not fetch a valid release JSON from the remote");
+        return update_error("Could not fetch a valid release JSON from the remote");
 
     auto const& manifest = found->manifest;
     bool const newer = checker.version_comparison ? checker.version_comparison(checker.current_version, manifest)

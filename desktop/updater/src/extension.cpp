@@ -168,7 +168,7 @@ void install_command(shell::AppHandle const& app, shell::Invocation invocation)
         auto checker = make_update_checker(app);
         if (!checker)
             return respond(base::fail(checker.error().display()));
-        auto version = folder.empty() ? update_error(UpdateError::Kind::ReleaseNotFound, "no update has been downloaded; call `download` first")
+        auto version = folder.empty() ? update_error("no update has been downloaded; call `download` first")
                                       : install_kept_package(folder, *checker, main_thread_runner(app));
         if (!version)
             return respond(base::fail(version.error().display()));

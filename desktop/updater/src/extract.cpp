@@ -25,7 +25,7 @@ struct WriterDeleter {
 using ArchiveReader = std::unique_ptr<archive, ReaderDeleter>;
 using ArchiveWriter = std::unique_ptr<archive, WriterDeleter>;
 
-std::unexpected<UpdateError> package_error(std::string text) { return update_error(UpdateError::Kind::Io, std::move(text)); }
+std::unexpected<UpdateError> package_error(std::string text) { return update_error(std::move(text)); }
 
 std::unexpected<UpdateError> archive_failure(archive* handle, std::string_view fallback)
 {

@@ -30,7 +30,7 @@ UpdateResult<std::vector<char>> fetch_package(UpdateRecord const& record, ChunkC
     // The signature and the version it names check the package itself; https
     // also keeps the download private and out of a network attacker's hands.
     if (record.download_url.protocol() != "https:") {
-        return update_error(UpdateError::Kind::InsecureTransportProtocol,
+        return update_error(
             "The update package URL must use a secure protocol like `https`: " + record.download_url.href());
     }
 
@@ -74,11 +74,10 @@ UpdateResult<std::vector<char>> fetch_package(UpdateRecord const& record, ChunkC
 
     auto response = http_get(request);
     if (refused_status) {
-        return update_error(UpdateError::Kind::DownloadStatus,
-            "`Download request failed with status: " + status_with_reason(*refused_status) + "`");
+        return update_error("`Download request failed with status: " + status_with_reason(*refused_status) + "`");
     }
     if (too_large) {
-        return update_error(UpdateError::Kind::TooLarge,
+        return update_error(
             "the update package is larger than the " + std::to_string(cap) + " bytes this build accepts");
     }
     if (!response)

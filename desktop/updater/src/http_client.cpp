@@ -90,11 +90,6 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user)
     return length;
 }
 
-std::unexpected<UpdateError> network_error(std::string text)
-{
-    return update_error(UpdateError::Kind::Network, std::move(text));
-}
-
 // Curl calls this about once a second while it waits, and after every piece
 // that arrives; a non-zero answer aborts the transfer.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -130,12 +125,12 @@ UpdateResult<ResponseHead> http_get(GetRequest const& request)
     // A fresh handle per request: no connection, cookie or session is shared.
     EasyHandle handle(curl_easy_init());
     if (!handle)
-        return network_error("could not create an HTTP client");
+        return update_error("could not create an HTTP client");
     auto* curl = handle.get();
 
     auto const& settings = request.settings;
     if (settings.proxy && !settings.no_proxy && !weburl::parse(*settings.proxy))
-        return network_error("invalid proxy URL `" + *settings.proxy + "`");
+        return update_error("invalid proxy URL `" + *settings.proxy + "`");
 
     HeaderList headers;
     for (auto const& [name, value] : settings.headers) {
@@ -143,16 +138,15 @@ UpdateResult<ResponseHead> http_get(GetRequest const& request)
         // Appending keeps the list's head, except for the first line.
         auto* list = curl_slist_append(headers.get(), line.c_str());
         if (!list)
-            return network_error("could not build the request headers");
+            return update_error("could not build the request headers");
         if (!headers)
             headers.reset(list);
     }
 
     if (!request.url.starts_with("https://"))
-        return update_error(UpdateError::Kind::InsecureTransportProtocol,
-            "Refusing to connect to " + request.url + ": updates are only fetched over `https`");
+        return update_error("Refusing to connect to " + request.url + ": updates are only fetched over `https`");
     if (is_cancelled(settings.cancellation))
-        return update_error(UpdateError::Kind::Cancelled, cancelled_text);
+        return update_cancelled();
 
     Transfer transfer { .request = &request };
     char error_text[CURL_ERROR_SIZE] = {};
@@ -185,17 +179,17 @@ UpdateResult<ResponseHead> http_get(GetRequest const& request)
     else if (settings.proxy)
         configured = configured && set(curl, CURLOPT_PROXY, settings.proxy->c_str());
     if (!configured)
-        return network_error("could not configure the HTTP client");
+        return update_error("could not configure the HTTP client");
 
     auto const code = curl_easy_perform(curl);
     if (transfer.cancelled)
-        return update_error(UpdateError::Kind::Cancelled, cancelled_text);
+        return update_cancelled();
     if (code == CURLE_UNSUPPORTED_PROTOCOL && transfer.head.status >= 300 && transfer.head.status <= 399)
-        return update_error(UpdateError::Kind::InsecureTransportProtocol,
+        return update_error(
             "Refusing a redirect from " + request.url + " to " + redirect_target(transfer) + ": updates are only fetched over `https`");
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.stopped_by_caller)) {
         std::string detail = error_text[0] ? error_text : curl_easy_strerror(code);
-        return network_error("error sending request for url (" + request.url + "): " + detail);
+        return update_error("error sending request for url (" + request.url + "): " + detail);
     }
     if (!transfer.stopped_by_caller) {
         // A response without a body still has its head delivered.

@@ -26,7 +26,7 @@ namespace updater {
 
 namespace {
 
-std::unexpected<UpdateError> io_error(std::error_code error) { return update_error(UpdateError::Kind::Io, error.message()); }
+std::unexpected<UpdateError> io_error(std::error_code error) { return update_error(error.message()); }
 
 bool is_permission_error(std::error_code error)
 {
@@ -98,7 +98,7 @@ UpdateResult<std::filesystem::path> runtime_lock_file_for(std::filesystem::path 
 {
     auto const folder = user_runtime_folder();
     if (!folder)
-        return update_error(UpdateError::Kind::Io, "no runtime folder for the installation lock (XDG_RUNTIME_DIR is not set)");
+        return update_error("no runtime folder for the installation lock (XDG_RUNTIME_DIR is not set)");
     std::uint64_t hash = 14695981039346656037u;  // FNV-1a
     for (unsigned char c : install_location.native())
         hash = (hash ^ c) * 1099511628211u;
@@ -128,7 +128,7 @@ UpdateResult<> move_new_folder_in(std::filesystem::path const& staging, std::fil
         std::filesystem::remove_all(install_location, ignored);
         if (auto error = rename(previous, install_location)) {
             backup.keep();
-            return update_error(UpdateError::Kind::Io,
+            return update_error(
                 cause.message() + "; the previous version could not be put back and is kept at " + previous.native());
         }
         return io_error(cause);
@@ -185,7 +185,7 @@ UpdateResult<> install_package(
 
     TRY(unpack_package(package, staging->path()));
     if (is_cancelled(options.cancellation))
-        return update_error(UpdateError::Kind::Cancelled, cancelled_text);
+        return update_cancelled();
 
     if (auto moved_aside = rename(install_location, backup->path() / "current_app")) {
         if (!is_permission_error(moved_aside))

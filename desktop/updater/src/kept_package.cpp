@@ -23,7 +23,7 @@ constexpr std::string_view version_name = "package.version";
 
 std::unexpected<UpdateError> io_failure(std::string what, std::error_code error)
 {
-    return update_error(UpdateError::Kind::Io, what + ": " + error.message());
+    return update_error(what + ": " + error.message());
 }
 
 // The folder, only this user's: made with mode 0700, and refused when it is a
@@ -38,7 +38,7 @@ UpdateResult<> make_private_folder(fs::path const& folder)
     if (::lstat(folder.c_str(), &status) != 0)
         return io_failure("cannot read " + folder.string(), std::error_code(errno, std::generic_category()));
     if (!S_ISDIR(status.st_mode) || status.st_uid != ::getuid())
-        return update_error(UpdateError::Kind::Io, folder.string() + " is not a folder of this user's");
+        return update_error(folder.string() + " is not a folder of this user's");
     if ((status.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
         return io_failure("cannot make " + folder.string() + " private", std::error_code(errno, std::generic_category()));
     return {};
@@ -89,7 +89,7 @@ UpdateResult<std::optional<std::vector<char>>> read_file(fs::path const& path, s
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || std::uint64_t(status.st_size) > cap) {
         ::close(fd);
-        return update_error(UpdateError::Kind::TooLarge, "the kept file " + path.string() + " is not a file of at most "
+        return update_error("the kept file " + path.string() + " is not a file of at most "
             + std::to_string(cap) + " bytes");
     }
     std::vector<char> bytes(static_cast<std::size_t>(status.st_size));
@@ -104,7 +104,7 @@ UpdateResult<std::optional<std::vector<char>>> read_file(fs::path const& path, s
     }
     ::close(fd);
     if (done != bytes.size())
-        return update_error(UpdateError::Kind::Io, "cannot read " + path.string() + ": it changed while it was read");
+        return update_error("cannot read " + path.string() + ": it changed while it was read");
     return std::optional(std::move(bytes));
 }
 
@@ -173,7 +173,7 @@ UpdateResult<std::string> install_kept_package(fs::path const& folder, UpdateChe
     }
     auto& kept = *read;
     if (!kept)
-        return update_error(UpdateError::Kind::ReleaseNotFound, "no update has been downloaded; call `download` first");
+        return update_error("no update has been downloaded; call `download` first");
     // The files may have changed since download checked them.
     if (auto verified = verify_signed_package(kept->package, kept->signature, checker.pubkey, kept->version); !verified) {
         drop_kept_package(folder);
@@ -182,16 +182,16 @@ UpdateResult<std::string> install_kept_package(fs::path const& folder, UpdateChe
     auto version = parse_semantic_version(kept->version);
     if (!version || *version <= checker.current_version) {
         drop_kept_package(folder);
-        return update_error(UpdateError::Kind::ReleaseNotFound, "the downloaded update (version " + kept->version
+        return update_error("the downloaded update (version " + kept->version
             + ") is not newer than the running version " + checker.current_version.text());
     }
     // The folder may hold a newer version than the one running: the tray's
     // check, or another copy of the application, may have updated it since.
     auto const installed_text = installed_version(checker.install_location);
-    auto const installed = installed_text ? parse_semantic_version(*installed_text) : std::unexpected(std::string());
+    auto const installed = installed_text ? parse_semantic_version(*installed_text) : base::fail("");
     if (installed && *version <= *installed) {
         drop_kept_package(folder);
-        return update_error(UpdateError::Kind::ReleaseNotFound, "the downloaded update (version " + kept->version
+        return update_error("the downloaded update (version " + kept->version
             + ") is not newer than the version " + *installed_text + " that " + checker.install_location.native() + " holds");
     }
     UpdateRecord record;

@@ -82,7 +82,7 @@ struct ManifestReader : nlohmann::detail::json_sax_dom_parser<Json> {
 
 std::unexpected<UpdateError> manifest_error(std::string text)
 {
-    return update_error(UpdateError::Kind::Manifest, std::move(text));
+    return update_error(std::move(text));
 }
 
 std::string quoted_member(std::string_view name)
@@ -126,7 +126,7 @@ UpdateResult<SemanticVersion> read_version(Json const& value, std::string const&
         version_text.remove_prefix(1);
     auto version = parse_semantic_version(version_text);
     if (!version)
-        return manifest_error("invalid value for " + quoted_member(member) + ": " + version.error());
+        return manifest_error("invalid value for " + quoted_member(member) + ": " + version.error().message);
     return *version;
 }
 
@@ -155,12 +155,12 @@ UpdateResult<std::map<std::string, PlatformEntry>> read_platforms(ManifestDocume
 
 }
 
-std::expected<ManifestDocument, std::string> parse_manifest_document(std::string_view body)
+base::Result<ManifestDocument> parse_manifest_document(std::string_view body)
 {
     ManifestDocument document;
     ManifestReader reader(document.value, document.repeated_members);
     if (!Json::sax_parse(body, &reader) || reader.is_errored())
-        return std::unexpected(reader.message.empty() ? std::string("invalid JSON") : reader.message);
+        return base::fail(reader.message.empty() ? std::string("invalid JSON") : reader.message);
     return document;
 }
 
@@ -196,7 +196,7 @@ UpdateResult<ReleaseManifest> read_release_manifest(ManifestDocument const& docu
 
     if (manifest.pub_date) {
         if (auto date = parse_rfc3339(*manifest.pub_date); !date)
-            return manifest_error("invalid value for `pub_date`: " + date.error());
+            return manifest_error("invalid value for `pub_date`: " + date.error().message);
     }
     if (!manifest.platforms) {
         if (!manifest.url)
@@ -222,8 +222,7 @@ UpdateResult<PlatformEntry> select_platform_entry(ReleaseManifest const& manifes
     if (target_override) {
         if (auto entry = entry_for(*target_override))
             return *entry;
-        return update_error(UpdateError::Kind::TargetNotFound,
-            "the platform `" + *target_override + "` was not found in the response `platforms` object");
+        return update_error("the platform `" + *target_override + "` was not found in the response `platforms` object");
     }
     for (auto const& candidate : candidates) {
         if (auto entry = entry_for(candidate))
@@ -236,8 +235,7 @@ UpdateResult<PlatformEntry> select_platform_entry(ReleaseManifest const& manifes
         list += "\"" + candidate + "\"";
     }
     list += "]";
-    return update_error(UpdateError::Kind::TargetsNotFound,
-        "None of the fallback platforms `" + list + "` were found in the response `platforms` object");
+    return update_error("None of the fallback platforms `" + list + "` were found in the response `platforms` object");
 }
 
 }

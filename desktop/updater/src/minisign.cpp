@@ -22,7 +22,7 @@ constexpr std::string_view trusted_comment_start = "trusted comment: ";
 
 std::unexpected<UpdateError> minisign_error(std::string_view text)
 {
-    return update_error(UpdateError::Kind::Minisign, std::string(text));
+    return update_error(std::string(text));
 }
 
 // Lines without their line break; a carriage return before it is dropped too.
@@ -69,8 +69,7 @@ UpdateResult<std::string> decode_file_text(std::string_view encoded)
 {
     auto bytes = TRY(decode_base64(encoded));
     if (!is_valid_utf8(bytes)) {
-        return update_error(UpdateError::Kind::SignatureDecoding,
-            "Could not decode the signature \"" + std::string(encoded)
+        return update_error("Could not decode the signature \"" + std::string(encoded)
                 + "\": check that it is valid base64 text, and that it holds the content of the signature file (.sig) made by "
                   "the release tool, given as a string");
     }

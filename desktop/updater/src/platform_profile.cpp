@@ -42,8 +42,7 @@ UpdateResult<std::string_view> require_build_arch_name()
 {
     if (auto arch = build_arch_name())
         return *arch;
-    return update_error(UpdateError::Kind::UnsupportedArch,
-        "Unsupported application architecture, expected one of `x86`, `x86_64`, `arm` or `aarch64`.");
+    return update_error("Unsupported application architecture, expected one of `x86`, `x86_64`, `arm` or `aarch64`.");
 }
 
 std::vector<std::string> platform_candidates(PlatformProfile const& profile)
@@ -57,7 +56,7 @@ std::vector<std::string> platform_candidates(PlatformProfile const& profile)
 UpdateResult<std::filesystem::path> locate_install_location(std::filesystem::path const& executable)
 {
     auto const no_location = [] {
-        return update_error(UpdateError::Kind::FailedToDetermineExtractPath, "Failed to determine updater package extract path.");
+        return update_error("Failed to determine updater package extract path.");
     };
     auto parent_of = [](std::filesystem::path const& path) -> std::optional<std::filesystem::path> {
         // The root and a bare name have no parent level to go up to.
@@ -83,8 +82,7 @@ UpdateResult<std::filesystem::path> locate_install_location(std::filesystem::pat
 UpdateResult<> check_replaceable_location(std::filesystem::path const& location)
 {
     auto const refuse = [&](std::string_view why) {
-        return update_error(UpdateError::Kind::Io,
-            "Refusing to replace " + location.native() + ": " + std::string(why)
+        return update_error("Refusing to replace " + location.native() + ": " + std::string(why)
                 + "; an update only ever replaces the application's own folder");
     };
     std::error_code error;
@@ -152,7 +150,7 @@ UpdateResult<std::filesystem::path> running_executable()
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
-        return update_error(UpdateError::Kind::Io, error.message());
+        return update_error(error.message());
     return path;
 }
 

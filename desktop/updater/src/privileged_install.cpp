@@ -157,12 +157,12 @@ UpdateResult<PackageInput> package_input(std::span<char const> package)
 {
     auto file = std::make_shared<base::FileDescriptor>(memfd_create("tandrel-update-package", MFD_CLOEXEC));
     if (!file->valid())
-        return update_error(UpdateError::Kind::Io, base::last_system_error().message());
+        return update_error(base::last_system_error().message());
     if (auto written = base::write_all(file->get(), std::string_view(package.data(), package.size())); !written)
-        return update_error(UpdateError::Kind::Io, written.error().message());
+        return update_error(written.error().message());
     // Read from its start, as a file given with `<` is.
     if (lseek(file->get(), 0, SEEK_SET) != 0)
-        return update_error(UpdateError::Kind::Io, base::last_system_error().message());
+        return update_error(base::last_system_error().message());
     return file;
 }
 
@@ -180,7 +180,7 @@ UpdateResult<> check_root_may_replace(std::filesystem::path const& install_locat
     }();
     if (!reason)
         return {};
-    return update_error(UpdateError::Kind::Io,
+    return update_error(
         "Refusing to update " + install_location.native() + " with an administrator's password: " + reason->text
             + "; a folder that others than root may change is updated by whoever may change it");
 }
@@ -215,13 +215,13 @@ void remove_stale_package_folders(std::filesystem::path const& temp_folder)
 UpdateResult<> install_with_privileges(
     std::span<char const> package, std::filesystem::path const& install_location, InstallOptions const& options)
 {
-    auto const failed = [] { return update_error(UpdateError::Kind::Io, std::string(privileged_move_failed)); };
+    auto const failed = [] { return update_error(std::string(privileged_move_failed)); };
     TRY(check_root_may_replace(install_location));
     auto const helper = options.install_helper.empty() ? install_helper_for(install_location) : options.install_helper;
     if (!is_program(helper) || !decode_base64(options.signature))
         return failed();
     if (is_cancelled(options.cancellation))
-        return update_error(UpdateError::Kind::Cancelled, cancelled_text);
+        return update_cancelled();
 
     auto const input = TRY(package_input(package));
     auto arguments = pkexec_arguments(helper, install_location, options.signature);
@@ -233,7 +233,7 @@ UpdateResult<> install_with_privileges(
     case Consent::Cancelled:
         // The installer, if the prompt is still answered, reads its own
         // descriptor of the package: nothing here needs keeping.
-        return update_error(UpdateError::Kind::Cancelled, cancelled_text);
+        return update_cancelled();
     case Consent::Failed:
         break;
     }

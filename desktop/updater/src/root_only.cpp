@@ -16,7 +16,7 @@ namespace {
 // The marker is one short line.
 constexpr std::size_t marker_size_cap = 4 * 1024;
 
-std::unexpected<UpdateError> refuse(std::string text) { return update_error(UpdateError::Kind::Io, std::move(text)); }
+std::unexpected<UpdateError> refuse(std::string text) { return update_error(std::move(text)); }
 
 // Only search permission is needed on the way down, so a user may check a
 // folder whose parents it may not list; the descriptors still serve openat

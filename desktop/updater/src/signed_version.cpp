@@ -10,7 +10,7 @@ constexpr std::string_view version_token = "version:";
 
 bool is_separator(char c) { return c == ' ' || c == '\t'; }
 
-std::unexpected<UpdateError> refuse(std::string text) { return update_error(UpdateError::Kind::SignedVersion, std::move(text)); }
+std::unexpected<UpdateError> refuse(std::string text) { return update_error(std::move(text)); }
 
 }
 

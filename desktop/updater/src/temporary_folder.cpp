@@ -26,7 +26,7 @@ mode_t file_creation_mask()
 
 }
 
-std::expected<TemporaryFolder, std::error_code> make_temporary_folder(std::filesystem::path const& parent, std::string_view prefix)
+base::Expected<TemporaryFolder, std::error_code> make_temporary_folder(std::filesystem::path const& parent, std::string_view prefix)
 {
     std::string name = (parent / (std::string(prefix) + "XXXXXX")).native();
     if (!mkdtemp(name.data()))

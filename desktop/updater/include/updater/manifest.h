@@ -40,7 +40,7 @@ struct ManifestDocument {
 };
 
 // Any JSON text; fails with the JSON reader's message.
-std::expected<ManifestDocument, std::string> parse_manifest_document(std::string_view body);
+base::Result<ManifestDocument> parse_manifest_document(std::string_view body);
 
 // Reads "version" (or "name"; leading "v"s dropped), "notes", "pub_date",
 // "platforms", "url" and "signature"; other members are skipped.
