@@ -74,7 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
                 std::abort();
             if (decision && (table().denied.contains(call->key) || decision->which == 0))
                 std::abort();
-            (void)shell::split_command_key(call->key);
+            // A key splits into both parts or into none, and the parts put back give the key.
+            auto const split = shell::split_command_key(call->key);
+            if (split.module.empty() != split.command.empty())
+                std::abort();
+            if (!split.module.empty()
+                && call->key != "plugin:" + std::string(split.module) + "|" + std::string(split.command))
+                std::abort();
         }
     }
     return 0;

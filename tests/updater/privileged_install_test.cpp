@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <base/ignore_status.h>
 #include <updater/install.h>
 #include <updater/platform_profile.h>
 
@@ -107,7 +108,7 @@ protected:
             dup2(file, 2);
             auto const outcome = run_child(setup, package);
             auto const answer = std::string(outcome.runner_asked ? "1" : "0") + (outcome.ran_on_main_thread ? "1" : "0") + outcome.error;
-            (void)!write(channel[1], answer.data(), answer.size());
+            base::ignore_status(write(channel[1], answer.data(), answer.size()), "the parent reads a short answer as a failure");
             _exit(0);
         }
         close(channel[1]);

@@ -6,6 +6,9 @@
 
 #include <fstream>
 
+#include <base/ignore_status.h>
+#include <base/result.h>
+
 #include "window_state_app.h"
 
 using namespace window_state;
@@ -194,9 +197,9 @@ TEST(StateFileWrite, KillingASaveLoopNeverLeavesAFileThatFailsToParse)
         if (child == 0) {
             ::close(pipe_fds[0]);
             for (unsigned saves = 0;; ++saves) {
-                (void)write_state_file(home.file(), contents[saves % 2]);
+                base::ignore_failure(write_state_file(home.file(), contents[saves % 2]), "the child is killed while it saves");
                 if (saves == static_cast<unsigned>(round % 7))
-                    (void)!::write(pipe_fds[1], "s", 1);
+                    base::ignore_status(::write(pipe_fds[1], "s", 1), "the parent fails its read when this is lost");
             }
         }
         ::close(pipe_fds[1]);
