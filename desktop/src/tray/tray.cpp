@@ -1,5 +1,6 @@
 #include "tray.h"
 
+#include <base/installed_files.h>
 #include <updater/flows.h>
 
 #include "tray_icon_theme.h"
@@ -57,9 +58,8 @@ base::Result<> setup_tray(shell::AppHandle const& app, TrayUpdateCheck check)
     // symbolic icon draw it in their own text colour, the others the outlined
     // glyph, which shows on light and dark panels.
     tray.plain_icon = std::move(outlined);
-    std::error_code error;
-    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (auto theme = error ? std::nullopt : find_tray_icon_theme(executable, app.config().identifier)) {
+    auto const executable = base::running_executable();
+    if (auto theme = executable ? find_tray_icon_theme(*executable, app.config().identifier) : std::nullopt) {
         tray.icon_name = std::move(theme->icon_name);
         tray.icon_theme_path = std::move(theme->folder);
     }

@@ -12,6 +12,7 @@
 #include <base/file_descriptor.h>
 #include <base/ignore_status.h>
 #include <base/result.h>
+#include <base/user_folders.h>
 #include <unistd.h>
 #include <updater/extract.h>
 #include <updater/install_lock.h>
@@ -78,17 +79,10 @@ void remove_leftovers(std::filesystem::path const& parent, std::filesystem::path
 // else the user's cache folder, as GLib falls back.
 std::optional<std::filesystem::path> user_runtime_folder()
 {
-    auto const absolute = [](char const* value) -> std::optional<std::filesystem::path> {
-        if (value && value[0] == '/')
-            return std::filesystem::path(value);
-        return std::nullopt;
-    };
-    if (auto folder = absolute(std::getenv("XDG_RUNTIME_DIR")))
-        return folder;
-    if (auto folder = absolute(std::getenv("XDG_CACHE_HOME")))
-        return folder;
-    if (auto home = absolute(std::getenv("HOME")))
-        return *home / ".cache";
+    if (auto folder = base::user_runtime_dir())
+        return std::move(*folder);
+    if (auto folder = base::user_cache_dir())
+        return std::move(*folder);
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include <base/replace_file.h>
 #include <updater/app_folder.h>
 #include <updater/semver.h>
 
@@ -47,33 +48,8 @@ UpdateResult<> make_private_folder(fs::path const& folder)
 // A new file beside the target, renamed over it once it is written and on disk.
 UpdateResult<> write_file(fs::path const& target, std::span<char const> bytes)
 {
-    auto temporary = target;
-    temporary += ".part";
-    ::unlink(temporary.c_str());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return io_failure("cannot create " + temporary.string(), std::error_code(errno, std::generic_category()));
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            auto error = std::error_code(errno, std::generic_category());
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return io_failure("cannot write " + temporary.string(), error);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    bool synced = ::fsync(fd) == 0;
-    auto error = std::error_code(errno, std::generic_category());
-    ::close(fd);
-    if (!synced || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = synced ? std::error_code(errno, std::generic_category()) : error;
-        ::unlink(temporary.c_str());
-        return io_failure("cannot write " + target.string(), error);
-    }
+    if (auto replaced = base::replace_file(target, std::string_view(bytes.data(), bytes.size()), 0600); !replaced)
+        return update_error(std::move(replaced.error().message));
     return {};
 }
 

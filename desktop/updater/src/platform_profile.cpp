@@ -4,6 +4,8 @@
 
 #include <system_error>
 
+#include <base/installed_files.h>
+
 namespace updater {
 
 PlatformProfile macos_profile() { return { "darwin", "x86_64", "app" }; }
@@ -147,11 +149,10 @@ std::optional<std::filesystem::path> install_location_of_helper(std::filesystem:
 
 UpdateResult<std::filesystem::path> running_executable()
 {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return update_error(error.message());
-    return path;
+    auto path = base::running_executable();
+    if (!path)
+        return update_error(path.error().message());
+    return std::move(*path);
 }
 
 std::vector<std::string> pkexec_arguments(
