@@ -3,6 +3,7 @@
 #
 #   packaging/deb/make_deb.sh --build-dir DIR --executable FILE --version DEBIAN_VERSION
 #                             --output FILE.deb --maintainer 'NAME <ADDRESS>' --homepage URL
+#                             [--apt-repository URL --archive-keyring FILE]
 #
 # The package's files are what `cmake --install` puts under /usr for the
 # component "common" (the web-process module, the desktop entry, the metainfo
@@ -11,6 +12,12 @@
 # and its polkit action (component "self_update") stay out: this copy never
 # replaces itself. Binaries are stripped, the man page and the changelog
 # compressed, and the copyright file and lintian's overrides added.
+# With --apt-repository and --archive-keyring the package also points apt at
+# the release's repository: FILE (OpenPGP public keys, as `gpg --export`
+# writes them) becomes /etc/apt/keyrings/tandrel-desktop-archive-keyring.gpg,
+# and /etc/apt/sources.list.d/tandrel-desktop.sources names URL with that
+# keyring; both are conffiles, so they stay until the package is purged and an
+# administrator's change to them is kept.
 # dpkg-shlibdeps finds the libraries the package needs, dpkg-gencontrol
 # writes the control file. There are no
 # maintainer scripts: the packages that own the icon, desktop-entry and manual
@@ -20,10 +27,10 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 usage() {
-    sed -n '4,5p' "$0" >&2
+    sed -n '4,6p' "$0" >&2
     exit 2
 }
-build="" executable="" version="" output="" maintainer="" homepage=""
+build="" executable="" version="" output="" maintainer="" homepage="" repository="" keyring=""
 while [[ $# -gt 0 ]]; do
     [[ $# -ge 2 ]] || usage
     case $1 in
@@ -33,6 +40,8 @@ while [[ $# -gt 0 ]]; do
         --output) output=$2 ;;
         --maintainer) maintainer=$2 ;;
         --homepage) homepage=$2 ;;
+        --apt-repository) repository=$2 ;;
+        --archive-keyring) keyring=$2 ;;
         *) usage ;;
     esac
     shift 2
@@ -52,12 +61,34 @@ if ! [[ $homepage =~ ^https?://[A-Za-z0-9./:_-]+$ ]]; then
     echo "make_deb: the homepage '$homepage' is not a plain http(s) URL" >&2
     exit 2
 fi
+if [[ -n $repository || -n $keyring ]]; then
+    if [[ -z $repository || -z $keyring ]]; then
+        echo "make_deb: --apt-repository and --archive-keyring go together" >&2
+        exit 2
+    fi
+    # It goes into the source file as it is: one plain URL, no spaces or options.
+    if ! [[ $repository =~ ^https?://[A-Za-z0-9.-]+(:[0-9]+)?(/[A-Za-z0-9._~/-]*)?$ ]]; then
+        echo "make_deb: the apt repository '$repository' is not a plain http(s) URL" >&2
+        exit 2
+    fi
+fi
 
 package=tandrel-desktop
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 root="$work/root"
 umask 022
+
+# apt reads a .gpg keyring as OpenPGP packets: public keys only, not armoured.
+# gpg looks at it with a home folder of its own, so nothing lands in the user's.
+if [[ -n $keyring ]]; then
+    mkdir -m 0700 "$work/gnupg"
+    keys=$(GNUPGHOME="$work/gnupg" gpg --batch --no-options --show-keys --with-colons "$keyring" 2>/dev/null || true)
+    if ! grep -q '^pub:' <<< "$keys" || grep -q '^sec:' <<< "$keys" || grep -q -- '-----BEGIN PGP' "$keyring"; then
+        echo "make_deb: $keyring is not an OpenPGP public keyring (gpg --export KEY)" >&2
+        exit 2
+    fi
+fi
 
 # The files, laid out as installed.
 DESTDIR="$root" cmake --install "$build" --prefix /usr --component common >/dev/null
@@ -89,6 +120,28 @@ CHANGELOG
 gzip -9n -c "$work/debian/changelog" > "$root/usr/share/doc/$package/changelog.Debian.gz"
 install -D -m 0644 "$here/lintian-overrides" "$root/usr/share/lintian/overrides/$package"
 
+# The release's apt repository, and the keys it is signed with.
+conffiles=()
+if [[ -n $repository ]]; then
+    keyring_path=/etc/apt/keyrings/$package-archive-keyring.gpg
+    source_path=/etc/apt/sources.list.d/$package.sources
+    install -D -m 0644 "$keyring" "$root$keyring_path"
+    mkdir -p "$root$(dirname "$source_path")"
+    cat > "$root$source_path" <<SOURCE
+# Tandrel Desktop's own package repository: later releases of the package
+# arrive from here with the system's other updates. Installed by the package
+# tandrel-desktop, and removed when it is purged.
+Types: deb
+URIs: $repository
+Suites: stable
+Components: main
+Architectures: $(dpkg --print-architecture)
+Signed-By: $keyring_path
+SOURCE
+    chmod 0644 "$root$source_path"
+    conffiles=("$keyring_path" "$source_path")
+fi
+
 # The libraries the binaries load, as package dependencies, then the control file.
 (
     cd "$work"
@@ -97,8 +150,13 @@ install -D -m 0644 "$here/lintian-overrides" "$root/usr/share/lintian/overrides/
     mkdir -p root/DEBIAN
     dpkg-gencontrol -p"$package" -Proot -Tdebian/substvars -fdebian/files
 )
+# Conffiles are not in md5sums: dpkg keeps their sums itself.
 (cd "$root" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) > "$root/DEBIAN/md5sums"
 chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
+if ((${#conffiles[@]})); then
+    printf '%s\n' "${conffiles[@]}" > "$root/DEBIAN/conffiles"
+    chmod 0644 "$root/DEBIAN/conffiles"
+fi
 find "$root" -type d -exec chmod 0755 {} +
 
 # Written beside it and renamed into place, so a package that is there is whole.

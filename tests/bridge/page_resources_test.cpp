@@ -3,10 +3,12 @@
 // resources, their limits, their end with the page, and hostile arguments.
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <map>
-
-#include <png.h>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 
 #include <shell/bridge/bridge.h>
 
+#include "../support/png_encoding.h"
 #include "../support/scoped_env.h"
 #include "../support/temporary_directory.h"
 
@@ -37,29 +40,6 @@ std::map<std::uint64_t, base::Result<json>>& answers()
 
 void record(std::uint64_t call, base::Result<json> const& answer) { answers().insert_or_assign(call, answer); }
 
-// A PNG of the pixels (RGBA or gray, as `format` says), written by libpng.
-std::vector<std::uint8_t> encode_png(std::vector<std::uint8_t> const& pixels, std::uint32_t width, std::uint32_t height,
-    png_uint_32 format = PNG_FORMAT_RGBA)
-{
-    png_image image {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = width;
-    image.height = height;
-    image.format = format;
-    png_alloc_size_t size = 0;
-    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr));
-    std::vector<std::uint8_t> png(size);
-    EXPECT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), 0, nullptr));
-    png.resize(size);
-    return png;
-}
-
-// One shade of gray: large images that compress to little.
-std::vector<std::uint8_t> plain_gray_png(std::uint32_t width, std::uint32_t height)
-{
-    return encode_png(std::vector<std::uint8_t>(std::size_t(width) * height, 200), width, height, PNG_FORMAT_GRAY);
-}
-
 std::vector<std::uint8_t> pattern_pixels(std::uint32_t width, std::uint32_t height)
 {
     std::vector<std::uint8_t> rgba(std::size_t(width) * height * 4);
@@ -81,8 +61,27 @@ protected:
     }
     void TearDown() override { answers().clear(); }
 
-    // One call from the service page in the window, answered at once.
+    // One call from the service page in the window, and its answer: at once,
+    // or, for PNG images, which are decoded on the task runtime, once the
+    // event loop has been handed it.
     base::Result<json> call(std::string const& key, json args, std::string const& window = "main")
+    {
+        return answer(send(key, std::move(args), window));
+    }
+
+    // The answer of a call sent, once it has come.
+    base::Result<json> answer(std::uint64_t id)
+    {
+        while (!answers().contains(id)) {
+            app.controls.run_pending();
+            if (!answers().contains(id))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return answers().at(id);
+    }
+
+    // Sends a call without waiting for its answer; returns its number.
+    std::uint64_t send(std::string const& key, json args, std::string const& window = "main")
     {
         static std::uint64_t next = 1;
         auto id = next++;
@@ -95,10 +94,7 @@ protected:
             .webview_label = window,
         };
         app.controls.page_call(std::move(incoming), id, record);
-        auto found = answers().find(id);
-        if (found == answers().end())
-            return base::fail("no answer");
-        return found->second;
+        return id;
     }
 
     json ok(std::string const& key, json args = json::object())
@@ -187,6 +183,8 @@ TEST_F(PageResources, PngBombsAndBrokenFilesAreRefused)
     auto truncated = std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
     auto bad_crc = good;
     bad_crc[29] ^= 0xff;  // IHDR's CRC
+    auto no_header = good;
+    no_header[12] = 'i';  // the first chunk's type: "iHDR"
     struct Case {
         char const* name;
         std::vector<std::uint8_t> bytes;
@@ -199,6 +197,10 @@ TEST_F(PageResources, PngBombsAndBrokenFilesAreRefused)
         { "a broken header checksum", bad_crc, "cannot decode the PNG image" },
         { "100000 by 100000 pixels", png_with_size(100'000, 100'000), "cannot decode the PNG image" },
         { "2^31 - 1 pixels wide", png_with_size(0x7fffffff, 1), "cannot decode the PNG image" },
+        { "no image header first", no_header, "cannot decode the PNG image: it does not start with an image header" },
+        { "only the signature", std::vector<std::uint8_t>(good.begin(), good.begin() + 8), "it does not start with an image header" },
+        { "no pixels wide", png_with_size(0, 1), "cannot decode the PNG image: its header gives a size of 0 by 1 pixels" },
+        { "more than 64 megapixels", png_with_size(8193, 8193), "cannot decode the PNG image: the image has more than 64 megapixels" },
     };
     for (auto const& c : cases) {
         auto message = error("plugin:image|from_bytes", { { "bytes", c.bytes } });
@@ -262,16 +264,101 @@ TEST_F(PageResources, APagesPixelsTogetherStayWithinOneLargestImage)
     // Four images of 4096 by 4096 pixels hold the page's 256 MiB of pixels.
     auto png = plain_gray_png(4096, 4096);
     std::vector<json> images;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 3; ++i)
         images.push_back(ok("plugin:image|from_bytes", { { "bytes", png } }));
+    // Icons share their image's pixels and take no room of their own, however many.
+    std::vector<json> icons;
+    for (int i = 0; i < 3; ++i)
+        icons.push_back(ok("plugin:menu|new", { { "kind", "icon" }, { "icon", images[0] } }));
+    icons.push_back(ok("plugin:tray|new", { { "icon", images[0] } }));
+    ok("plugin:menu|set_icon", { { "rid", icons[0] }, { "icon", images[1] } });
+    images.push_back(ok("plugin:image|from_bytes", { { "bytes", png } }));
     std::string full = "the page's images would take more than 268435456 bytes of pixels; close some first";
     EXPECT_EQ(error("plugin:image|new", { { "rgba", { 1, 2, 3, 4 } }, { "width", 1 }, { "height", 1 } }), "invalid argument `rgba`: " + full);
     EXPECT_EQ(error("plugin:image|from_bytes", { { "bytes", png } }), "invalid argument `bytes`: " + full);
-    // Icons are copies, and count too.
-    EXPECT_EQ(error("plugin:menu|new", { { "kind", "icon" }, { "icon", images[0] } }), "invalid argument `icon`: " + full);
-    EXPECT_EQ(error("plugin:tray|new", { { "icon", images[0] } }), "invalid argument `icon`: " + full);
+    // The pixels stay held while an icon shares them, after their image is gone.
     ok("plugin:resources|close", { { "rid", images[0] } });
-    EXPECT_TRUE(call("plugin:menu|new", { { "kind", "icon" }, { "icon", images[1] } }));
+    EXPECT_EQ(error("plugin:image|new", { { "rgba", { 1, 2, 3, 4 } }, { "width", 1 }, { "height", 1 } }), "invalid argument `rgba`: " + full);
+    for (auto const& icon : icons)
+        ok("plugin:resources|close", { { "rid", icon } });
+    EXPECT_TRUE(call("plugin:image|from_bytes", { { "bytes", png } }));
+}
+
+// A PNG's header says how many pixels it has: the room they need is checked,
+// and taken, before a worker decodes them, and given back if they never come.
+TEST_F(PageResources, APngIsWeighedByItsHeaderBeforeItIsDecoded)
+{
+    std::string const full = "invalid argument `bytes`: the page's images would take more than 268435456 bytes of pixels; close some first";
+    // A header that claims 64 megapixels, the whole room, and pixels that do not decode.
+    auto claims_all = png_with_size(8192, 8192);
+    EXPECT_TRUE(error("plugin:image|from_bytes", { { "bytes", claims_all } }).starts_with("invalid argument `bytes`: cannot decode the PNG image: "));
+    image(1, 1);
+    EXPECT_EQ(error("plugin:image|from_bytes", { { "bytes", claims_all } }), full);
+
+    // Decoding happens on the task runtime: the answer waits for the event loop,
+    // while the room is held for it. One more image is refused at once meanwhile.
+    auto quarter = plain_gray_png(4096, 4096);
+    std::vector<std::uint64_t> sent;
+    for (int i = 0; i < 3; ++i)
+        sent.push_back(send("plugin:image|from_bytes", { { "bytes", quarter } }));
+    auto refused = send("plugin:image|from_bytes", { { "bytes", quarter } });
+    for (auto id : sent)
+        EXPECT_FALSE(answers().contains(id));
+    ASSERT_TRUE(answers().contains(refused));
+    ASSERT_FALSE(answers().at(refused));
+    EXPECT_EQ(answers().at(refused).error().message, full);
+    for (auto id : sent) {
+        auto made = answer(id);
+        EXPECT_TRUE(made) << made.error().message;
+    }
+}
+
+// Decoding is a task of the runtime, not of the event loop: while every
+// worker is busy the image waits, and the page's other calls are answered.
+TEST_F(PageResources, PngImagesAreDecodedOnTheTaskRuntime)
+{
+    constexpr int workers = 16;  // the most the runtime starts
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    bool go_on = false;
+    for (int i = 0; i < workers; ++i) {
+        app.handle().spawn([&] {
+            std::unique_lock lock(mutex);
+            ++started;
+            changed.notify_all();
+            changed.wait(lock, [&] { return go_on; });
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return started == workers; });
+    }
+    auto id = send("plugin:image|from_bytes", { { "bytes", encode_png(pattern_pixels(2, 2), 2, 2) } });
+    app.controls.run_pending();
+    EXPECT_FALSE(answers().contains(id));
+    image(1, 1);
+    {
+        std::scoped_lock lock(mutex);
+        go_on = true;
+    }
+    changed.notify_all();
+    auto made = answer(id);
+    EXPECT_TRUE(made) << made.error().message;
+}
+
+// The page is replaced while its image is decoded: the image goes nowhere,
+// and the new page has all the room.
+TEST_F(PageResources, AnImageDecodedForAPageThatIsGoneIsDropped)
+{
+    auto quarter = plain_gray_png(4096, 4096);
+    auto id = send("plugin:image|from_bytes", { { "bytes", quarter } });
+    ASSERT_TRUE(app.controls.navigate("main", service_page + "?next"));
+    auto dropped = answer(id);
+    ASSERT_FALSE(dropped);
+    EXPECT_EQ(dropped.error().message, "the page that asked for the image has been replaced");
+    for (int i = 0; i < 4; ++i)
+        ok("plugin:image|from_bytes", { { "bytes", quarter } });
 }
 
 TEST_F(PageResources, ImagesAreReadOnlyFromTheApplicationsOwnFolders)
@@ -418,7 +505,7 @@ TEST_F(PageResources, MenusAreBuiltChangedAndRead)
     EXPECT_EQ(shown[3].kind, shell::MenuItem::Kind::Submenu);
     ASSERT_EQ(shown[3].items.size(), 3u);
     ASSERT_TRUE(shown[3].items[0].icon);
-    EXPECT_EQ(shown[3].items[0].icon->width, 1u);
+    EXPECT_EQ(shown[3].items[0].icon->width(), 1u);
     EXPECT_EQ(shown[3].items[2].label, "Öffnen…");
     EXPECT_EQ(shown[3].items[2].accelerator, "Alt+Shift+F5");
     EXPECT_FALSE(shown[3].items[2].enabled);
@@ -648,7 +735,7 @@ TEST_F(PageResources, PageTraysShowWhatThePageSets)
     ASSERT_EQ(trays.size(), 1u);
     EXPECT_EQ(trays[0].item_id, "unread");
     EXPECT_EQ(trays[0].tooltip, "3 unread");
-    EXPECT_EQ(trays[0].icon.width, 2u);
+    EXPECT_EQ(trays[0].icon.width(), 2u);
     ASSERT_TRUE(trays[0].menu);
     EXPECT_EQ(trays[0].menu->items[0].label, "Mute");
     // The application's own tray is none of the page's.
@@ -670,7 +757,7 @@ TEST_F(PageResources, PageTraysShowWhatThePageSets)
     EXPECT_EQ(trays[0].title, "Inbox");
     EXPECT_FALSE(trays[0].visible);
     EXPECT_FALSE(trays[0].menu_on_left_click);
-    EXPECT_TRUE(trays[0].icon.rgba.empty());
+    EXPECT_TRUE(trays[0].icon.rgba().empty());
     // The menu's changes reach the tray.
     auto mute = ok("plugin:menu|items", { { "rid", menu } })[0]["id"];
     ok("plugin:menu|set_text", { { "rid", mute }, { "text", "Stumm" } });
@@ -731,6 +818,41 @@ TEST_F(PageResources, HostileTrayArgumentsAreNamed)
     };
     expect_errors("tray", cases);
     EXPECT_EQ(app.controls.page_trays().size(), 1u);
+}
+
+// Each event runs one script per listener in the page: a page has at most
+// 1000 listeners at a time, its own events' and the application's together.
+TEST_F(PageResources, APagesListenersAreCapped)
+{
+    constexpr int max_page_listeners = 1000;
+    json const own = { { "event", "tick" }, { "handler", 7 } };
+    json const app_event = { { "event", "reopen" }, { "handler", 8 } };
+    std::vector<json> ids;
+    for (int i = 0; i < max_page_listeners; ++i)
+        ids.push_back(ok(i % 2 ? "plugin:event|listen" : "plugin:app|register_listener", i % 2 ? own : app_event));
+    std::string const full = "the page has too many listeners: at most 1000 at a time; remove some first";
+    HostileCase const cases[] = {
+        { "listen", own, full },
+        { "listen", { { "event", "another" }, { "handler", 9 } }, full },
+    };
+    expect_errors("event", cases);
+    EXPECT_EQ(error("plugin:app|register_listener", app_event), full);
+    EXPECT_EQ(error("plugin:app|register_listener", { { "event", "theme-changed" }, { "handler", 9 } }), full);
+    // An event still reaches each listener once.
+    ok("plugin:event|emit", { { "event", "tick" }, { "payload", 1 } });
+    EXPECT_EQ(delivered("tick").size(), std::size_t(max_page_listeners / 2));
+    // Room comes back with each listener removed, and with the next page.
+    ok("plugin:event|unlisten", { { "event", "tick" }, { "eventId", ids[1] } });
+    ok("plugin:event|listen", own);
+    EXPECT_EQ(error("plugin:event|listen", own), full);
+    ok("plugin:app|remove_listener", { { "event", "reopen" }, { "id", ids[0] } });
+    ok("plugin:app|register_listener", app_event);
+    EXPECT_EQ(error("plugin:app|register_listener", app_event), full);
+    ASSERT_TRUE(app.controls.navigate("main", service_page + "/next"));
+    app.controls.page_replaced("main");
+    for (int i = 0; i < max_page_listeners; ++i)
+        ok("plugin:event|listen", own);
+    EXPECT_EQ(error("plugin:event|listen", own), full);
 }
 
 TEST_F(PageResources, AnotherWindowsResourcesAreNotFound)

@@ -196,10 +196,10 @@ TEST(GeneratedContext, WindowIconIs32By32Rgba)
     auto context = desktop::build_context(desktop::embedded_assets());
     ASSERT_TRUE(context.window_icon.has_value());
     auto const& icon = *context.window_icon;
-    EXPECT_EQ(icon.width, 32u);
-    EXPECT_EQ(icon.height, 32u);
-    ASSERT_EQ(icon.rgba.size(), 4096u);
-    auto pixel = [&](int x, int y) { return &icon.rgba[static_cast<std::size_t>((y * 32 + x) * 4)]; };
+    EXPECT_EQ(icon.width(), 32u);
+    EXPECT_EQ(icon.height(), 32u);
+    ASSERT_EQ(icon.rgba().size(), 4096u);
+    auto pixel = [&](int x, int y) { return &icon.rgba()[static_cast<std::size_t>((y * 32 + x) * 4)]; };
     EXPECT_EQ(pixel(0, 0)[3], 0) << "the rounded corner is transparent";
     auto const* edge = pixel(2, 16);  // the accent gradient: opaque, red above blue
     EXPECT_EQ(edge[3], 255);

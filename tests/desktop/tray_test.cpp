@@ -213,7 +213,7 @@ struct TrayImage {
     shell::Icon icon;
     Pixel at(int row, int column) const
     {
-        auto const* pixel = &icon.rgba[(row * 32 + column) * 4];
+        auto const* pixel = &icon.rgba()[(row * 32 + column) * 4];
         return { pixel[0], pixel[1], pixel[2], pixel[3] };
     }
 };
@@ -224,9 +224,9 @@ TrayImage decoded(std::span<std::uint8_t const> png)
     EXPECT_TRUE(icon) << icon.error().message;
     if (!icon)
         return {};
-    EXPECT_EQ(icon->width, 32u);
-    EXPECT_EQ(icon->height, 32u);
-    EXPECT_EQ(icon->rgba.size(), 32u * 32u * 4u);
+    EXPECT_EQ(icon->width(), 32u);
+    EXPECT_EQ(icon->height(), 32u);
+    EXPECT_EQ(icon->rgba().size(), 32u * 32u * 4u);
     return { std::move(*icon) };
 }
 
@@ -234,7 +234,7 @@ TrayImage decoded(std::span<std::uint8_t const> png)
 TEST(TrayIcon, DecodesToTheLightningBolt)
 {
     auto image = decoded(desktop::tray_icon_png());
-    ASSERT_EQ(image.icon.rgba.size(), 32u * 32u * 4u);
+    ASSERT_EQ(image.icon.rgba().size(), 32u * 32u * 4u);
     for (int row = 0; row < 32; ++row) {
         for (int column = 0; column < 32; ++column) {
             Pixel expected = in_bolt(row, column) ? Pixel { 255, 255, 255, 255 } : Pixel { 0, 0, 0, 0 };
@@ -248,7 +248,7 @@ TEST(TrayIcon, DecodesToTheLightningBolt)
 TEST(TrayIcon, OutlinedIconIsTheBoltInWhiteWithADarkOutline)
 {
     auto image = decoded(desktop::tray_outlined_icon_png());
-    ASSERT_EQ(image.icon.rgba.size(), 32u * 32u * 4u);
+    ASSERT_EQ(image.icon.rgba().size(), 32u * 32u * 4u);
     auto touches_bolt = [](int row, int column) {
         for (int r = row - 1; r <= row + 1; ++r)
             for (int c = column - 1; c <= column + 1; ++c)
@@ -318,10 +318,10 @@ TEST_F(Tray, SendsTheTemplateAndTheOutlinedBolt)
 {
     auto tray = app.controls.trays().front();
     EXPECT_TRUE(tray.icon_is_template);
-    EXPECT_EQ(tray.icon.rgba, decoded(desktop::tray_icon_png()).icon.rgba);
+    EXPECT_EQ(tray.icon, decoded(desktop::tray_icon_png()).icon);
     ASSERT_TRUE(tray.plain_icon);
-    EXPECT_EQ(tray.plain_icon->rgba, decoded(desktop::tray_outlined_icon_png()).icon.rgba);
-    EXPECT_EQ(tray.plain_icon->width, 32u);
+    EXPECT_EQ(*tray.plain_icon, decoded(desktop::tray_outlined_icon_png()).icon);
+    EXPECT_EQ(tray.plain_icon->width(), 32u);
 }
 
 TEST(TrayIcon, BrokenImagesAreErrors)

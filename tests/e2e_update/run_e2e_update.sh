@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # run_e2e_update.sh APP KEY_DIR replaced|kept|quit
-# run_e2e_update.sh APP KEY_DIR release DEB
+# run_e2e_update.sh APP KEY_DIR release BUILD_DIR DEB_EXECUTABLE
 #
 # Installs APP as a 1.0.0 application folder, serves a 1.1.0 release of it over
 # HTTPS on 127.0.0.1 (on a port the system picks; signed with the publisher's
@@ -9,14 +9,16 @@
 # is a tmpfs of its own, so on another file system than the folder. Then:
 #   replaced  waits for its start-up check to replace the folder;
 #   release   the same, with the 1.1.0 release made by tools/release/release.sh
-#             (DEB is the Debian package it publishes too), and checks what the
-#             release holds and its SHA256SUMS;
+#             (with the Debian package of DEB_EXECUTABLE and BUILD_DIR, made
+#             here to name the apt repository of an archive key made here too),
+#             and checks what the release and the repository hold and the
+#             release's SHA256SUMS;
 #   kept      waits for the failed verification, and finds the folder as it was;
 #   quit      quits the application (SIGTERM) while the package downloads: it
 #             must end within two seconds and leave the folder as it was.
 # In every case no staging or backup folder may be left beside the folder.
 set -euo pipefail
-app=$1 keys=$2 outcome=$3 deb=${4-}
+app=$1 keys=$2 outcome=$3 package_build=${4-} package_executable=${5-}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
@@ -80,21 +82,38 @@ installed="$work/apps/tandrel-desktop"
 # The offered 1.1.0 release.
 signing_key="$keys/publisher.key"
 [[ $outcome == kept ]] && signing_key="$keys/stranger.key"
+endpoint="$base_url/latest.json"
 if [[ $outcome == release ]]; then
-    "$root/tools/release/release.sh" --base-url "$base_url" --binary "$app" --deb "$deb" 1.1.0 "$signing_key" \
-        "$work/www" >"$work/release.out" || fail "the release command failed"
+    "$root/tests/support/make_archive_key.sh" "$work/keys" archive
+    deb="$work/deb/tandrel-desktop_1.1.0-1_amd64.deb"
+    "$root/packaging/deb/make_deb.sh" --build-dir "$package_build" --executable "$package_executable" --version 1.1.0-1 \
+        --output "$deb" --maintainer "Tandrel <desktop@tandrel.app>" --homepage https://tandrel.app \
+        --apt-repository https://apt.tandrel.test --archive-keyring "$work/keys/archive.gpg" >/dev/null
+    # The release is published at base_url/v1.1.0, as on a GitHub release's tag.
+    release="$work/www/v1.1.0"
+    endpoint="$base_url/v1.1.0/latest.json"
+    "$root/tools/release/release.sh" --base-url "$base_url/v1.1.0" --binary "$app" --deb "$deb" 1.1.0 "$signing_key" \
+        "$work/keys/archive.key" "$work/www" >"$work/release.out" 2>"$work/release.err" \
+        || fail "the release command failed: $(cat "$work/release.err")"
     published=(latest.json "$package" "$package.minisig" SHA256SUMS "$(basename "$deb")")
-    [[ $(ls "$work/www" | sort) == $(printf '%s\n' "${published[@]}" | sort) ]] \
-        || fail "the release holds $(ls "$work/www" | tr '\n' ' ')"
-    [[ $(sort "$work/release.out") == $(printf "$work/www/%s\n" "${published[@]}" | sort) ]] \
+    repository=(pool/main/t/tandrel-desktop/"$(basename "$deb")" dists/stable/{InRelease,Release,Release.gpg}
+        dists/stable/main/binary-amd64/{Packages,Packages.gz,Packages.xz})
+    [[ $(ls "$work/www" | sort) == $(printf '%s\n' apt v1.1.0) ]] || fail "the output holds $(ls "$work/www" | tr '\n' ' ')"
+    [[ $(ls "$release" | sort) == $(printf '%s\n' "${published[@]}" | sort) ]] \
+        || fail "the release holds $(ls "$release" | tr '\n' ' ')"
+    [[ $(cd "$work/www/apt" && find . -type f | sed 's|^\./||' | sort) == $(printf '%s\n' "${repository[@]}" | sort) ]] \
+        || fail "the repository holds $(cd "$work/www/apt" && find . -type f | tr '\n' ' ')"
+    [[ $(sort "$work/release.out") == $( (printf "$release/%s\n" "${published[@]}"; printf "$work/www/apt/%s\n" "${repository[@]}") | sort) ]] \
         || fail "the release command named $(cat "$work/release.out")"
-    (cd "$work/www" && sha256sum --quiet --strict -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
-    [[ $(cut -d' ' -f3 "$work/www/SHA256SUMS" | sort) == $(printf '%s\n' "${published[@]}" | grep -v -x SHA256SUMS | sort) ]] \
-        || fail "SHA256SUMS does not name every file: $(cat "$work/www/SHA256SUMS")"
-    [[ $(dpkg-deb --field "$work/www/$(basename "$deb")" Version) == 1.1.0-1 ]] || fail "the package is not 1.1.0-1"
-    grep -q "\"url\": \"$base_url/$package\"" "$work/www/latest.json" || fail "latest.json does not name $base_url/$package"
-    grep -q "\"signature\": \"$(base64 -w0 "$work/www/$package.minisig")\"" "$work/www/latest.json" \
+    (cd "$release" && sha256sum --quiet --strict -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
+    [[ $(cut -d' ' -f3 "$release/SHA256SUMS" | sort) == $(printf '%s\n' "${published[@]}" | grep -v -x SHA256SUMS | sort) ]] \
+        || fail "SHA256SUMS does not name every file: $(cat "$release/SHA256SUMS")"
+    [[ $(dpkg-deb --field "$release/$(basename "$deb")" Version) == 1.1.0-1 ]] || fail "the package is not 1.1.0-1"
+    grep -q "\"url\": \"$base_url/v1.1.0/$package\"" "$release/latest.json" \
+        || fail "latest.json does not name $base_url/v1.1.0/$package"
+    grep -q "\"signature\": \"$(base64 -w0 "$release/$package.minisig")\"" "$release/latest.json" \
         || fail "latest.json does not carry the signature"
+    package="v1.1.0/$package"
 else
     "$root/tools/release/make_release.sh" --binary "$app" 1.1.0 "$signing_key" "$work/www" "$base_url" >/dev/null
 fi
@@ -105,7 +124,7 @@ fi
 # the shell that becomes it.
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
     XDG_CACHE_HOME="$work/home/.cache" TMPDIR="$work/tmp" SSL_CERT_FILE="$work/ca.pem" \
-    TANDREL_BASE_URL="$base_url/" TANDREL_E2E_UPDATE_ENDPOINT="$base_url/latest.json" \
+    TANDREL_BASE_URL="$base_url/" TANDREL_E2E_UPDATE_ENDPOINT="$endpoint" \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     setsid unshare --mount --propagation private -- /bin/sh -c '
         mount -t tmpfs -o size=64m tandrel-e2e-tmp "$TMPDIR" || exit 90

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The Debian package: what it holds, and the package installed for real.
 
-PackageContentsTest reads the .deb (TANDREL_DEB) as built. InstalledPackageTest
+PackageContentsTest reads the .deb (TANDREL_DEB) as built; AptSourceTest makes
+packages of the same tree (TANDREL_BUILD_DIR, with its program
+TANDREL_DEB_EXECUTABLE) that name an apt repository. InstalledPackageTest
 installs it with apt-get, runs the installed app, opens a tandrel: link through
 xdg-open, lets its update check find a newer release, and removes the package
 again; run it through in_throwaway_system.sh (a system whose /usr, /etc and /var
@@ -27,8 +29,10 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
 import app_e2e as e2e  # noqa: E402
 from app_e2e import private_environment, visible_windows, wait_for  # noqa: E402
+from release_fixtures import MAKE_DEB, TEST_REPOSITORY, make_archive_key, make_package  # noqa: E402
 
 DEB = os.environ.get("TANDREL_DEB", "")
 BUILD = os.environ.get("TANDREL_BUILD_DIR", "")
@@ -36,6 +40,7 @@ VERSION = os.environ.get("TANDREL_VERSION", "")
 ENDPOINT = os.environ.get("TANDREL_UPDATER_ENDPOINT", "")
 DOMAIN = os.environ.get("TANDREL_SERVICE_DOMAIN", "tandrel.app")
 USR_CHANGES = os.environ.get("TANDREL_TEST_USR_CHANGES", "")
+DEB_EXECUTABLE = os.environ.get("TANDREL_DEB_EXECUTABLE", "")
 HTTPS_SERVER = os.path.join(SOURCE, "tests", "support", "https_server.py")
 
 PACKAGE = "tandrel-desktop"
@@ -59,9 +64,13 @@ FILES = {
     "usr/share/doc/tandrel-desktop/changelog.Debian.gz": 0o644,
     "usr/share/lintian/overrides/tandrel-desktop": 0o644,
 }
+# apt's source for the release's repository and the keys that sign it, both conffiles.
+KEYRING = "etc/apt/keyrings/tandrel-desktop-archive-keyring.gpg"
+APT_SOURCE = "etc/apt/sources.list.d/tandrel-desktop.sources"
 # What the triggers of other packages rewrite under /usr while ours is installed and removed.
 TRIGGER_CACHES = {"share/applications/mimeinfo.cache", "share/icons/hicolor/icon-theme.cache"}
-PACKAGE_MANAGER_LINE = "[updater] Tandrel 9.9.9 is available; update it with the system's package manager"
+PACKAGE_MANAGER_LINE = ("[updater] Tandrel 9.9.9 is available from Tandrel's package repository; the system's software "
+                        "updates (or sudo apt upgrade) install it")
 
 
 def run(*command, **options):
@@ -187,6 +196,84 @@ class PackageContentsTest(unittest.TestCase):
         depends = depends_names(DEB)
         self.assertEqual(depends - PROGRAM_DEPENDENCIES, loaded)
         self.assertEqual({name for name in depends if name.endswith("-dev")}, set())
+
+
+class AptSourceTest(unittest.TestCase):
+    """A package that names the release's apt repository."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="tandrel-package-")
+        _, self.keyring = make_archive_key(self.folder, "archive")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def test_NamesItsRepositoryAndKeysAsConffiles(self):
+        deb = make_package(BUILD, DEB_EXECUTABLE, debian_version(VERSION), self.folder, keyring=self.keyring)
+        with open(os.path.join(self.folder, "data.tar"), "wb") as f:
+            subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], stdout=f, check=True)
+        with tarfile.open(os.path.join(self.folder, "data.tar")) as archive:
+            members = {m.name.lstrip("./"): m for m in archive.getmembers() if m.name.lstrip("./")}
+        self.assertEqual({name: m.mode for name, m in members.items() if not m.isdir()},
+                         {**FILES, KEYRING: 0o644, APT_SOURCE: 0o644})
+
+        root = os.path.join(self.folder, "root")
+        subprocess.run(["dpkg-deb", "--extract", deb, root], check=True)
+        with open(os.path.join(root, KEYRING), "rb") as f, open(self.keyring, "rb") as given:
+            self.assertEqual(f.read(), given.read())
+        with open(os.path.join(root, APT_SOURCE), encoding="utf-8") as f:
+            fields = [line for line in f.read().splitlines() if line and not line.startswith("#")]
+        self.assertEqual(fields, ["Types: deb", f"URIs: {TEST_REPOSITORY}", "Suites: stable", "Components: main",
+                                  "Architectures: amd64", f"Signed-By: /{KEYRING}"])
+        # Conffiles: dpkg keeps them on removal and takes them on purge; md5sums lists the rest.
+        control = os.path.join(self.folder, "control")
+        subprocess.run(["dpkg-deb", "--control", deb, control], check=True)
+        self.assertEqual(sorted(os.listdir(control)), ["conffiles", "control", "md5sums"])
+        with open(os.path.join(control, "conffiles"), encoding="utf-8") as f:
+            self.assertEqual(f.read().splitlines(), ["/" + KEYRING, "/" + APT_SOURCE])
+        with open(os.path.join(control, "md5sums"), encoding="utf-8") as f:
+            self.assertEqual({line.split()[1] for line in f}, {name for name in FILES})
+        # Its one override says why the package may name a source at all.
+        result = run("lintian", "--fail-on", "error,warning", deb)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_RefusesASourceAptCouldNotUse(self):
+        secret, _ = make_archive_key(self.folder, "secret")
+        # The same public key, armoured (apt reads that only from a .asc file).
+        home = os.path.join(self.folder, "gnupg")
+        os.mkdir(home, 0o700)
+        gpg = ["gpg", "--batch", "--no-options", "--homedir", home]
+        subprocess.run([*gpg, "--import", self.keyring], check=True, capture_output=True)
+        armoured = os.path.join(self.folder, "armoured.gpg")
+        subprocess.run([*gpg, "--armor", "--output", armoured, "--export"], check=True, capture_output=True)
+        garbage = os.path.join(self.folder, "garbage.gpg")
+        with open(garbage, "w") as f:
+            f.write("not a key\n")
+        cases = [
+            ("a repository without keys", ["--apt-repository", TEST_REPOSITORY], "go together"),
+            ("keys without a repository", ["--archive-keyring", self.keyring], "go together"),
+            ("an option in the address", ["--apt-repository", "[trusted=yes] https://a.test", "--archive-keyring",
+                                          self.keyring], "is not a plain http(s) URL"),
+            ("a second line in the address", ["--apt-repository", "https://a.test\nTrusted: yes", "--archive-keyring",
+                                              self.keyring], "is not a plain http(s) URL"),
+            ("another scheme", ["--apt-repository", "file:///srv/apt", "--archive-keyring", self.keyring],
+             "is not a plain http(s) URL"),
+            ("a secret key", ["--apt-repository", TEST_REPOSITORY, "--archive-keyring", secret],
+             "is not an OpenPGP public keyring"),
+            ("armoured keys", ["--apt-repository", TEST_REPOSITORY, "--archive-keyring", armoured],
+             "is not an OpenPGP public keyring"),
+            ("no keys at all", ["--apt-repository", TEST_REPOSITORY, "--archive-keyring", garbage],
+             "is not an OpenPGP public keyring"),
+        ]
+        output = os.path.join(self.folder, "out", "tandrel-desktop_1.0.0-1_amd64.deb")
+        for label, arguments, message in cases:
+            with self.subTest(label):
+                result = run(MAKE_DEB, "--build-dir", BUILD, "--executable", DEB_EXECUTABLE, "--version", "1.0.0-1",
+                             "--output", output, "--maintainer", "Tandrel <desktop@tandrel.app>",
+                             "--homepage", "https://tandrel.app", *arguments)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertFalse(os.path.exists(os.path.dirname(output)))
 
 
 def server_routes(folder, endpoint):

@@ -9,10 +9,10 @@ using namespace shell;
 
 TEST(TrayImages, EachImageMustHoldAllItsPixels)
 {
-    Icon const pixel { .rgba = { 1, 2, 3, 4 }, .width = 1, .height = 1 };
-    Icon const short_one { .rgba = { 1, 2, 3, 4 }, .width = 2, .height = 1 };
-    Icon const long_one { .rgba = { 1, 2, 3, 4, 5, 6, 7, 8 }, .width = 1, .height = 1 };
-    Icon const no_width { .rgba = {}, .width = 0, .height = 1 };
+    Icon const pixel({ 1, 2, 3, 4 }, 1, 1);
+    Icon const short_one({ 1, 2, 3, 4 }, 2, 1);
+    Icon const long_one({ 1, 2, 3, 4, 5, 6, 7, 8 }, 1, 1);
+    Icon const no_width({}, 0, 1);
     struct Case {
         char const* name;
         Icon icon;
@@ -21,7 +21,7 @@ TEST(TrayImages, EachImageMustHoldAllItsPixels)
     };
     Case const cases[] = {
         { "an image", pixel, std::nullopt, true },
-        { "an image and a plain one of another size", pixel, Icon { .rgba = std::vector<std::uint8_t>(16), .width = 2, .height = 2 }, true },
+        { "an image and a plain one of another size", pixel, Icon(std::vector<std::uint8_t>(16), 2, 2), true },
         { "no pixels", Icon {}, std::nullopt, false },
         { "too few pixels", short_one, std::nullopt, false },
         { "too many pixels", long_one, std::nullopt, false },

@@ -150,9 +150,9 @@ TEST(UpdaterExtension, DownloadAndInstallDownloadsOnlyInTheReleaseFolder)
     };
     Case const cases[] = {
         { "folder", "`Download request failed with status: 404 Not Found`", true },
-        { "deb", "Tandrel 2.0.0 is available; update it with the system's package manager", false },
-        { "", "Tandrel 2.0.0 is available; update it with the system's package manager", false },
-        { "Folder", "Tandrel 2.0.0 is available; update it with the system's package manager", false },
+        { "deb", "Tandrel 2.0.0 is available from Tandrel's package repository; the system's software updates (or sudo apt upgrade) install it", false },
+        { "", "Tandrel 2.0.0 is available from Tandrel's package repository; the system's software updates (or sudo apt upgrade) install it", false },
+        { "Folder", "Tandrel 2.0.0 is available from Tandrel's package repository; the system's software updates (or sudo apt upgrade) install it", false },
     };
     for (auto const* command : { "download_and_install", "download" })
     for (auto const& test : cases) {

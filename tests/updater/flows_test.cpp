@@ -140,7 +140,7 @@ TEST_F(UpdateFlow, EachOutcomePrintsItsLinesInEachFlow)
 }
 
 // A copy the package manager installed finds newer releases as before, then
-// names the package manager instead of downloading.
+// names what installs them instead of downloading, each check with its prefix.
 TEST_F(UpdateFlow, ACopyThePackageManagerInstalledReportsAndNeverDownloads)
 {
     int installs = 0;
@@ -157,8 +157,8 @@ TEST_F(UpdateFlow, ACopyThePackageManagerInstalledReportsAndNeverDownloads)
     Case const cases[] = {
         { "newer release",
             [&] { return std::vector { serve_release("v1.4.0", server.url("/tandrel.tar.gz")) }; },
-            { "[updater] Tandrel 1.4.0 is available; update it with the system's package manager" },
-            { "[updater] Tandrel 1.4.0 is available; update it with the system's package manager" } },
+            { "[updater] Tandrel 1.4.0 is available from Tandrel's package repository; the system's software updates (or sudo apt upgrade) install it" },
+            { "[updater] tray: Tandrel 1.4.0 is available from Tandrel's package repository; the system's software updates (or sudo apt upgrade) install it" } },
         { "no newer release", [&] { return std::vector { serve_release("1.0.0", server.url("/tandrel.tar.gz")) }; },
             { "[updater] app is up to date" }, { "[updater] tray: already up to date" } },
         { "check fails",

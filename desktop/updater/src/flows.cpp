@@ -21,6 +21,7 @@ struct FlowMessages {
     std::string_view check_failed;
     std::string_view found;
     std::string_view install_failed;
+    std::string_view package_manager;  // before the package manager's notice
 };
 
 constexpr FlowMessages startup_messages {
@@ -29,6 +30,7 @@ constexpr FlowMessages startup_messages {
     .check_failed = "[updater] check failed: ",
     .found = "[updater] update available: v",
     .install_failed = "[updater] install failed: ",
+    .package_manager = "[updater] ",
 };
 
 constexpr FlowMessages tray_messages {
@@ -37,6 +39,7 @@ constexpr FlowMessages tray_messages {
     .check_failed = "[updater] tray: check failed: ",
     .found = "[updater] tray: downloading v",
     .install_failed = "[updater] tray: install failed: ",
+    .package_manager = "[updater] tray: ",
 };
 
 void run_flow(FlowSteps const& steps, FlowMessages const& messages)
@@ -60,11 +63,9 @@ void run_flow(FlowSteps const& steps, FlowMessages const& messages)
         return;
     }
     auto const& record = **checked;
-    // The package manager updates this copy: say so, and fetch nothing. Both
-    // checks print the very same line, so a user sees one message whichever
-    // check found the release.
+    // The package manager updates this copy: say so, and fetch nothing.
     if (!steps.updates_itself) {
-        print("[updater] ", package_manager_notice(steps.product_name, record.version));
+        print(messages.package_manager, package_manager_notice(steps.product_name, record.version));
         return;
     }
     print(messages.found, record.version);

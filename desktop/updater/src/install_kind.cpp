@@ -9,7 +9,9 @@ bool updates_itself(std::string_view install_kind)
 
 std::string package_manager_notice(std::string_view product_name, std::string_view version)
 {
-    return std::string(product_name) + " " + std::string(version) + " is available; update it with the system's package manager";
+    auto const product = std::string(product_name);
+    return product + " " + std::string(version) + " is available from " + product
+        + "'s package repository; the system's software updates (or sudo apt upgrade) install it";
 }
 
 }

@@ -1,5 +1,6 @@
 // Images: PNG decoding through libpng with limits set before any data is read,
 // and images made from RGBA pixels.
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <string>
@@ -66,7 +67,7 @@ void ask_for_rgba(png_structp png, png_infop info)
 
 // Runs between setjmp and the end of decoding: only trivially destructible
 // locals may live here, as a longjmp skips destructors.
-bool decode_into(png_structp png, png_infop info, Reader& reader, Icon& icon, std::vector<png_bytep>& rows)
+bool decode_into(png_structp png, png_infop info, Reader& reader, std::vector<std::uint8_t>& rgba, std::vector<png_bytep>& rows)
 {
     if (setjmp(reader.jump))
         return false;
@@ -75,23 +76,18 @@ bool decode_into(png_structp png, png_infop info, Reader& reader, Icon& icon, st
     png_set_chunk_malloc_max(png, max_chunk_bytes);
     png_set_read_fn(png, &reader, read_bytes);
     png_read_info(png, info);
+    // The size was checked from the header before libpng was started.
     auto width = png_get_image_width(png, info);
     auto height = png_get_image_height(png, info);
-    if (std::uint64_t(width) * height > max_image_pixels) {
-        reader.error = "the image has more than 64 megapixels";
-        return false;
-    }
     ask_for_rgba(png, info);
     if (png_get_rowbytes(png, info) != std::size_t(width) * 4) {
         reader.error = "the image cannot be read as 8-bit RGBA";
         return false;
     }
-    icon.width = width;
-    icon.height = height;
-    icon.rgba.resize(std::size_t(width) * height * 4);
+    rgba.resize(std::size_t(width) * height * 4);
     rows.resize(height);
     for (png_uint_32 row = 0; row < height; ++row)
-        rows[row] = icon.rgba.data() + std::size_t(row) * width * 4;
+        rows[row] = rgba.data() + std::size_t(row) * width * 4;
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     return true;
@@ -99,10 +95,31 @@ bool decode_into(png_structp png, png_infop info, Reader& reader, Icon& icon, st
 
 }
 
-base::Result<Icon> decode_png(std::span<std::uint8_t const> bytes)
+base::Result<PngHeader> read_png_header(std::span<std::uint8_t const> bytes)
 {
+    // The signature, then the first chunk, which must be the header: its
+    // length (13), its type, the width and the height, each 4 bytes, big-endian.
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
         return base::fail("cannot decode the PNG image: it does not start with the PNG signature");
+    auto number = [&](std::size_t offset) {
+        return std::uint32_t(bytes[offset]) << 24 | std::uint32_t(bytes[offset + 1]) << 16 | std::uint32_t(bytes[offset + 2]) << 8
+            | std::uint32_t(bytes[offset + 3]);
+    };
+    constexpr std::uint8_t header_type[] = { 'I', 'H', 'D', 'R' };
+    if (bytes.size() < 24 || number(8) != 13 || !std::equal(std::begin(header_type), std::end(header_type), bytes.begin() + 12))
+        return base::fail("cannot decode the PNG image: it does not start with an image header");
+    PngHeader header { .width = number(16), .height = number(20) };
+    if (header.width == 0 || header.height == 0 || header.width > max_side || header.height > max_side)
+        return base::fail("cannot decode the PNG image: its header gives a size of " + std::to_string(header.width) + " by "
+            + std::to_string(header.height) + " pixels");
+    if (std::uint64_t(header.width) * header.height > max_image_pixels)
+        return base::fail("cannot decode the PNG image: the image has more than 64 megapixels");
+    return header;
+}
+
+base::Result<Icon> decode_png(std::span<std::uint8_t const> bytes)
+{
+    auto header = TRY(read_png_header(bytes));
     Reader reader { .bytes = bytes, .offset = 0, .error = {}, .jump = {} };
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, on_error, on_warning);
     if (!png)
@@ -112,13 +129,13 @@ base::Result<Icon> decode_png(std::span<std::uint8_t const> bytes)
         png_destroy_read_struct(&png, nullptr, nullptr);
         return base::fail("cannot decode the PNG image: out of memory");
     }
-    Icon icon;
+    std::vector<std::uint8_t> rgba;
     std::vector<png_bytep> rows;
-    bool decoded = decode_into(png, info, reader, icon, rows);
+    bool decoded = decode_into(png, info, reader, rgba, rows);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!decoded)
         return base::fail("cannot decode the PNG image: " + reader.error);
-    return icon;
+    return Icon(std::move(rgba), header.width, header.height);
 }
 
 base::Result<Icon> make_image(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height)
@@ -131,7 +148,30 @@ base::Result<Icon> make_image(std::vector<std::uint8_t> rgba, std::uint32_t widt
     if (rgba.size() != expected)
         return base::fail("the image needs " + std::to_string(expected) + " bytes (width * height * 4), not "
             + std::to_string(rgba.size()));
-    return Icon { std::move(rgba), width, height };
+    return Icon(std::move(rgba), width, height);
+}
+
+Icon::Icon(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height)
+    : pixels_(std::make_shared<std::vector<std::uint8_t> const>(std::move(rgba)))
+    , width_(width)
+    , height_(height)
+{
+}
+
+std::span<std::uint8_t const> Icon::rgba() const
+{
+    if (!pixels_)
+        return {};
+    return *pixels_;
+}
+
+bool Icon::operator==(Icon const& other) const
+{
+    if (width_ != other.width_ || height_ != other.height_)
+        return false;
+    if (pixels_ == other.pixels_)
+        return true;
+    return std::ranges::equal(rgba(), other.rgba());
 }
 
 }

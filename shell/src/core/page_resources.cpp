@@ -170,28 +170,44 @@ base::Result<PageTray*> find_tray(PageResources& resources, ResourceId id, std::
     return find_kind<PageTray>(resources, id, argument, "a tray");
 }
 
-base::Result<> check_image_room(PageResources const& resources, std::uint64_t bytes, std::string_view argument)
+std::uint64_t held_image_bytes(PageResources const& resources)
 {
-    std::uint64_t held = 0;
+    // Icons share the pixels of the images they were made from: each
+    // image's pixels count once, whatever holds them.
+    std::vector<std::vector<std::uint8_t> const*> pixels;
+    auto hold = [&](Icon const& image) {
+        if (image.pixels())
+            pixels.push_back(image.pixels().get());
+    };
     for (auto const& [id, resource] : resources.entries) {
         if (auto const* image = std::get_if<Icon>(&resource))
-            held += image->rgba.size();
+            hold(*image);
         else if (auto const* node = std::get_if<MenuNode>(&resource); node && node->icon)
-            held += node->icon->rgba.size();
+            hold(*node->icon);
         else if (auto const* tray = std::get_if<PageTray>(&resource))
-            held += tray->state->config.icon.rgba.size();
+            hold(tray->state->config.icon);
     }
+    std::ranges::sort(pixels);
+    auto repeated = std::ranges::unique(pixels);
+    pixels.erase(repeated.begin(), repeated.end());
+    std::uint64_t held = resources.decoding_bytes;
+    for (auto const* image : pixels)
+        held += image->size();
+    return held;
+}
+
+base::Result<> check_image_room(PageResources const& resources, std::uint64_t bytes, std::string_view argument)
+{
+    auto held = held_image_bytes(resources);
     if (bytes > max_page_image_bytes - std::min(max_page_image_bytes, held))
         return base::fail("invalid argument `" + std::string(argument) + "`: the page's images would take more than "
             + std::to_string(max_page_image_bytes) + " bytes of pixels; close some first");
     return {};
 }
 
-base::Result<Icon> copy_image(PageResources& resources, ResourceId id, std::string_view argument)
+base::Result<Icon> share_image(PageResources& resources, ResourceId id, std::string_view argument)
 {
-    auto const* image = TRY(find_image(resources, id, argument));
-    TRY(check_image_room(resources, image->rgba.size(), argument));
-    return *image;
+    return *TRY(find_image(resources, id, argument));
 }
 
 base::Result<> insert_menu_items(PageResources& resources, ResourceId menu_id, std::size_t position, std::vector<ResourceId> const& items)

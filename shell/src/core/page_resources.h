@@ -31,8 +31,10 @@ inline constexpr std::size_t max_page_trays = 16;          // per page; each has
 inline constexpr std::size_t max_menu_depth = 64;          // a menu and its submenus, levels
 inline constexpr std::size_t max_menu_items = 1'000;       // directly in one menu or submenu
 inline constexpr std::size_t max_menu_text_bytes = 4'096;  // labels, tooltips, titles
-// The pixels of a page's images, item icons and tray icons together: one
-// image of the largest size (64 megapixels).
+// The pixels a page holds: those of its images, item icons and tray icons,
+// each image's pixels counted once however many icons share them, and those
+// of the images being decoded for it. One image of the largest size (64
+// megapixels).
 inline constexpr std::uint64_t max_page_image_bytes = 256ull * 1024 * 1024;
 
 enum class MenuNodeKind { Menu, Normal, Check, Icon, Separator, Submenu, Predefined };
@@ -62,6 +64,9 @@ using Resource = std::variant<Icon, MenuNode, PageTray>;
 struct PageResources {
     std::map<ResourceId, Resource> entries;
     std::optional<ResourceId> window_menu;  // shown as the window's menu bar
+    // Pixels of PNG images being decoded for the page, held from the check of
+    // their header until they arrive.
+    std::uint64_t decoding_bytes = 0;
 };
 
 // The table of the window's current page.
@@ -78,10 +83,13 @@ base::Result<Icon*> find_image(PageResources&, ResourceId, std::string_view argu
 base::Result<MenuNode*> find_menu_node(PageResources&, ResourceId, std::string_view argument);
 base::Result<PageTray*> find_tray(PageResources&, ResourceId, std::string_view argument);
 
+// The bytes of pixels the page holds (see max_page_image_bytes).
+std::uint64_t held_image_bytes(PageResources const&);
 // Fails unless `bytes` more of pixels fit in what the page holds.
 base::Result<> check_image_room(PageResources const&, std::uint64_t bytes, std::string_view argument);
-// A copy of an image, for an item's or a tray's icon, within that room.
-base::Result<Icon> copy_image(PageResources&, ResourceId, std::string_view argument);
+// An image for an item's or a tray's icon: it shares the image's pixels, so
+// it takes no room of its own.
+base::Result<Icon> share_image(PageResources&, ResourceId, std::string_view argument);
 
 // Drops a resource. A menu or submenu takes its items with it; an item leaves
 // its menu; a menu shown as the menu bar or by a tray leaves it; a tray leaves

@@ -11,7 +11,7 @@ namespace {
 
 bool holds_its_pixels(Icon const& icon)
 {
-    return icon.width != 0 && icon.height != 0 && icon.rgba.size() == std::size_t(icon.width) * icon.height * 4;
+    return icon.width() != 0 && icon.height() != 0 && icon.rgba().size() == std::size_t(icon.width()) * icon.height() * 4;
 }
 
 }

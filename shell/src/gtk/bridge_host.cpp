@@ -1,6 +1,7 @@
 #include "bridge_host.h"
 
 #include <cstdint>
+#include <string_view>
 #include <system_error>
 
 #include "../bridge/protocol.h"
@@ -41,7 +42,7 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
     if (g_strcmp0(webkit_user_message_get_name(message), messages::call) != 0)
         return FALSE;
     auto& native = *static_cast<GtkNativeWindow*>(data);
-    auto incoming = read_call_message(webkit_user_message_get_parameters(message));
+    auto incoming = read_call_message(webkit_user_message_get_parameters(message), webkit_web_view_get_uri(native.web_view));
     if (!incoming) {
         send_reply(message, false, "invalid call: the message is malformed");
         return TRUE;
@@ -69,6 +70,9 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
         native.backend->core().page_replaced(*window);
 }
 
+// A URL without its fragment, which a same-document navigation changes.
+std::string_view without_fragment(std::string_view url) { return url.substr(0, url.find('#')); }
+
 bool holds_module(std::filesystem::path const& directory)
 {
     std::error_code error;
@@ -77,7 +81,7 @@ bool holds_module(std::filesystem::path const& directory)
 
 }
 
-std::optional<IncomingCall> read_call_message(GVariant* parameters)
+std::optional<IncomingCall> read_call_message(GVariant* parameters, char const* shown_uri)
 {
     if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(messages::call_type)))
         return std::nullopt;
@@ -86,11 +90,12 @@ std::optional<IncomingCall> read_call_message(GVariant* parameters)
     gboolean main_frame = FALSE;
     char const* frame_origin = nullptr;
     g_variant_get(parameters, "(&s&sb&s)", &text, &frame_url, &main_frame, &frame_origin);
+    bool shown = shown_uri && without_fragment(frame_url) == without_fragment(shown_uri);
     return IncomingCall {
         .message = text,
         .frame_url = frame_url,
         .frame_origin = frame_origin,
-        .main_frame = static_cast<bool>(main_frame),
+        .main_frame = main_frame && shown,
         .window = nullptr,
         .webview_label = {},
     };

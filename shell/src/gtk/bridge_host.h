@@ -11,8 +11,12 @@
 namespace shell {
 
 // The call a page's message carries, without its window: nothing when the
-// message does not have the call's type.
-std::optional<IncomingCall> read_call_message(GVariant* parameters);
+// message does not have the call's type. `shown_uri` is what the web view
+// shows (null: nothing yet). The web process says whether the call comes
+// from the view's top frame; a claim whose frame URL is not the one shown
+// (fragments aside) is not believed, so a web process that lies cannot
+// claim the grants of the local page while the view shows another.
+std::optional<IncomingCall> read_call_message(GVariant* parameters, char const* shown_uri);
 
 // Takes the bridge's messages from the window's web view and answers them;
 // forgets the page listeners of a page that is replaced. The handlers are

@@ -2,12 +2,14 @@
 // home folder itself), each into a file of its own that we create first, and
 // each ends with one line saying where it went or why it failed. Downloads only
 // come from pages and frames the navigation hooks admitted: a refused frame
-// never loads, so it cannot start one.
+// never loads, so it cannot start one. A page may start every download the
+// user asks for, and one a minute of its own (see download_gate.h).
 #include <optional>
 #include <string>
 
 #include <shell/diagnostics.h>
 
+#include "download_gate.h"
 #include "download_names.h"
 #include "download_reservation.h"
 #include "backend.h"
@@ -26,6 +28,19 @@ struct DownloadState {
 DownloadState& state_of(WebKitDownload* download)
 {
     return *static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), "shell-download"));
+}
+
+// Each web view's gate, kept with the web view.
+constexpr char gate_key[] = "shell-download-gate";
+
+DownloadGate& gate_of(WebKitWebView* web_view)
+{
+    auto* gate = static_cast<DownloadGate*>(g_object_get_data(G_OBJECT(web_view), gate_key));
+    if (!gate) {
+        gate = new DownloadGate {};
+        g_object_set_data_full(G_OBJECT(web_view), gate_key, gate, [](gpointer gate) { delete static_cast<DownloadGate*>(gate); });
+    }
+    return *gate;
 }
 
 std::filesystem::path current_download_folder()
@@ -50,6 +65,11 @@ gboolean refuse(WebKitDownload* download, std::string reason)
 // deletes the file. Overwriting is allowed because the file is ours.
 gboolean on_decide_destination(WebKitDownload* download, gchar const* suggested, gpointer)
 {
+    // Downloads the application starts itself have no web view.
+    auto* web_view = webkit_download_get_web_view(download);
+    char const* url = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    if (web_view && !admit_download(gate_of(web_view), url ? url : "", DownloadClock::now()))
+        return refuse(download, "the page started it without a click, less than a minute after another; nothing was saved");
     auto reserved = reserve_download_file(current_download_folder(), safe_download_name(suggested ? suggested : ""));
     if (!reserved)
         return refuse(download, reserved.error().message);
@@ -96,5 +116,13 @@ void save_downloads_in_download_folder(WebKitWebContext* context)
 {
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
 }
+
+void note_navigation_for_downloads(WebKitWebView* web_view, WebKitNavigationAction* action)
+{
+    char const* url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    note_navigation(gate_of(web_view), url ? url : "", webkit_navigation_action_is_user_gesture(action));
+}
+
+void forget_navigations_for_downloads(WebKitWebView* web_view) { forget_navigations(gate_of(web_view)); }
 
 }

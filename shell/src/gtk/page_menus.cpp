@@ -5,6 +5,7 @@
 
 #include "../core/accelerator.h"
 #include "backend.h"
+#include "pixbuf.h"
 
 namespace shell {
 
@@ -52,11 +53,13 @@ std::optional<Shortcut> shortcut(std::optional<std::string> const& text)
     return shortcut;
 }
 
+// The menu keeps a copy the size of a menu icon; the image's own pixels are
+// read in place.
 GtkWidget* icon_image(Icon const& icon)
 {
-    g_autoptr(GBytes) bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-        static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
+    auto pixbuf = shared_pixbuf(icon);
+    if (!pixbuf)
+        return nullptr;
     int size = 16;
     gtk_icon_size_lookup(GTK_ICON_SIZE_MENU, &size, nullptr);
     GObjectPtr<GdkPixbuf> scaled(gdk_pixbuf_scale_simple(pixbuf.get(), size, size, GDK_INTERP_BILINEAR));
@@ -92,9 +95,9 @@ GtkWidget* make_item(MenuBuild const& build, MenuItem const& item_record)
         gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), item_record.checked);
     auto keys = shortcut(item_record.accelerator);
     auto* label = label_widget(item, item_record, keys);
-    if (item_record.icon && !item_record.icon->rgba.empty()) {
+    if (auto* image = item_record.icon ? icon_image(*item_record.icon) : nullptr) {
         auto* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-        gtk_box_pack_start(GTK_BOX(box), icon_image(*item_record.icon), FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
         gtk_container_add(GTK_CONTAINER(item), box);
     } else {

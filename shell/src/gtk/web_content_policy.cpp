@@ -1,6 +1,7 @@
 #include "web_content_policy.h"
 
 #include <shell/diagnostics.h>
+#include <weburl/url.h>
 
 namespace shell {
 
@@ -63,8 +64,20 @@ gboolean deny_permission_request(WebKitWebView* web_view, WebKitPermissionReques
 {
     webkit_permission_request_deny(request);
     char const* page = webkit_web_view_get_uri(web_view);
-    write_diagnostic_line("[shell] denied ", permission_kind(request), " permission to ", page ? page : "");
+    write_diagnostic_line("[shell] denied ", permission_kind(request), " permission to ", page_in_line(page ? page : ""));
     return TRUE;
+}
+
+std::string page_in_line(std::string_view text)
+{
+    auto url = weburl::parse(text);
+    if (!url)
+        return std::string(text.substr(0, text.find_first_of("?#")));
+    url->username.clear();
+    url->password.clear();
+    url->query.reset();
+    url->fragment.reset();
+    return weburl::serialize(*url);
 }
 
 }

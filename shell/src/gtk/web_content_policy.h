@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <webkit2/webkit2.h>
 
@@ -20,7 +21,12 @@ void refuse_tls_errors(WebKitWebsiteDataManager*);
 std::string permission_kind(WebKitPermissionRequest*);
 
 // The web view's "permission-request" handler: denies the request and writes
-// one line, "[shell] denied <kind> permission to <page URL>".
+// one line, "[shell] denied <kind> permission to <page>", the page named as
+// page_in_line names it.
 gboolean deny_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+
+// A page's URL as a line on standard error may show it: its origin and path,
+// without user name, password, query or fragment, which may carry tokens.
+std::string page_in_line(std::string_view url);
 
 }

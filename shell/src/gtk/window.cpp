@@ -8,6 +8,7 @@
 
 #include "bridge_host.h"
 #include "backend.h"
+#include "pixbuf.h"
 #include "web_content_policy.h"
 
 namespace shell {
@@ -94,7 +95,7 @@ static void on_scale_factor(GObject*, GParamSpec*, gpointer data)
     }
 }
 
-static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+static gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
 {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
@@ -112,6 +113,7 @@ static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
+    note_navigation_for_downloads(web_view, action);
     webkit_policy_decision_use(decision);
     return TRUE;
 }
@@ -126,6 +128,7 @@ static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data
     for (auto const& script : native.first_document_scripts)
         webkit_user_content_manager_remove_script(manager, script.get());
     native.first_document_scripts.clear();
+    forget_navigations_for_downloads(native.web_view);
     if (auto window = native.window.lock())
         native.backend->core().page_committed(*window);
 }
@@ -171,11 +174,9 @@ static GObjectPtr<WebKitSettings> make_settings(WindowConfig const& config, WebK
 
 static void apply_icon(GtkWindow* window, std::optional<Icon> const& icon)
 {
-    if (!icon || icon->width == 0 || icon->height == 0 || icon->rgba.size() != std::size_t(icon->width) * icon->height * 4)
+    auto pixbuf = icon ? shared_pixbuf(*icon) : GObjectPtr<GdkPixbuf>();
+    if (!pixbuf)
         return;
-    g_autoptr(GBytes) bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
-    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
-        static_cast<int>(icon->height), static_cast<int>(icon->width * 4)));
     gtk_window_set_icon(window, pixbuf.get());
 }
 

@@ -3,6 +3,8 @@
 // folder is never the home folder itself.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <optional>
 #include <set>
 
@@ -58,18 +60,31 @@ TEST(DownloadNames, HostileNamesBecomeOneHarmlessName)
         { "a\xc2\x9b" "31m\xc2\x85.txt", "a31m.txt" },
         { "\0.profile"sv, "profile" },
         { "\r\n\t", "download" },
+        // Format characters change how a name shows, not what it is: bidi
+        // controls ("photo<RLO>gpj.exe" would show as "photoexe.jpg"),
+        // zero-width characters, also where they hide a leading dot.
+        { "photo\u202Egpj.exe", "photogpj.exe" },
+        { "\u202Ereport.pdf\u202C", "report.pdf" },
+        { "\u2066evil\u2069\u202Dx\u200Fy\u061C.pdf", "evilxy.pdf" },
+        { "a\u200Bb\u200Cc\u200Dd\u2060e\uFEFF.txt", "abcde.txt" },
+        { "\u200B.bashrc", "bashrc" },
+        { ".\uFEFF.profile", "profile" },
+        { "\u202E\u200B", "download" },
         // Text that only looks odd stays: dots inside, spaces, non-ASCII letters.
         { "archive.tar.gz", "archive.tar.gz" },
         { "notes.", "notes." },
         { " .hidden?", " .hidden?" },
         { "caf\xc3\xa9 \xc2\xa0r\xc3\xa9sum\xc3\xa9.pdf", "caf\xc3\xa9 \xc2\xa0r\xc3\xa9sum\xc3\xa9.pdf" },
+        { "cafe\u0301 \u05E9\u05DC\u05D5\u05DD.txt", "cafe\u0301 \u05E9\u05DC\u05D5\u05DD.txt" },
+        { "\xff\xfe.txt", "\xff\xfe.txt" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(shell::safe_download_name(c.suggested), c.name) << testing::PrintToString(std::string(c.suggested));
 }
 
-// XDG's download folder, unless it is the home folder itself: a user who
-// deleted "Downloads" has user-dirs.dirs point at $HOME.
+// XDG's download folder, unless it is the home folder itself (a user who
+// deleted "Downloads" has user-dirs.dirs point at $HOME), or neither inside
+// it nor a folder of the user's own.
 TEST(DownloadNames, TheFolderIsNeverTheHomeFolder)
 {
     TemporaryDirectory root;
@@ -77,6 +92,12 @@ TEST(DownloadNames, TheFolderIsNeverTheHomeFolder)
     std::filesystem::create_directories(home / "sub");
     std::filesystem::create_directories(root.path() / "elsewhere");
     std::filesystem::create_directory_symlink(home, root.path() / "home-link");
+    std::filesystem::create_directory_symlink("/", home / "to-the-root");
+    // Another user's folder: the test runs as root, which may give it away.
+    auto const others = root.path() / "others";
+    std::filesystem::create_directories(others);
+    ASSERT_EQ(::chown(others.c_str(), 65534, 65534), 0) << "the test gives a folder to another user; run it as root";
+    std::filesystem::create_directory_symlink(others, home / "to-others");
     auto const fallback = home / "Downloads";
     struct Case {
         char const* name;
@@ -94,7 +115,15 @@ TEST(DownloadNames, TheFolderIsNeverTheHomeFolder)
         { "through a link", (root.path() / "home-link").string(), fallback },
         { "a folder in home", (home / "sub").string(), home / "sub" },
         { "a missing folder in home", (home / "Fetched").string(), home / "Fetched" },
-        { "a folder elsewhere", (root.path() / "elsewhere").string(), root.path() / "elsewhere" },
+        { "a folder of the user's elsewhere", (root.path() / "elsewhere").string(), root.path() / "elsewhere" },
+        { "the root folder", "/", fallback },
+        { "the root folder with a dot", "/.", fallback },
+        { "the home folder's parent", root.path().string(), fallback },
+        { "the home folder's parent, through the home folder", (home / "..").string(), fallback },
+        { "a link in home to the root folder", (home / "to-the-root").string(), fallback },
+        { "a missing folder elsewhere", (root.path() / "missing").string(), fallback },
+        { "another user's folder", others.string(), fallback },
+        { "a link in home to another user's folder", (home / "to-others").string(), fallback },
     };
     for (auto const& c : cases)
         EXPECT_EQ(shell::download_folder(c.xdg ? c.xdg->c_str() : nullptr, home), c.folder) << c.name;

@@ -75,7 +75,9 @@ TEST(GtkWebContentPolicy, PermissionRequestsAreDeniedWithOneLineEach)
                                  "  location.href = 'tandrel-app://localhost/report?' + answer + '|' + window.geolocationResult;"
                                  "});"));
     };
+    // A token in the page's query or fragment must not reach standard error.
     auto built = test.build(R"(<!doctype html><script>
+history.replaceState(null, '', 'index.html?token=s3cret#key=k3y');
 navigator.geolocation.getCurrentPosition(function () { window.geolocationResult = 'position'; done(); },
                                          function (error) { window.geolocationResult = 'error ' + error.code; done(); });
 function done() { location.href = 'tandrel-app://localhost/report?ready'; }
@@ -93,6 +95,30 @@ function done() { location.href = 'tandrel-app://localhost/report?ready'; }
         auto line = std::string("[shell] denied ") + kind + " permission to tandrel-app://localhost/index.html\n";
         EXPECT_NE(written.find(line), std::string::npos) << line << "in:\n" << written;
     }
+    EXPECT_EQ(written.find("s3cret"), std::string::npos) << written;
+    EXPECT_EQ(written.find("k3y"), std::string::npos) << written;
+}
+
+// The line names the page by its origin and path alone.
+TEST(GtkWebContentPolicy, ThePageInADeniedPermissionsLineHasNoQueryFragmentOrCredentials)
+{
+    struct Case {
+        char const* url;
+        char const* shown;
+    };
+    Case const cases[] = {
+        { "https://tandrel.example/dashboard", "https://tandrel.example/dashboard" },
+        { "https://tandrel.example/reset?token=s3cret", "https://tandrel.example/reset" },
+        { "https://tandrel.example/callback#access_token=s3cret&state=1", "https://tandrel.example/callback" },
+        { "https://tandrel.example:8443/a/b?x=1#y", "https://tandrel.example:8443/a/b" },
+        { "https://user:s3cret@tandrel.example/", "https://tandrel.example/" },
+        { "tandrel-app://localhost/index.html?token=s3cret", "tandrel-app://localhost/index.html" },
+        { "about:blank#s3cret", "about:blank" },
+        { "", "" },
+        { "not a url?token=s3cret#x", "not a url" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(shell::page_in_line(c.url), c.shown) << c.url;
 }
 
 }

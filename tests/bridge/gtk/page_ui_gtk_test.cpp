@@ -8,6 +8,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <gtk/gtk.h>
 #include <shell/bridge/bridge.h>
 #include <weburl/percent_encoding.h>
@@ -15,6 +18,7 @@
 #include <gtk/eventually.h>
 #include <gtk/gtk_app.h>
 
+#include "../../support/png_encoding.h"
 #include "page_api_script.h"
 #include <gtk/status_watcher.h>
 
@@ -255,6 +259,97 @@ canvas.toBlob(function (blob) {
     EXPECT_EQ(weburl::percent_decode(test.reports[0]), "7x5:true");
 }
 
+// What the process holds: its resident bytes, from /proc, once the allocator
+// has given back what it could, so that only memory in use counts. Under
+// AddressSanitizer, whose quarantine keeps freed memory resident for a while
+// and whose shadow adds an eighth, the bytes its allocator has handed out
+// and not had back.
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's runtime has it; GCC ships no header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+std::uint64_t held_bytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    malloc_trim(0);
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+#endif
+}
+
+// A PNG of one shade of gray: 64 megapixels, 256 MiB as RGBA, in a few dozen kilobytes.
+std::string largest_png_base64()
+{
+    auto png = plain_gray_png(8192, 8192, 90);
+    g_autofree gchar* text = g_base64_encode(png.data(), png.size());
+    return text;
+}
+
+// Every copy of a menu (each tray's record and its menu on the bus, the
+// window's menu bar, each change of an item) shares the icons' pixels, and
+// the trays' pixmaps are small: the process holds about one largest image
+// however many trays show it. The page checks in after each step; past the
+// limit the test stops there rather than let copies pile up.
+TEST(PageUiGtk, SixteenTraysAndTheMenuBarShareOneLargestImage)
+{
+    constexpr std::uint64_t budget = 256ull * 1024 * 1024;
+    constexpr std::uint64_t margin = 64ull * 1024 * 1024;
+    GtkTestApp test;
+    prepare(test);
+    std::uint64_t baseline = 0;
+    std::uint64_t most = 0;
+    std::vector<std::string> steps;
+    auto built = test.build(page("var png = Uint8Array.from(atob('" + largest_png_base64() + R"JS('), function (c) { return c.charCodeAt(0); });
+var picture, menu;
+function step(name) { return shell.event.emit('measure', name); }
+step('start').then(function () {
+  return shell.image.fromBytes(png);
+}).then(function (rid) {
+  picture = rid;
+  return shell.menu.new({ kind: 'menu', items: [{ kind: 'icon', text: 'Large', icon: picture }, { kind: 'icon', text: 'Again', icon: picture }] });
+}).then(function (rid) {
+  menu = rid;
+  return shell.menu.setAsWindowMenu(menu);
+}).then(function () { return step('menu bar'); }).then(function () {
+  var made = Promise.resolve();
+  for (var i = 0; i < 16; ++i) {
+    made = made.then(function () { return shell.tray.new({ icon: picture, menu: menu }); })
+               .then(function () { return step('tray'); });
+  }
+  return made;
+}).then(function () {
+  return shell.menu.items(menu);
+}).then(function (items) {
+  return shell.menu.setText(items[0].id, 'Larger');
+}).then(function () { return step('done'); }).catch(failed);
+)JS"),
+        {}, [&](shell::AppHandle const& app) -> base::Result<> {
+            app.listen("measure", [&, app](std::string_view payload) {
+                auto held = held_bytes();
+                if (payload == "\"start\"")
+                    baseline = held;
+                most = std::max(most, held - std::min(held, baseline));
+                steps.emplace_back(payload);
+                if (payload == "\"done\"" || most > budget + margin)
+                    app.exit(0);
+            });
+            return {};
+        });
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_EQ(test.run(), 0);
+    for (auto const& report : test.reports)
+        ADD_FAILURE() << weburl::percent_decode(report);
+    EXPECT_LE(most, budget + margin) << "the process grew by " << most / (1024 * 1024) << " MiB, at step " << steps.size();
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), "\"done\"");
+    EXPECT_EQ(steps.size(), 19u);
+}
+
 TEST(PageUiGtk, APageTrayRegistersWithTheWatcherShowsItsTooltipAndReportsClicks)
 {
     Watcher watcher;
@@ -275,7 +370,7 @@ shell.tray.onEvent(function (payload) {
         {}, [&](shell::AppHandle const& app) -> base::Result<> {
             // The application's own tray, beside the page's.
             shell::TrayConfig own;
-            own.icon = shell::Icon { { 9, 9, 9, 255 }, 1, 1 };
+            own.icon = shell::Icon({ 9, 9, 9, 255 }, 1, 1);
             TRY(app.create_tray(std::move(own)));
             app.spawn([&watcher, &checked, &reported, app] {
                 auto items = watcher.wait_for_items(2);

@@ -3,10 +3,13 @@
 // a file there, and a failed one leaves nothing behind.
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -96,10 +99,12 @@ protected:
 
     void write_user_dirs(std::string const& lines) { std::ofstream(home / ".config/user-dirs.dirs") << lines; }
 
-    // Serves each response at "/<index>", frames them all in one page, and
-    // runs the app until every download has ended with its line; returns
+    // Serves each response at "/<index>" to one page: the first `unasked` in
+    // frames of the page's own, each of the others in a frame the user asks
+    // for by a click on a link, once the page's own downloads have ended.
+    // Runs the app until every download has ended with its line; returns
     // those lines.
-    std::vector<std::string> download(std::vector<std::string> const& responses)
+    std::vector<std::string> download(std::vector<std::string> const& responses, std::size_t unasked = 0)
     {
         TestHttpServer server([&](HttpRequest const& request) {
             std::size_t index = responses.size();
@@ -107,23 +112,62 @@ protected:
                 std::from_chars(request.path.data() + 1, request.path.data() + request.path.size(), index);
             return index < responses.size() ? responses[index] : http_response("404 Not Found", "", "");
         });
-        std::string page = "<!doctype html>";
-        for (std::size_t index = 0; index < responses.size(); ++index)
-            page += "<iframe src='" + server.origin() + "/" + std::to_string(index) + "'></iframe>";
+        // The links one below the other from the window's top left corner, which
+        // is the screen's (no window manager places it).
+        std::string page = "<!doctype html><style>body { margin: 0 } a { display: block; height: " + std::to_string(link_height)
+            + "px; overflow: hidden } iframe { width: 4px; height: 4px; border: 0 }</style>";
+        for (std::size_t index = unasked; index < responses.size(); ++index)
+            page += "<a href='" + server.origin() + "/" + std::to_string(index) + "' target='frame" + std::to_string(index) + "'>"
+                + std::to_string(index) + "</a>";
+        for (std::size_t index = 0; index < responses.size(); ++index) {
+            page += "<iframe name='frame" + std::to_string(index) + "'";
+            if (index < unasked)
+                page += " src='" + server.origin() + "/" + std::to_string(index) + "'";
+            page += "></iframe>";
+        }
+        page += "<script>addEventListener('load', function () { location.href = '" + std::string(report_prefix) + "loaded'; });</script>";
         StderrToFile captured(root.path() / "stderr");
         GtkTestApp test;
+        std::atomic<bool> loaded = false;
+        test.on_report = [&](std::string const& report) { loaded = loaded || report == "loaded"; };
         auto built = test.build(page, {}, [&](AppHandle const& app) -> base::Result<> {
-            app.spawn([app, &captured, count = responses.size()] {
+            app.spawn([app, &captured, &loaded, unasked, count = responses.size()] {
+                eventually([&] { return loaded && captured.lines_starting_with(download_line).size() >= unasked; });
+                if (count > unasked)
+                    click_links(count - unasked);
                 eventually([&] { return captured.lines_starting_with(download_line).size() >= count; });
                 app.exit(0);
             });
             return {};
-        });
+        }, 100);
         EXPECT_TRUE(built) << built.error().message;
         if (!built)
             return {};
         EXPECT_EQ(test.run(), 0);
         return captured.lines_starting_with(download_line);
+    }
+
+    static constexpr int link_height = 12;
+
+    // The user clicks each of the first `count` links, top to bottom: real
+    // pointer events on the X server.
+    static void click_links(std::size_t count)
+    {
+        std::vector<std::string> arguments { "xdotool" };
+        for (std::size_t link = 0; link < count; ++link) {
+            for (auto const& argument : { std::string("mousemove"), std::string("4"), std::to_string(int(link) * link_height + link_height / 2),
+                     std::string("click"), std::string("1") })
+                arguments.push_back(argument);
+        }
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        gint status = -1;
+        g_autoptr(GError) error = nullptr;
+        EXPECT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status, &error))
+            << (error ? error->message : "");
+        EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << "xdotool failed";
     }
 
     TemporaryDirectory root;
@@ -209,6 +253,12 @@ TEST_F(GtkDownloads, HostileNamesAreSavedHarmlessly)
         { "filename*=UTF-8''%1B%5B2J%1B%5D0%3Bowned%07.txt", "_[2J_]0;owned_.txt" },
         { "filename*=UTF-8''%C2%9B31m%7F.txt", "_31m_.txt" },
         { "filename*=UTF-8''%01.hidden", "_.hidden" },
+        // Format characters too (a bidi override that would show
+        // "photoexe.jpg", a zero-width space before a dot, a joiner, a byte
+        // order mark, an isolate), which the app removes from what WebKit lets by.
+        { "filename*=UTF-8''photo%E2%80%AEgpj.exe", "photo_gpj.exe" },
+        { "filename*=UTF-8''%E2%80%8B.zshrc", "_.zshrc" },
+        { "filename*=UTF-8''a%E2%80%8Db%EF%BB%BF%E2%81%A6c%E2%81%A9.txt", "a_b__c_.txt" },
     };
     std::vector<std::string> responses;
     std::set<std::string> expected_lines;
@@ -263,4 +313,32 @@ TEST_F(GtkDownloads, ADownloadWithoutAFolderIsRefused)
     for (auto const& name : names_in(home))
         EXPECT_TRUE(home_before.contains(name) || name == ".local" || name == ".cache") << name;
     EXPECT_EQ(read_file(home / "Downloads"), "a file, not a folder");
+}
+
+// A page may start one download a minute without the user: of three in a
+// row, one is saved and the others are refused with nothing left of them; a
+// download the user then asks for is saved all the same.
+TEST_F(GtkDownloads, APageStartsOneDownloadAMinuteWithoutTheUser)
+{
+    auto downloads = home / "Downloads";
+    write_user_dirs("XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+    std::vector<std::string> const unasked { "first.bin", "second.bin", "third.bin" };
+    std::vector<std::string> responses;
+    for (auto const& name : unasked)
+        responses.push_back(attachment("filename=\"" + name + "\"", "body of " + name));
+    responses.push_back(attachment("filename=\"asked.bin\"", "body of asked.bin"));
+
+    auto lines = download(responses, unasked.size());
+
+    ASSERT_EQ(lines.size(), 4u);
+    std::string const refused = "[shell] download failed: the page started it without a click, less than a minute after another; nothing was saved";
+    std::vector<std::string> const first_three(lines.begin(), lines.begin() + 3);
+    EXPECT_EQ(std::ranges::count(first_three, refused), 2) << testing::PrintToString(lines);
+    auto saved = std::ranges::find_if(first_three, [](std::string const& line) { return line.starts_with("[shell] download saved: "); });
+    ASSERT_NE(saved, first_three.end()) << testing::PrintToString(lines);
+    auto saved_name = fs::path(saved->substr(std::string_view("[shell] download saved: ").size())).filename().string();
+    EXPECT_NE(std::ranges::find(unasked, saved_name), unasked.end()) << saved_name;
+    EXPECT_EQ(lines[3], "[shell] download saved: " + (downloads / "asked.bin").string());
+    EXPECT_EQ(names_in(downloads), (std::set<std::string> { saved_name, "asked.bin" }));
+    EXPECT_EQ(read_file(downloads / saved_name), "body of " + saved_name);
 }

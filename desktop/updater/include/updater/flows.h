@@ -1,7 +1,8 @@
 // The two update flows: the start-up check and the tray's check. Each runs on
 // a worker of the shell's task runtime, reports on standard error and installs
 // a newer release without asking, unless the system's package manager
-// installed this copy: then it only says that a newer release is available.
+// installed this copy: then it only says that a newer release is available
+// and what installs it.
 #pragma once
 
 #include <chrono>

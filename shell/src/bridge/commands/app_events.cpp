@@ -76,6 +76,7 @@ base::Result<json> register_listener(AppHandle const& app, Invocation& invocatio
     {
         auto& state = *app.state();
         std::scoped_lock lock(state.page_listeners_mutex);
+        TRY(check_listener_room(state, invocation.window));
         subscribe = !std::exchange(state.app_events_reach_pages, true);
         id = state.next_app_event_listener_id++;
         state.app_event_page_listeners.push_back({ id, std::string(event_name(kind)), handler, invocation.window });

@@ -13,11 +13,16 @@ namespace shell::commands {
 
 using json = nlohmann::json;
 using Handler = base::Result<json> (*)(AppHandle const&, Invocation&);
+// A command that answers later, through the invocation's responder (work
+// done on the task runtime, say).
+using LaterHandler = void (*)(AppHandle const&, Invocation);
 
+// One of `run` and `run_and_answer_later`.
 struct Command {
     std::string_view module;
     std::string_view command;
-    Handler run;
+    Handler run = nullptr;
+    LaterHandler run_and_answer_later = nullptr;
 };
 
 // Each module's commands.

@@ -27,11 +27,16 @@ base::Result<json> event_listen(AppHandle const& app, Invocation& invocation)
     auto event = TRY(text_argument(invocation.args, "event"));
     auto handler = TRY(handler_argument(invocation.args));
     auto window = invocation.window;
+    auto& state = *app.state();
+    {
+        std::scoped_lock lock(state.page_listeners_mutex);
+        TRY(check_listener_room(state, window));
+    }
+    // Page calls come one at a time, on the main thread: the room is still there.
     auto global = app.config().names.page_api_global;
     auto id = app.listen(event, [window, handler, event, global](std::string_view payload) {
         deliver_to_page(window, page_delivery_script(global, handler, event, payload));
     });
-    auto& state = *app.state();
     std::scoped_lock lock(state.page_listeners_mutex);
     state.page_listeners.push_back({ id, event, handler, window });
     return json(id);

@@ -1,7 +1,8 @@
 // The image module: images a page makes from RGBA pixels, PNG bytes or a PNG
 // file of the application's own folders. Bytes cross the bridge as lists of
 // numbers, so an image's pixels go back to the page only while their list
-// fits in a bridge message.
+// fits in a bridge message. PNG images are decoded on the task runtime, once
+// their header has shown that their pixels fit in the page's room.
 #include "../../core/app_files.h"
 #include "commands.h"
 #include "resource_arguments.h"
@@ -16,11 +17,10 @@ constexpr std::size_t max_png_file_bytes = 64 * 1024 * 1024;
 // within the 8 MiB a bridge message may take.
 constexpr std::size_t max_rgba_answer_bytes = 2 * 1024 * 1024;
 
-base::Result<json> add_image(Invocation& invocation, Icon image, std::string_view argument)
+base::Result<json> add_image(PageResources& resources, Icon image, std::string_view argument)
 {
-    auto& resources = page_resources(core_window(*invocation.window.record()));
     TRY(check_room(resources, 1));
-    TRY(check_image_room(resources, image.rgba.size(), argument));
+    TRY(check_image_room(resources, image.rgba().size(), argument));
     return json(add_resource(resources, std::move(image)));
 }
 
@@ -37,55 +37,119 @@ base::Result<json> image_new(AppHandle const&, Invocation& invocation)
     auto image = make_image(std::move(rgba), width, height);
     if (!image)
         return base::fail(invalid("rgba", image.error().message));
-    return add_image(invocation, std::move(*image), "rgba");
+    return add_image(page_resources(core_window(*invocation.window.record())), std::move(*image), "rgba");
 }
 
-base::Result<json> image_from_bytes(AppHandle const&, Invocation& invocation)
+// A PNG image on its way into the page's table.
+struct PendingImage {
+    Invocation invocation;
+    std::vector<std::uint8_t> png;
+    std::string_view argument;
+    // The table of the page that asked, and the room taken in it meanwhile.
+    std::weak_ptr<PageResources> resources;
+    std::uint64_t bytes = 0;
+    base::Result<Icon> image = base::fail("not decoded");
+};
+
+// Back on the main thread: the room taken for the decoding is given back,
+// and the image goes into the table if the page that asked is still there.
+void add_decoded_image(PendingImage& pending)
 {
-    auto bytes = TRY(byte_list(member(invocation.args, "bytes"), "bytes"));
-    auto image = decode_png(bytes);
-    if (!image)
-        return base::fail(invalid("bytes", image.error().message));
-    return add_image(invocation, std::move(*image), "bytes");
+    auto& respond = pending.invocation.respond;
+    auto resources = pending.resources.lock();
+    if (resources)
+        resources->decoding_bytes -= pending.bytes;
+    if (!pending.image)
+        return respond(base::fail(invalid(pending.argument, pending.image.error().message)));
+    // A page that is replaced takes its table with it.
+    if (!resources)
+        return respond(base::fail("the page that asked for the image has been replaced"));
+    respond(add_image(*resources, std::move(*pending.image), pending.argument));
 }
 
-base::Result<json> image_from_path(AppHandle const& app, Invocation& invocation)
+// Main thread: reads the PNG's header and takes the room its pixels need
+// before a worker decodes it; the answer comes from add_decoded_image.
+void decode_png_later(AppHandle const& app, Invocation invocation, std::vector<std::uint8_t> png, std::string_view argument)
 {
-    auto path = TRY(text(member(invocation.args, "path"), "path", 4096));
-    std::vector<std::filesystem::path> folders;
-    for (auto folder : { &AppHandle::data_dir, &AppHandle::cache_dir, &AppHandle::config_dir })
-        if (auto found = (app.*folder)())
-            folders.push_back(*found);
-    auto bytes = read_file_inside(folders, path, max_png_file_bytes);
+    auto& window = core_window(*invocation.window.record());
+    auto& resources = page_resources(window);
+    auto bytes = [&]() -> base::Result<std::uint64_t> {
+        auto header = read_png_header(png);
+        if (!header)
+            return base::fail(invalid(argument, header.error().message));
+        TRY(check_room(resources, 1));
+        auto bytes = std::uint64_t(header->width) * header->height * 4;
+        TRY(check_image_room(resources, bytes, argument));
+        return bytes;
+    }();
     if (!bytes)
-        return base::fail(invalid("path", bytes.error().message));
-    auto image = decode_png(*bytes);
-    if (!image)
-        return base::fail(invalid("path", image.error().message));
-    return add_image(invocation, std::move(*image), "path");
+        return invocation.respond(std::unexpected(bytes.error()));
+    resources.decoding_bytes += *bytes;
+    auto pending = std::make_shared<PendingImage>(PendingImage {
+        .invocation = std::move(invocation),
+        .png = std::move(png),
+        .argument = argument,
+        .resources = window.page_resources,
+        .bytes = *bytes,
+    });
+    app.spawn([app, pending = std::move(pending)]() mutable {
+        pending->image = decode_png(pending->png);
+        pending->png = {};
+        // The main thread holds the call from here on. When the event loop is
+        // gone, so is the page: the call is dropped with it.
+        base::ignore_failure(app.run_on_main_thread([pending = std::move(pending)] { add_decoded_image(*pending); }),
+            "the event loop has ended: the page that asked for the image has gone with it");
+    });
+}
+
+void image_from_bytes(AppHandle const& app, Invocation invocation)
+{
+    auto bytes = byte_list(member(invocation.args, "bytes"), "bytes");
+    if (!bytes)
+        return invocation.respond(std::unexpected(bytes.error()));
+    decode_png_later(app, std::move(invocation), std::move(*bytes), "bytes");
+}
+
+void image_from_path(AppHandle const& app, Invocation invocation)
+{
+    auto bytes = [&]() -> base::Result<std::vector<std::uint8_t>> {
+        auto path = TRY(text(member(invocation.args, "path"), "path", 4096));
+        std::vector<std::filesystem::path> folders;
+        for (auto folder : { &AppHandle::data_dir, &AppHandle::cache_dir, &AppHandle::config_dir })
+            if (auto found = (app.*folder)())
+                folders.push_back(*found);
+        auto bytes = read_file_inside(folders, path, max_png_file_bytes);
+        if (!bytes)
+            return base::fail(invalid("path", bytes.error().message));
+        return std::move(*bytes);
+    }();
+    if (!bytes)
+        return invocation.respond(std::unexpected(bytes.error()));
+    decode_png_later(app, std::move(invocation), std::move(*bytes), "path");
 }
 
 base::Result<json> image_rgba(AppHandle const&, Invocation& invocation)
 {
     auto id = TRY(resource_id(member(invocation.args, "rid"), "rid"));
     auto const* image = TRY(find_image(page_resources(core_window(*invocation.window.record())), id, "rid"));
-    if (image->rgba.size() > max_rgba_answer_bytes)
-        return base::fail(invalid("rid", "the image's " + std::to_string(image->rgba.size())
+    auto rgba = image->rgba();
+    if (rgba.size() > max_rgba_answer_bytes)
+        return base::fail(invalid("rid", "the image's " + std::to_string(rgba.size())
             + " bytes of pixels are more than the " + std::to_string(max_rgba_answer_bytes) + " a page can be sent"));
-    return json(image->rgba);
+    return json(std::vector<std::uint8_t>(rgba.begin(), rgba.end()));
 }
 
 base::Result<json> image_size(AppHandle const&, Invocation& invocation)
 {
     auto id = TRY(resource_id(member(invocation.args, "rid"), "rid"));
     auto const* image = TRY(find_image(page_resources(core_window(*invocation.window.record())), id, "rid"));
-    return json { { "width", image->width }, { "height", image->height } };
+    return json { { "width", image->width() }, { "height", image->height() } };
 }
 
 constexpr Command commands[] = {
     { "image", "new", image_new },
-    { "image", "from_bytes", image_from_bytes },
-    { "image", "from_path", image_from_path },
+    { "image", "from_bytes", nullptr, image_from_bytes },
+    { "image", "from_path", nullptr, image_from_path },
     { "image", "rgba", image_rgba },
     { "image", "size", image_size },
 };

@@ -123,7 +123,7 @@ base::Result<MenuNode> describe_node(PageResources& resources, json const& descr
     if (auto given = TRY(accelerator_argument(member(description, "accelerator"))))
         node.accelerator = std::move(given);
     if (auto icon = TRY(optional_resource_id(member(description, "icon"), "icon")))
-        node.icon = TRY(copy_image(resources, *icon, "icon"));
+        node.icon = TRY(share_image(resources, *icon, "icon"));
     return node;
 }
 
@@ -457,9 +457,10 @@ base::Result<json> menu_set_icon(AppHandle const& app, Invocation& invocation)
         if (node.kind != MenuNodeKind::Icon)
             return base::fail(invalid("rid", "only icon items have an icon"));
         auto icon = TRY(optional_resource_id(member(invocation.args, "icon"), "icon"));
-        node.icon = std::nullopt;
+        std::optional<Icon> image;
         if (icon)
-            node.icon = TRY(copy_image(resources_of(invocation), *icon, "icon"));
+            image = TRY(share_image(resources_of(invocation), *icon, "icon"));
+        node.icon = std::move(image);
         return {};
     });
 }

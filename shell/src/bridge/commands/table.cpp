@@ -44,6 +44,10 @@ bool run_core_command(AppHandle const& app, std::string_view module_name, Invoca
         });
         if (found == module.end())
             continue;
+        if (found->run_and_answer_later) {
+            found->run_and_answer_later(app, std::move(invocation));
+            return true;
+        }
         auto respond = std::move(invocation.respond);
         respond(found->run(app, invocation));
         return true;

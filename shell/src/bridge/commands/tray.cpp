@@ -57,7 +57,7 @@ base::Result<Icon> image_argument(PageResources& resources, json const& value)
     auto rid = TRY(optional_resource_id(value, "icon"));
     if (!rid)
         return Icon {};
-    return copy_image(resources, *rid, "icon");
+    return share_image(resources, *rid, "icon");
 }
 
 base::Result<std::optional<ResourceId>> menu_resource(PageResources& resources, json const& value)

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "../pixbuf.h"
 #include "status_notifier_item.h"
 
 namespace shell {
@@ -73,15 +74,18 @@ void tell_bus(GDBusConnection* connection, char const* method, GVariant* paramet
         parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 
-// The icon as the item's pixmaps: none for an empty image.
-GVariant* pixmaps_of(Icon const& icon)
+// The icon as the item's pixmaps: none for an empty image. The item keeps
+// them in ARGB, a copy of its own: a large image is scaled down first, as
+// status areas draw icons of a few dozen pixels.
+GVariant* pixmaps_of(Icon const& image)
 {
-    if (icon.rgba.empty())
+    auto icon = scaled_to_fit(image, max_pixmap_side);
+    if (icon.rgba().empty())
         return empty_pixmaps();
     auto argb = argb32_pixels(icon);
     GVariantBuilder pixmaps;
     g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
-    g_variant_builder_add(&pixmaps, "(ii@ay)", static_cast<gint32>(icon.width), static_cast<gint32>(icon.height),
+    g_variant_builder_add(&pixmaps, "(ii@ay)", static_cast<gint32>(icon.width()), static_cast<gint32>(icon.height()),
         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1));
     return g_variant_builder_end(&pixmaps);
 }
@@ -90,12 +94,13 @@ GVariant* pixmaps_of(Icon const& icon)
 
 std::vector<std::uint8_t> argb32_pixels(Icon const& icon)
 {
-    std::vector<std::uint8_t> argb(icon.rgba.size());
-    for (std::size_t pixel = 0; pixel + 3 < icon.rgba.size(); pixel += 4) {
-        argb[pixel] = icon.rgba[pixel + 3];
-        argb[pixel + 1] = icon.rgba[pixel];
-        argb[pixel + 2] = icon.rgba[pixel + 1];
-        argb[pixel + 3] = icon.rgba[pixel + 2];
+    auto rgba = icon.rgba();
+    std::vector<std::uint8_t> argb(rgba.size());
+    for (std::size_t pixel = 0; pixel + 3 < rgba.size(); pixel += 4) {
+        argb[pixel] = rgba[pixel + 3];
+        argb[pixel + 1] = rgba[pixel];
+        argb[pixel + 2] = rgba[pixel + 1];
+        argb[pixel + 3] = rgba[pixel + 2];
     }
     return argb;
 }
@@ -103,7 +108,7 @@ std::vector<std::uint8_t> argb32_pixels(Icon const& icon)
 base::Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
     GDBusConnection* connection, StatusNotifierItemLook const& look, StatusNotifierItemActions actions)
 {
-    if (look.icon.width > G_MAXINT32 || look.icon.height > G_MAXINT32)
+    if (look.icon.width() > G_MAXINT32 || look.icon.height() > G_MAXINT32)
         return base::fail("the tray icon's image is too large");
     // D-Bus carries only UTF-8 text.
     for (auto const* text : { &look.icon_name, &look.icon_theme_path })
@@ -159,7 +164,7 @@ void StatusNotifierItem::update(StatusNotifierItemLook const& look)
     auto signal = [&](char const* name, GVariant* parameters = nullptr) {
         g_dbus_connection_emit_signal(connection_.get(), nullptr, item_path, "org.kde.StatusNotifierItem", name, parameters, nullptr);
     };
-    if (look.icon.width > G_MAXINT32 || look.icon.height > G_MAXINT32)
+    if (look.icon.width() > G_MAXINT32 || look.icon.height() > G_MAXINT32)
         return;
     title_ = look.title;
     menu_path_ = look.menu_path;

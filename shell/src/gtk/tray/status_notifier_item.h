@@ -37,6 +37,10 @@ struct StatusNotifierItemActions {
     std::function<void(std::string token)> activation_token;
 };
 
+// The longest side of the pixmap the item sends; a larger image is scaled
+// down to it, its sides in the same proportion.
+inline constexpr std::uint32_t max_pixmap_side = 256;
+
 // The pixels as the item sends them: ARGB32 in network byte order, row by row.
 std::vector<std::uint8_t> argb32_pixels(Icon const&);
 
