@@ -116,5 +116,5 @@ function(tandrel_add_context target)
     add_library(${target} STATIC ${out_dir}/context.cpp)
     target_include_directories(${target}
         PUBLIC ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../desktop/src/lib)
-    target_link_libraries(${target} PUBLIC shell weburl tandrel_semver nlohmann_json::nlohmann_json)
+    target_link_libraries(${target} PUBLIC shell_core weburl tandrel_semver nlohmann_json::nlohmann_json)
 endfunction()

@@ -5,8 +5,8 @@
 // crash, hang or trip a sanitizer, and the decisions must keep their rules: a
 // local caller is a local-scheme URL with the local origin in the top frame, and
 // a remote caller's origin is its URL's, never opaque.
-#include <shell/bridge/access.h>
-#include <shell/bridge/bridge.h>
+#include <shell/access/access.h>
+#include <shell/access/page_call.h>
 #include <shell/local_scheme/local_scheme.h>
 #include <weburl/url.h>
 

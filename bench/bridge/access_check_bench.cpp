@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include <context.h>
-#include <shell/bridge/bridge.h>
+#include <shell/access/page_call.h>
 
 #include "../support/allocation_counter.h"
 

@@ -15,7 +15,7 @@
 
 #include <gio/gio.h>
 #include <shell/app.h>
-#include <shell/backend/gtk.h>
+#include <shell/gtk/gtk_backend.h>
 
 using namespace std::chrono_literals;
 

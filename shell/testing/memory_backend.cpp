@@ -450,7 +450,7 @@ std::shared_ptr<WindowRecord> MemoryControls::window_record(std::string const& l
 void MemoryControls::page_call(IncomingCall incoming, std::uint64_t call, ReplySink reply) const
 {
     if (backend->core())
-        backend->core()->page_call(std::move(incoming), call, std::move(reply));
+        dispatch_page_call(*backend->core(), std::move(incoming), call, std::move(reply));
 }
 
 void MemoryControls::page_replaced(std::string const& label) const

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/task_runtime.h"
+#include <shell/runtime/task_runtime.h>
 
 using namespace shell;
 using namespace std::chrono_literals;

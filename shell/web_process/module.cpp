@@ -12,14 +12,12 @@
 
 #include <webkit2/webkit-web-extension.h>
 
-#include "../src/glib/gobject_ptr.h"
-#include "../src/bridge/protocol.h"
+#include <shell/internal/gobject_ptr.h>
+#include <shell/internal/protocol.h>
 
 namespace {
 
 namespace messages = shell::bridge_messages;
-
-constexpr std::size_t max_message_bytes = 8 * 1024 * 1024;
 
 WebKitWebExtension* extension = nullptr;
 // The page global the entry point is bound to, as the UI process names it.
@@ -138,8 +136,8 @@ void post_call(JSCValue* message, JSCValue* resolve, JSCValue* reject, gpointer 
         return;
     }
     g_autofree char* text = jsc_value_to_string(message);
-    if (std::strlen(text) > max_message_bytes) {
-        reject_with(reject, ("invalid call: the message is larger than " + std::to_string(max_message_bytes) + " bytes").c_str());
+    if (std::strlen(text) > messages::max_call_message_bytes) {
+        reject_with(reject, messages::call_message_too_large().c_str());
         return;
     }
     auto* page = extension ? webkit_web_extension_get_page(extension, binding.page_id) : nullptr;

@@ -1,7 +1,7 @@
 // The permission catalogue and access table of the generated context, and the
 // access decisions they give each kind of page.
-#include <shell/bridge/access.h>
-#include <shell/bridge/bridge.h>
+#include <shell/access/access.h>
+#include <shell/access/page_call.h>
 
 #include <gtest/gtest.h>
 

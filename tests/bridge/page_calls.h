@@ -3,6 +3,7 @@
 // and their recorded answers.
 #pragma once
 
+#include <shell/access/page_call.h>
 #include <shell/bridge/bridge.h>
 #include <shell/local_scheme/local_scheme.h>
 #include <weburl/url.h>

@@ -6,6 +6,7 @@
 
 #include <context.h>
 #include <extensions.h>
+#include <shell/access/page_call.h>
 #include <shell/bridge/bridge.h>
 
 #include <algorithm>

@@ -1,7 +1,6 @@
 // Creating a tray on the in-memory backend: which images it takes.
 #include <gtest/gtest.h>
 #include <shell/app.h>
-#include <shell/backend/gtk.h>
 
 #include "memory_app.h"
 

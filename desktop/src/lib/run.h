@@ -1,7 +1,7 @@
 // The start-up sequence: from `main` to the shell's event loop.
 #pragma once
 
-#include <shell/backend/gtk.h>
+#include <shell/gtk/gtk_backend.h>
 
 #include "context_thread.h"
 

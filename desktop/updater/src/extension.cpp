@@ -7,7 +7,7 @@
 #include <updater/install.h>
 #include <updater/install_kind.h>
 #include <updater/kept_package.h>
-#include <shell/bridge/bridge.h>
+#include <shell/page_events.h>
 
 namespace updater {
 

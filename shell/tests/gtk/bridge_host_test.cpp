@@ -4,10 +4,11 @@
 
 #include <glib.h>
 
+#include <shell/access/page_call.h>
 #include <shell/bridge/bridge.h>
 #include <shell/local_scheme/local_scheme.h>
 
-#include "gtk/bridge_host.h"
+#include "bridge_host.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // others one a minute, on a clock the test moves.
 #include <gtest/gtest.h>
 
-#include "gtk/download_gate.h"
+#include "download_gate.h"
 
 namespace {
 

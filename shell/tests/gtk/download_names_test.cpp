@@ -8,7 +8,7 @@
 #include <optional>
 #include <set>
 
-#include "gtk/download_names.h"
+#include "download_names.h"
 #include "support/temporary_directory.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <sys/stat.h>
 
-#include "gtk/download_reservation.h"
+#include "download_reservation.h"
 #include "support/scoped_umask.h"
 #include "support/temporary_directory.h"
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "glib/gobject_ptr.h"
-#include "gtk/web_content_policy.h"
+#include <shell/internal/gobject_ptr.h>
+#include "web_content_policy.h"
 #include <weburl/percent_encoding.h>
 
 #include "gtk_app.h"

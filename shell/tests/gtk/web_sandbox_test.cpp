@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "gtk/web_sandbox.h"
+#include "web_sandbox.h"
 
 #include "support/scoped_env.h"
 #include "gtk_app.h"

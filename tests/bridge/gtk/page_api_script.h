@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include <shell/bridge/access.h>
+#include <shell/access/access.h>
 #include <shell/bridge/bridge.h>
 
 #include <gtk/gtk_app.h>

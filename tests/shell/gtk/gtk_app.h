@@ -9,7 +9,7 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <shell/app.h>
-#include <shell/backend/gtk.h>
+#include <shell/gtk/gtk_backend.h>
 
 #include "../product_names.h"
 
