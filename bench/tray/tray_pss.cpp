@@ -96,7 +96,7 @@ shell::TrayConfig tray_config()
     std::vector<std::uint8_t> rgba(32 * 32 * 4, 0);
     for (std::size_t pixel = 0; pixel < 32 * 32; pixel += 3)
         std::fill_n(rgba.begin() + static_cast<std::ptrdiff_t>(pixel * 4), 4, 255);
-    config.icon = shell::Icon(std::move(rgba), 32, 32);
+    config.icon = shell::Image(std::move(rgba), 32, 32);
     config.icon_is_template = true;
     config.menu = shell::make_menu({
         shell::menu_item("open", "Open Tandrel", true).value(),

@@ -210,7 +210,7 @@ using Pixel = std::array<std::uint8_t, 4>;
 
 // A decoded 32 by 32 tray image, pixel by pixel.
 struct TrayImage {
-    shell::Icon icon;
+    shell::Image icon;
     Pixel at(int row, int column) const
     {
         auto const* pixel = &icon.rgba()[(row * 32 + column) * 4];

@@ -8,20 +8,20 @@ using namespace shell;
 
 TEST(TrayImages, EachImageMustHoldAllItsPixels)
 {
-    Icon const pixel({ 1, 2, 3, 4 }, 1, 1);
-    Icon const short_one({ 1, 2, 3, 4 }, 2, 1);
-    Icon const long_one({ 1, 2, 3, 4, 5, 6, 7, 8 }, 1, 1);
-    Icon const no_width({}, 0, 1);
+    Image const pixel({ 1, 2, 3, 4 }, 1, 1);
+    Image const short_one({ 1, 2, 3, 4 }, 2, 1);
+    Image const long_one({ 1, 2, 3, 4, 5, 6, 7, 8 }, 1, 1);
+    Image const no_width({}, 0, 1);
     struct Case {
         char const* name;
-        Icon icon;
-        std::optional<Icon> plain_icon;
+        Image icon;
+        std::optional<Image> plain_icon;
         bool created;
     };
     Case const cases[] = {
         { "an image", pixel, std::nullopt, true },
-        { "an image and a plain one of another size", pixel, Icon(std::vector<std::uint8_t>(16), 2, 2), true },
-        { "no pixels", Icon {}, std::nullopt, false },
+        { "an image and a plain one of another size", pixel, Image(std::vector<std::uint8_t>(16), 2, 2), true },
+        { "no pixels", Image {}, std::nullopt, false },
         { "too few pixels", short_one, std::nullopt, false },
         { "too many pixels", long_one, std::nullopt, false },
         { "a plain image with too few pixels", pixel, short_one, false },

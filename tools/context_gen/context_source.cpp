@@ -403,7 +403,7 @@ shell::EmbeddedAssets const& embedded_assets()
         std::abort();
 
 )";
-    code += "    context.window_icon = shell::Icon { { std::begin(window_icon_rgba), std::end(window_icon_rgba) }, "
+    code += "    context.window_icon = shell::Image { { std::begin(window_icon_rgba), std::end(window_icon_rgba) }, "
         + std::to_string(icon.width) + ", " + std::to_string(icon.height) + " };\n";
     for (auto const& script : access.page_api_scripts)
         code += "    context.page_api_scripts.push_back(" + string_literal(script) + ");\n";

@@ -117,7 +117,7 @@ base::Result<PngHeader> read_png_header(std::span<std::uint8_t const> bytes)
     return header;
 }
 
-base::Result<Icon> decode_png(std::span<std::uint8_t const> bytes)
+base::Result<Image> decode_png(std::span<std::uint8_t const> bytes)
 {
     auto header = TRY(read_png_header(bytes));
     Reader reader { .bytes = bytes, .offset = 0, .error = {}, .jump = {} };
@@ -135,10 +135,10 @@ base::Result<Icon> decode_png(std::span<std::uint8_t const> bytes)
     png_destroy_read_struct(&png, &info, nullptr);
     if (!decoded)
         return base::fail("cannot decode the PNG image: " + reader.error);
-    return Icon(std::move(rgba), header.width, header.height);
+    return Image(std::move(rgba), header.width, header.height);
 }
 
-base::Result<Icon> make_image(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height)
+base::Result<Image> make_image(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height)
 {
     if (width == 0 || height == 0)
         return base::fail("an image needs a width and a height above 0");
@@ -148,24 +148,24 @@ base::Result<Icon> make_image(std::vector<std::uint8_t> rgba, std::uint32_t widt
     if (rgba.size() != expected)
         return base::fail("the image needs " + std::to_string(expected) + " bytes (width * height * 4), not "
             + std::to_string(rgba.size()));
-    return Icon(std::move(rgba), width, height);
+    return Image(std::move(rgba), width, height);
 }
 
-Icon::Icon(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height)
+Image::Image(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height)
     : pixels_(std::make_shared<std::vector<std::uint8_t> const>(std::move(rgba)))
     , width_(width)
     , height_(height)
 {
 }
 
-std::span<std::uint8_t const> Icon::rgba() const
+std::span<std::uint8_t const> Image::rgba() const
 {
     if (!pixels_)
         return {};
     return *pixels_;
 }
 
-bool Icon::operator==(Icon const& other) const
+bool Image::operator==(Image const& other) const
 {
     if (width_ != other.width_ || height_ != other.height_)
         return false;

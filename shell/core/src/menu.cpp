@@ -1,7 +1,7 @@
 // Menus: items, separators, and menus whose identifiers are unique.
 #include <algorithm>
 
-#include <shell/tray.h>
+#include <shell/menu.h>
 
 namespace shell {
 

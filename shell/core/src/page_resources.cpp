@@ -172,9 +172,9 @@ base::Result<Resource*> find_resource(PageResources& resources, ResourceId id, s
     return &found->second;
 }
 
-base::Result<Icon*> find_image(PageResources& resources, ResourceId id, std::string_view argument)
+base::Result<Image*> find_image(PageResources& resources, ResourceId id, std::string_view argument)
 {
-    return find_kind<Icon>(resources, id, argument, "an image");
+    return find_kind<Image>(resources, id, argument, "an image");
 }
 
 base::Result<MenuNode*> find_menu_node(PageResources& resources, ResourceId id, std::string_view argument)
@@ -192,12 +192,12 @@ std::uint64_t held_image_bytes(PageResources const& resources)
     // Icons share the pixels of the images they were made from: each
     // image's pixels count once, whatever holds them.
     std::vector<std::vector<std::uint8_t> const*> pixels;
-    auto hold = [&](Icon const& image) {
+    auto hold = [&](Image const& image) {
         if (image.pixels())
             pixels.push_back(image.pixels().get());
     };
     for (auto const& [id, resource] : resources.entries) {
-        if (auto const* image = std::get_if<Icon>(&resource))
+        if (auto const* image = std::get_if<Image>(&resource))
             hold(*image);
         else if (auto const* node = std::get_if<MenuNode>(&resource); node && node->icon)
             hold(*node->icon);
@@ -222,7 +222,7 @@ base::Result<> check_image_room(PageResources const& resources, std::uint64_t by
     return {};
 }
 
-base::Result<Icon> share_image(PageResources& resources, ResourceId id, std::string_view argument)
+base::Result<Image> share_image(PageResources& resources, ResourceId id, std::string_view argument)
 {
     return *TRY(find_image(resources, id, argument));
 }

@@ -9,7 +9,7 @@ namespace shell {
 
 namespace {
 
-bool holds_its_pixels(Icon const& icon)
+bool holds_its_pixels(Image const& icon)
 {
     return icon.width() != 0 && icon.height() != 0 && icon.rgba().size() == std::size_t(icon.width()) * icon.height() * 4;
 }

@@ -11,7 +11,7 @@ namespace shell {
 
 namespace {
 
-constexpr char item_id_key[] = "tandrel-menu-item-id";
+constexpr char item_id_key[] = "shell-menu-item-id";
 
 GtkNativeWindow& native(WindowRecord& window) { return static_cast<GtkNativeWindow&>(*window.native); }
 
@@ -55,7 +55,7 @@ std::optional<Shortcut> shortcut(std::optional<std::string> const& text)
 
 // The menu keeps a copy the size of a menu icon; the image's own pixels are
 // read in place.
-GtkWidget* icon_image(Icon const& icon)
+GtkWidget* icon_image(Image const& icon)
 {
     auto pixbuf = shared_pixbuf(icon);
     if (!pixbuf)

@@ -13,7 +13,7 @@ using SharedPixels = std::shared_ptr<std::vector<std::uint8_t> const>;
 
 }
 
-GObjectPtr<GdkPixbuf> shared_pixbuf(Icon const& icon)
+GObjectPtr<GdkPixbuf> shared_pixbuf(Image const& icon)
 {
     auto rgba = icon.rgba();
     if (icon.width() == 0 || icon.height() == 0 || icon.width() > G_MAXINT / 4 || icon.height() > G_MAXINT
@@ -27,7 +27,7 @@ GObjectPtr<GdkPixbuf> shared_pixbuf(Icon const& icon)
         static_cast<int>(icon.height()), static_cast<int>(icon.width() * 4)));
 }
 
-Icon scaled_to_fit(Icon const& icon, std::uint32_t max_side)
+Image scaled_to_fit(Image const& icon, std::uint32_t max_side)
 {
     if (icon.width() <= max_side && icon.height() <= max_side)
         return icon;
@@ -50,7 +50,7 @@ Icon scaled_to_fit(Icon const& icon, std::uint32_t max_side)
     auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(scaled.get()));
     for (std::uint32_t row = 0; row < height; ++row)
         std::memcpy(rgba.data() + std::size_t(row) * width * 4, rows + row * stride, std::size_t(width) * 4);
-    return Icon(std::move(rgba), width, height);
+    return Image(std::move(rgba), width, height);
 }
 
 }

@@ -13,10 +13,10 @@ namespace shell {
 
 // A pixbuf over the image's own pixels, which it keeps alive; null for an
 // image without pixels, or whose pixels are not width * height * 4 bytes.
-GObjectPtr<GdkPixbuf> shared_pixbuf(Icon const&);
+GObjectPtr<GdkPixbuf> shared_pixbuf(Image const&);
 
 // The image itself when neither side is longer than `max_side`, else a copy
 // scaled down to fit, its sides in the same proportion (each at least 1).
-Icon scaled_to_fit(Icon const&, std::uint32_t max_side);
+Image scaled_to_fit(Image const&, std::uint32_t max_side);
 
 }

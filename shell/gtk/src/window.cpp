@@ -172,7 +172,7 @@ static GObjectPtr<WebKitSettings> make_settings(WindowConfig const& config, WebK
     return settings;
 }
 
-static void apply_icon(GtkWindow* window, std::optional<Icon> const& icon)
+static void apply_icon(GtkWindow* window, std::optional<Image> const& icon)
 {
     auto pixbuf = icon ? shared_pixbuf(*icon) : GObjectPtr<GdkPixbuf>();
     if (!pixbuf)

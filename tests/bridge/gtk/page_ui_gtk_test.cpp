@@ -370,7 +370,7 @@ shell.tray.onEvent(function (payload) {
         {}, [&](shell::AppHandle const& app) -> base::Result<> {
             // The application's own tray, beside the page's.
             shell::TrayConfig own;
-            own.icon = shell::Icon({ 9, 9, 9, 255 }, 1, 1);
+            own.icon = shell::Image({ 9, 9, 9, 255 }, 1, 1);
             TRY(app.create_tray(std::move(own)));
             app.spawn([&watcher, &checked, &reported, app] {
                 auto items = watcher.wait_for_items(2);

@@ -31,7 +31,7 @@ constexpr char const* item_interface = "org.kde.StatusNotifierItem";
 constexpr char const* menu_interface = "com.canonical.dbusmenu";
 
 // Two pixels, each channel different, so a swapped channel shows.
-Icon test_icon() { return Icon({ 1, 2, 3, 4, 250, 251, 252, 253 }, 2, 1); }
+Image test_icon() { return Image({ 1, 2, 3, 4, 250, 251, 252, 253 }, 2, 1); }
 
 Menu test_menu()
 {
@@ -352,7 +352,7 @@ TEST(GtkTray, TheItemSendsThePlainImageAndNamesItsThemedIcon)
         TrayConfig config;
         config.icon = test_icon();
         config.icon_is_template = true;
-        config.plain_icon = Icon({ 10, 20, 30, 40 }, 1, 1);
+        config.plain_icon = Image({ 10, 20, 30, 40 }, 1, 1);
         config.icon_name = "com.tandrel.desktop.test-symbolic";
         config.icon_theme_path = "/opt/tr\xc3\xa4y/share/icons";
         TRY(app.create_tray(std::move(config)));

@@ -17,7 +17,7 @@ constexpr std::size_t max_png_file_bytes = 64 * 1024 * 1024;
 // within the 8 MiB a bridge message may take.
 constexpr std::size_t max_rgba_answer_bytes = 2 * 1024 * 1024;
 
-base::Result<json> add_image(PageResources& resources, Icon image, std::string_view argument)
+base::Result<json> add_image(PageResources& resources, Image image, std::string_view argument)
 {
     TRY(check_room(resources, 1));
     TRY(check_image_room(resources, image.rgba().size(), argument));
@@ -48,7 +48,7 @@ struct PendingImage {
     // The table of the page that asked, and the room taken in it meanwhile.
     std::weak_ptr<PageResources> resources;
     std::uint64_t bytes = 0;
-    base::Result<Icon> image = base::fail("not decoded");
+    base::Result<Image> image = base::fail("not decoded");
 };
 
 // Back on the main thread: the room taken for the decoding is given back,

@@ -447,7 +447,7 @@ base::Result<json> menu_set_icon(AppHandle const&, Invocation& invocation)
         if (node.kind != MenuNodeKind::Icon)
             return base::fail(invalid("rid", "only icon items have an icon"));
         auto icon = TRY(optional_resource_id(member(invocation.args, "icon"), "icon"));
-        std::optional<Icon> image;
+        std::optional<Image> image;
         if (icon)
             image = TRY(share_image(resources_of(invocation), *icon, "icon"));
         node.icon = std::move(image);

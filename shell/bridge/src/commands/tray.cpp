@@ -55,11 +55,11 @@ void connect_events(TrayConfig& config, std::weak_ptr<WindowRecord> window, Reso
     };
 }
 
-base::Result<Icon> image_argument(PageResources& resources, json const& value)
+base::Result<Image> image_argument(PageResources& resources, json const& value)
 {
     auto rid = TRY(optional_resource_id(value, "icon"));
     if (!rid)
-        return Icon {};
+        return Image {};
     return share_image(resources, *rid, "icon");
 }
 

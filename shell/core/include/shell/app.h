@@ -31,7 +31,7 @@ struct AppState;
 struct Context {
     Config config;
     PackageInfo package_info;
-    std::optional<Icon> window_icon;
+    std::optional<Image> window_icon;
     std::vector<std::string> page_api_scripts;  // the shell's own page API
     EmbeddedAssets assets;
     PermissionCatalogue catalogue;

@@ -14,11 +14,11 @@ namespace shell {
 // image is made, and every copy of an image holds the same pixels: the menus
 // a backend is shown, a tray's record and the backends' own copies of them
 // take no pixel memory of their own.
-class Icon {
+class Image {
 public:
-    Icon() = default;  // no pixels
+    Image() = default;  // no pixels
     // Takes the pixels as they are; make_image checks them against the size.
-    Icon(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
+    Image(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
 
     std::span<std::uint8_t const> rgba() const;
     std::uint32_t width() const { return width_; }
@@ -27,7 +27,7 @@ public:
     std::shared_ptr<std::vector<std::uint8_t> const> const& pixels() const { return pixels_; }
 
     // Equal sizes and equal pixels, shared or not.
-    bool operator==(Icon const&) const;
+    bool operator==(Image const&) const;
 
 private:
     std::shared_ptr<std::vector<std::uint8_t> const> pixels_;
@@ -51,9 +51,9 @@ base::Result<PngHeader> read_png_header(std::span<std::uint8_t const> png);
 // Decodes a PNG file of any colour type into 8-bit RGBA, refusing images of
 // more than max_image_pixels before any pixel memory is taken, and files whose
 // ancillary chunks would take more than a few megabytes.
-base::Result<Icon> decode_png(std::span<std::uint8_t const> png);
+base::Result<Image> decode_png(std::span<std::uint8_t const> png);
 
 // An image from RGBA pixels: `rgba` must hold exactly width * height * 4 bytes.
-base::Result<Icon> make_image(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
+base::Result<Image> make_image(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
 
 }

@@ -17,6 +17,7 @@
 #include <base/result.h>
 #include <shell/backend/backend.h>
 #include <shell/image.h>
+#include <shell/menu.h>
 #include <shell/tray.h>
 #include <shell/window.h>
 
@@ -47,7 +48,7 @@ struct MenuNode {
     bool enabled = true;
     bool checked = false;
     std::optional<std::string> accelerator;  // canonical, see accelerator.h
-    std::optional<Icon> icon;                // Icon items
+    std::optional<Image> icon;                // Icon items
     PredefinedMenuItem predefined = PredefinedMenuItem::Copy;
     std::vector<ResourceId> items;  // Menu and Submenu
     ResourceId parent = 0;          // the menu or submenu holding it; 0: none
@@ -60,7 +61,7 @@ struct PageTray {
     std::shared_ptr<TrayRecord> state;  // what the backend shows
 };
 
-using Resource = std::variant<Icon, MenuNode, PageTray>;
+using Resource = std::variant<Image, MenuNode, PageTray>;
 
 struct PageResources {
     std::map<ResourceId, Resource> entries;
@@ -82,7 +83,7 @@ ResourceId add_resource(PageResources&, Resource);
 // Finds a resource of one kind; errors name the argument that held its id:
 // "invalid argument `rid`: resource 17 not found".
 base::Result<Resource*> find_resource(PageResources&, ResourceId, std::string_view argument);
-base::Result<Icon*> find_image(PageResources&, ResourceId, std::string_view argument);
+base::Result<Image*> find_image(PageResources&, ResourceId, std::string_view argument);
 base::Result<MenuNode*> find_menu_node(PageResources&, ResourceId, std::string_view argument);
 base::Result<PageTray*> find_tray(PageResources&, ResourceId, std::string_view argument);
 
@@ -92,7 +93,7 @@ std::uint64_t held_image_bytes(PageResources const&);
 base::Result<> check_image_room(PageResources const&, std::uint64_t bytes, std::string_view argument);
 // An image for an item's or a tray's icon: it shares the image's pixels, so
 // it takes no room of its own.
-base::Result<Icon> share_image(PageResources&, ResourceId, std::string_view argument);
+base::Result<Image> share_image(PageResources&, ResourceId, std::string_view argument);
 
 // Drops a resource. A menu or submenu takes its items with it; an item leaves
 // its menu; a menu shown as the menu bar or by a tray leaves it; a tray leaves

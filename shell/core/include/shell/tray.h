@@ -1,4 +1,4 @@
-// Menus, the tray icon and PNG images.
+// The tray icon: what it is made from and the events it raises.
 //
 // A tray icon lives in the desktop's status area for the life of the
 // application; the shell keeps it and its menu. Its handlers run on the main
@@ -11,46 +11,13 @@
 #include <string>
 #include <vector>
 
-#include <shell/image.h>
 #include <base/result.h>
+#include <shell/image.h>
+#include <shell/menu.h>
 
 namespace shell {
 
 class AppHandle;
-
-// The items every desktop knows, which do their work themselves: editing
-// commands on the window's page, closing the window, quitting.
-enum class PredefinedMenuItem { Copy, Cut, Paste, SelectAll, Undo, Redo, CloseWindow, Quit };
-
-struct MenuItem {
-    enum class Kind { Normal, Separator, Check, Submenu, Predefined };
-    Kind kind = Kind::Normal;
-    std::string id;     // what the menu handler dispatches on; empty for a separator
-    std::string label;  // only shown
-    bool enabled = true;
-    std::optional<std::string> accelerator;  // as parse_accelerator reads it
-    bool checked = false;                    // Check
-    std::optional<Icon> icon;                // Normal: drawn before the label
-    PredefinedMenuItem predefined = PredefinedMenuItem::Copy;  // Predefined
-    std::vector<MenuItem> items;             // Submenu
-    bool operator==(MenuItem const&) const = default;
-};
-
-struct Menu {
-    std::vector<MenuItem> items;
-    bool operator==(Menu const&) const = default;
-};
-
-// A normal item. The identifier must be non-empty and unique within its menu.
-base::Result<MenuItem> menu_item(std::string id, std::string label, bool enabled, std::optional<std::string> accelerator = std::nullopt);
-// The platform's standard separator.
-MenuItem menu_separator();
-// A menu from items in display order; refuses duplicate identifiers.
-base::Result<Menu> make_menu(std::vector<MenuItem> items);
-
-struct MenuEvent {
-    std::string id;
-};
 
 struct TrayEvent {
     enum class Kind { Click, DoubleClick, Enter, Move, Leave };
@@ -63,14 +30,14 @@ struct TrayEvent {
 
 // Everything a tray icon is made from.
 struct TrayConfig {
-    Icon icon;
+    Image icon;
     // Drawn from the alpha channel alone, in the status area's own colour, where
     // the platform can; elsewhere the image is shown as it is.
     bool icon_is_template = false;
     // What a platform that shows images as they are draws instead of `icon`:
     // an image that stands out on light and dark status areas alike. None:
     // `icon` itself.
-    std::optional<Icon> plain_icon;
+    std::optional<Image> plain_icon;
     // A themed icon that status areas may draw instead of the images, looked
     // up by name in the folder of icon themes given (a symbolic icon, which
     // they recolour to their own text colour). Empty: none.

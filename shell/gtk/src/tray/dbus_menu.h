@@ -9,7 +9,7 @@
 
 #include <gio/gio.h>
 #include <base/result.h>
-#include <shell/tray.h>
+#include <shell/menu.h>
 
 #include <shell/internal/gobject_ptr.h>
 

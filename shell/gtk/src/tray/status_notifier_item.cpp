@@ -77,7 +77,7 @@ void tell_bus(GDBusConnection* connection, char const* method, GVariant* paramet
 // The icon as the item's pixmaps: none for an empty image. The item keeps
 // them in ARGB, a copy of its own: a large image is scaled down first, as
 // status areas draw icons of a few dozen pixels.
-GVariant* pixmaps_of(Icon const& image)
+GVariant* pixmaps_of(Image const& image)
 {
     auto icon = scaled_to_fit(image, max_pixmap_side);
     if (icon.rgba().empty())
@@ -92,7 +92,7 @@ GVariant* pixmaps_of(Icon const& image)
 
 }
 
-std::vector<std::uint8_t> argb32_pixels(Icon const& icon)
+std::vector<std::uint8_t> argb32_pixels(Image const& icon)
 {
     auto rgba = icon.rgba();
     std::vector<std::uint8_t> argb(rgba.size());

@@ -21,7 +21,7 @@ namespace shell {
 struct StatusNotifierItemLook {
     std::string id;     // the application's identifier
     std::string title;  // the product name
-    Icon const& icon;   // drawn as it is, by hosts that draw no themed icon
+    Image const& icon;   // drawn as it is, by hosts that draw no themed icon
     std::string icon_name;        // a themed icon; empty: none
     std::string icon_theme_path;  // where hosts look for it besides their themes
     std::string menu_path;  // empty: no menu
@@ -42,7 +42,7 @@ struct StatusNotifierItemActions {
 inline constexpr std::uint32_t max_pixmap_side = 256;
 
 // The pixels as the item sends them: ARGB32 in network byte order, row by row.
-std::vector<std::uint8_t> argb32_pixels(Icon const&);
+std::vector<std::uint8_t> argb32_pixels(Image const&);
 
 // Owns its bus name, the exported object and the watch on the watcher; each is
 // given back on destruction.

@@ -18,6 +18,7 @@
 #include <base/result.h>
 #include <shell/app.h>
 #include <shell/config.h>
+#include <shell/menu.h>
 #include <shell/tray.h>
 
 namespace shell {
