@@ -1,6 +1,7 @@
 #include "tray.h"
 
 #include <base/installed_files.h>
+#include <desktop/main_window.h>
 #include <updater/flows.h>
 
 #include "tray_icon_theme.h"
@@ -11,7 +12,6 @@ namespace {
 
 base::Result<shell::Menu> tray_menu()
 {
-    // 1. to 5.
     auto open = TRY(shell::menu_item(std::string(open_item_id), "Open Tandrel", true));
     auto check_update = TRY(shell::menu_item(std::string(check_update_item_id), "Check for Updates...", true));
     auto separator = shell::menu_separator();
@@ -47,10 +47,10 @@ base::Result<> setup_tray(shell::AppHandle const& app) { return setup_tray(app, 
 base::Result<> setup_tray(shell::AppHandle const& app, TrayUpdateCheck check)
 {
     auto menu = TRY(tray_menu());
-    // 6. The icon, and the outlined glyph for status areas that draw pixmaps only.
+    // The icon, and the outlined glyph for status areas that draw pixmaps only.
     auto icon = TRY(shell::decode_png(tray_icon_png()));
     auto outlined = TRY(shell::decode_png(tray_outlined_icon_png()));
-    // 7. The tray: icon, menu and handlers, given to the shell.
+    // The tray: icon, menu and handlers, given to the shell.
     shell::TrayConfig tray;
     tray.icon = std::move(icon);
     tray.icon_is_template = true;
@@ -70,17 +70,16 @@ base::Result<> setup_tray(shell::AppHandle const& app, TrayUpdateCheck check)
         on_menu_event(app, event, check);
     };
     TRY(app.create_tray(std::move(tray)));
-    // 8. The tray is in place.
     return {};
 }
 
 void show_main_window(shell::AppHandle const& app)
 {
-    // 1. The main window; without it there is nothing to show.
+    // The main window; without it there is nothing to show.
     auto window = app.get_window(main_window_label);
     if (!window)
         return;
-    // 2. to 4., each whatever became of the one before.
+    // Shown, restored and focused, each whatever became of the one before.
     base::ignore_failure(window->show(), "the next steps still apply to the window as it is");
     base::ignore_failure(window->unminimize(), "the next step still applies to the window as it is");
     base::ignore_failure(window->set_focus(), "a window the desktop does not focus is still shown");
