@@ -1,6 +1,7 @@
 // What the backend reads of the application and the events it raises: each
 // hands over to the core's own operation.
 #include <shell/backend/app_core.h>
+#include <shell/menu_tree.h>
 #include <shell/page_resources.h>
 
 #include "app_state.h"

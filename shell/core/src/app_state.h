@@ -17,12 +17,11 @@
 #include <shell/app.h>
 #include <shell/backend/app_core.h>
 #include <shell/backend/backend.h>
+#include <shell/page_resources.h>
 #include <shell/runtime/main_queue.h>
 #include <shell/runtime/task_runtime.h>
 
 namespace shell {
-
-struct PageResources;
 
 // The core's record of one window: what backends see of it, and the core's own.
 struct CoreWindow final : WindowRecord {
@@ -130,6 +129,11 @@ inline std::shared_ptr<AppState> app_of(Window const& window) { return core_wind
 void forget_page_listeners(AppState&, WindowRecord const&);
 // The page is replaced or its window goes: every resource it made ends (see page_resources.cpp).
 void end_page_resources(AppState&, CoreWindow&);
+// The menu part of close_resource (see menu_tree.cpp): the node goes with
+// every item below it, and what showed it is redrawn.
+void close_menu_node(AppState&, CoreWindow&, PageResources&, ResourceId);
+// The page of the window ends while it shows a menu bar.
+void take_down_window_menu(AppState&, CoreWindow&);
 std::vector<std::string> page_api_scripts(AppState const&);
 
 }

@@ -10,6 +10,8 @@
 #include <glib-unix.h>
 
 #include "backend.h"
+#include "native_window.h"
+#include "web_context.h"
 
 namespace shell {
 

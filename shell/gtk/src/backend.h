@@ -15,93 +15,20 @@
 
 #include <shell/backend/app_core.h>
 #include <shell/gtk/gtk_backend.h>
-
 #include <shell/internal/gobject_ptr.h>
+
+#include "color_scheme.h"
+#include "memory_warnings.h"
 #include "wayland_activation.h"
 
 namespace shell {
 
-// One window and its web view. Signal handlers get this record as their data.
-struct GtkNativeWindow final : NativeWindow {
-    ~GtkNativeWindow() override;
-
-    class GtkBackend* backend = nullptr;
-    std::weak_ptr<WindowRecord> window;
-    GtkWindow* gtk_window = nullptr;  // owned by GTK's list of toplevels until destroyed
-    WebKitWebView* web_view = nullptr;
-    // Scripts for the start of the first page's document, dropped once it commits.
-    std::vector<UniqueRef<WebKitUserScript, webkit_user_script_unref>> first_document_scripts;
-    // Their sources, for when the window has to start over (see web_process_recovery.cpp).
-    std::vector<std::string> first_document_sources;
-    GdkWindowState gdk_state {};
-    bool focused = false;
-    PhysicalPosition last_position;
-    PhysicalSize last_size;
-    int last_scale = 1;
-    // When the web process last ended without being asked to.
-    std::optional<std::chrono::steady_clock::time_point> last_web_process_end;
-    // The newest load asked for in this turn of the main loop, and the idle
-    // source that hands it to the web view (see GtkBackend::load_url).
-    std::optional<std::string> pending_load;
-    guint pending_load_source = 0;
-
-    // --- Page menus (see page_menus.cpp) ---
-    GtkBox* content_box = nullptr;   // the menu bar, if any, above the web view
-    GtkWidget* menu_bar = nullptr;   // owned by the box
-    GObjectPtr<GtkAccelGroup> menu_bar_shortcuts;
-    GtkWidget* popup = nullptr;      // the menu popped up last, owned by GTK until destroyed
-    // The menu bar to show once the current turn of the main loop is over,
-    // which may be inside an item of the bar being replaced.
-    std::optional<std::optional<Menu>> pending_menu_bar;
-    guint pending_menu_bar_source = 0;
-    // --- end of page menus ---
-    // On Wayland, the first frame of the window since it was last shown.
-    std::unique_ptr<FirstFrame> first_frame;
-};
-
-// Takes down what page_menus.cpp put on the window (its popup, menu bar, pending rebuild).
-void drop_page_menus(GtkNativeWindow&);
-
-// Adds a script for the start of the window's next first document (see
-// run_at_first_document_start); it is dropped once that document commits.
-void add_first_document_script(GtkNativeWindow&, std::string const& source);
-
-// Reloads a window's page after its web process ended; see web_process_recovery.cpp.
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer native_window);
-// Saves downloads into the user's download folder under names that never
-// replace a file; see downloads.cpp.
-void save_downloads_in_download_folder(WebKitWebContext*);
-// What decides which downloads a web view's page may start (download_gate.h):
-// each navigation the web view admits, and each page it commits.
-void note_navigation_for_downloads(WebKitWebView*, WebKitNavigationAction*);
-void forget_navigations_for_downloads(WebKitWebView*);
-
-// --- The desktop's colour scheme (color_scheme.cpp) ---
-// Follows the desktop's colour-scheme preference: the settings portal's
-// org.freedesktop.appearance color-scheme where a portal answers with one,
-// else GTK's gtk-application-prefer-dark-theme and a theme name ending in
-// "-dark". Reports each change through theme_changed.
-class ColorSchemeWatch;
-std::unique_ptr<ColorSchemeWatch, void (*)(ColorSchemeWatch*)> watch_color_scheme(AppCore&);
-Theme current_theme(ColorSchemeWatch const&);
 // Whether this build lets the inspector open (the TANDREL_DEVTOOLS option).
 #ifdef TANDREL_DEVTOOLS
 inline constexpr bool developer_tools_built = true;
 #else
 inline constexpr bool developer_tools_built = false;
 #endif
-// --- end of the desktop's colour scheme ---
-
-// --- The system's memory warnings (memory_warnings.cpp) ---
-// Turns off WebKit's polling monitor of the system's memory through its
-// environment switch, set before WebKit starts (false: the user set it); the
-// switch is taken back out of the environment once the first web process starts.
-bool stop_webkit_memory_polling();
-void forget_webkit_memory_polling_switch_once_started(WebKitWebContext*);
-// Drops the pages' memory caches on each of GLib's low-memory warnings.
-class MemoryWarnings;
-std::unique_ptr<MemoryWarnings, void (*)(MemoryWarnings*)> watch_memory_warnings(WebKitWebContext*);
-// --- end of the system's memory warnings ---
 
 // Page calls waiting for their answer, by call number. Main thread only.
 struct PendingCalls {
@@ -194,10 +121,6 @@ private:
     guint wake_source_ = 0;
     std::shared_ptr<PendingCalls> pending_calls_ = std::make_shared<PendingCalls>();
 };
-
-// The web context all windows share: persistent data under the user's XDG
-// folders, the local scheme, and memory-saving settings.
-base::Result<GObjectPtr<WebKitWebContext>> make_web_context(AppCore&, WebKitMemorySettings const&);
 
 // The links this process was started with (its arguments after the program name).
 std::vector<std::string> launch_urls();

@@ -7,6 +7,7 @@
 #include <shell/bridge/bridge.h>
 
 #include "backend.h"
+#include "native_window.h"
 
 namespace shell {
 

@@ -8,6 +8,7 @@
 #include <ascii/ascii.h>
 
 #include "backend.h"
+#include "color_scheme.h"
 
 namespace shell {
 

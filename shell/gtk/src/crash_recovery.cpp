@@ -5,6 +5,8 @@
 #include <shell/diagnostics.h>
 
 #include "backend.h"
+#include "crash_recovery.h"
+#include "native_window.h"
 
 namespace shell {
 

@@ -3,6 +3,8 @@
 
 #include "backend.h"
 #include "download_names.h"
+#include "color_scheme.h"
+#include "native_window.h"
 
 namespace shell {
 

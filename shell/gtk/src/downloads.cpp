@@ -13,6 +13,7 @@
 #include "download_names.h"
 #include "download_reservation.h"
 #include "backend.h"
+#include "downloads.h"
 
 namespace shell {
 

@@ -10,6 +10,7 @@
 #include <shell/diagnostics.h>
 
 #include "backend.h"
+#include "memory_warnings.h"
 
 namespace shell {
 

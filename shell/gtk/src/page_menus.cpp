@@ -6,6 +6,7 @@
 #include <shell/accelerator.h>
 #include "backend.h"
 #include "pixbuf.h"
+#include "page_menus.h"
 
 namespace shell {
 

@@ -10,6 +10,9 @@
 #include "backend.h"
 #include "web_content_policy.h"
 #include "web_sandbox.h"
+#include "downloads.h"
+#include "memory_warnings.h"
+#include "web_context.h"
 
 namespace shell {
 

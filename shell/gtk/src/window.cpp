@@ -10,6 +10,10 @@
 #include "backend.h"
 #include "pixbuf.h"
 #include "web_content_policy.h"
+#include "crash_recovery.h"
+#include "downloads.h"
+#include "native_window.h"
+#include "page_menus.h"
 
 namespace shell {
 

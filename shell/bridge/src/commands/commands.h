@@ -1,5 +1,11 @@
-// The shell's own page commands, one file per module; table.cpp puts them
-// together. Not part of the public interface.
+// The shell's own page commands, as tables of handlers that table.cpp puts
+// together. A file holds a module's commands, or those of a
+// module that answer the desktop's queries (window.cpp and window_desktop.cpp
+// are both the window module, and window_desktop.cpp also holds the webview
+// module's inspector; path.cpp and path_directory.cpp the path module; app.cpp
+// and app_events.cpp the app module). The argument readers beside them serve
+// several tables (../arguments.h, resource_arguments.h) or one module
+// (menu_arguments.h).
 #pragma once
 
 #include <span>

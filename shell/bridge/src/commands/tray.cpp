@@ -3,6 +3,7 @@
 // reach). Clicks reach the page as "tray://event", choices from the tray's
 // menu as "menu://clicked".
 #include <shell/page_events.h>
+#include <shell/menu_tree.h>
 #include <shell/page_resources.h>
 
 #include "commands.h"
@@ -68,7 +69,7 @@ base::Result<std::optional<ResourceId>> menu_resource(PageResources& resources, 
     auto rid = TRY(optional_resource_id(value, "menu"));
     if (rid) {
         auto* node = TRY(find_menu_node(resources, *rid, "menu"));
-        if (node->kind != MenuNodeKind::Menu && node->kind != MenuNodeKind::Submenu)
+        if (!holds_items(*node))
             return base::fail(invalid("menu", "resource " + std::to_string(*rid) + " is not a menu or submenu"));
     }
     return rid;

@@ -30,8 +30,6 @@ using ResourceId = std::uint64_t;
 // Limits, each answered with an error.
 inline constexpr std::size_t max_page_resources = 10'000;  // per page
 inline constexpr std::size_t max_page_trays = 16;          // per page; each has a bus connection of its own
-inline constexpr std::size_t max_menu_depth = 64;          // a menu and its submenus, levels
-inline constexpr std::size_t max_menu_items = 1'000;       // directly in one menu or submenu
 inline constexpr std::size_t max_menu_text_bytes = 4'096;  // labels, tooltips, titles
 // The pixels a page holds: those of its images, item icons and tray icons,
 // each image's pixels counted once however many icons share them, and those
@@ -100,32 +98,9 @@ base::Result<Image> share_image(PageResources&, ResourceId, std::string_view arg
 // the status area.
 void close_resource(Window const&, ResourceId);
 
-// Puts items into a menu or submenu at `position` (at most its size). Each
-// must be an item in no menu; submenus may not hold themselves, and nesting
-// and item counts stay within the limits. Nothing changes on failure.
-base::Result<> insert_menu_items(PageResources&, ResourceId menu, std::size_t position, std::vector<ResourceId> const& items);
-// Takes an item out of its menu; it stays a resource of the page.
-void detach_menu_item(PageResources&, ResourceId item);
-
-// The menu as the backends show it; item ids are the resource ids in decimal.
-Menu menu_snapshot(PageResources const&, ResourceId menu);
-// After a change to a node: the menu bar and the trays that show its menu are redrawn.
-void refresh_menu_views(Window const&, ResourceId changed);
-
-// What the backend shows of the page's resources; each fails once the
-// application has ended, or as the backend fails.
-// Pops the menu up over the window: at the pointer, or at a point of its content.
-base::Result<> popup_menu(Window const&, Menu const&, std::optional<MenuPosition>);
-// Shows the menu as the window's menu bar (none: no menu bar), and answers the one shown before.
-base::Result<std::optional<ResourceId>> set_window_menu(Window const&, std::optional<ResourceId> menu);
-// Puts a tray of the page in the status area, and shows what changed in one.
+// Puts a tray of the page in the status area, and shows what changed in one;
+// each fails once the application has ended, or as the backend fails.
 base::Result<> show_page_tray(Window const&, std::shared_ptr<TrayRecord> const&);
 base::Result<> redraw_page_tray(Window const&, TrayRecord&);
-
-// What the backends report. The user chose an item of a page's menu (popped
-// up, the menu bar, a page tray's menu): check items flip, predefined items do
-// their work, and the page gets "menu://clicked". `id` is the item's id as in
-// menu_snapshot; ids that name nothing (any more) are ignored.
-void page_menu_item_chosen(Window const&, std::string_view id);
 
 }
