@@ -132,7 +132,8 @@ int main()
                            std::this_thread::sleep_for(1s);
                            long before = pss_kb();
                            std::promise<bool> done;
-                           (void)app.run_on_main_thread([&] { done.set_value(app.create_tray(tray_config()).has_value()); });
+                           if (!app.run_on_main_thread([&] { done.set_value(app.create_tray(tray_config()).has_value()); }))
+                               done.set_value(false);
                            created = done.get_future().get();
                            auto item = host.item.get_future();
                            if (created && item.wait_for(20s) == std::future_status::ready)

@@ -61,7 +61,7 @@ struct GtkTestApp {
 
         shell::Extension recorder;
         recorder.name = "recorder";
-        recorder.on_navigation = [this, reports_wanted](shell::Window const& window, weburl::Url const&, std::string_view href) {
+        recorder.on_navigation = [this, reports_wanted](shell::Window const&, weburl::Url const&, std::string_view href) {
             navigations.emplace_back(href);
             if (!href.starts_with(report_prefix))
                 return true;
@@ -70,7 +70,6 @@ struct GtkTestApp {
                 on_report(reports.back());
             if (reports.size() == reports_wanted)
                 app->handle().exit(0);
-            (void)window;
             return false;
         };
         extensions.insert(extensions.begin(), recorder);

@@ -82,12 +82,13 @@ TEST(GtkBackend, NavigationsOfOneTurnStartOnlyTheNewest)
     test.on_report = [&](std::string const& report) {
         if (report != "ready")
             return;
-        (void)test.app->handle().run_on_main_thread([&] {
+        base::ignore_failure(test.app->handle().run_on_main_thread([&] {
             auto window = test.app->handle().get_window("main");
-            (void)window->navigate(*weburl::parse(std::string(report_prefix) + "first"));
-            (void)window->navigate(*weburl::parse(std::string(report_prefix) + "second"));
+            base::ignore_failure(window->navigate(*weburl::parse(std::string(report_prefix) + "first")), "the reports show which loads happened");
+            base::ignore_failure(window->navigate(*weburl::parse(std::string(report_prefix) + "second")), "the reports show which loads happened");
             url_after = window->url().value_or("");
-        });
+        }),
+            "the reports show whether the loads happened");
     };
     auto built = test.build("<!doctype html><script>location.href = 'tandrel-app://localhost/report?ready';</script>", {}, {}, 2);
     ASSERT_TRUE(built) << built.error().message;
@@ -108,8 +109,8 @@ TEST(GtkBackend, NewWindowRequestsAreAskedAboutAndIgnored)
             return;
         // One pop-up per gesture: each request gets its own.
         auto window = test.app->handle().get_window("main");
-        (void)window->eval("document.getElementById('link').click();");
-        (void)window->eval("window.openPopup();");
+        base::ignore_failure(window->eval("document.getElementById('link').click();"), "the navigations seen show what the page did");
+        base::ignore_failure(window->eval("window.openPopup();"), "the navigations seen show what the page did");
     };
     auto built = test.build(
         "<!doctype html><html><body><a id=link target=_blank href='tandrel-app://localhost/other'>other</a><script>"
@@ -153,19 +154,23 @@ TEST(GtkBackend, CloseRequestsCanBeRefused)
             // The first request is refused and the window hidden; the second goes through.
             if (++close_requests == 1) {
                 event.prevent_close();
-                (void)window.hide();
+                base::ignore_failure(window.hide(), "the worker below checks that the window is hidden");
                 // Checked from a worker once this handler has returned.
                 app.spawn([app] {
                     auto window = app.get_window("main");
                     EXPECT_TRUE(window);
                     EXPECT_FALSE(window->is_visible().value_or(true));
                     EXPECT_TRUE(window->show());
-                    (void)app.run_on_main_thread([] { gtk_window_close(only_toplevel()); });
+                    base::ignore_failure(app.run_on_main_thread([] { gtk_window_close(only_toplevel()); }),
+                        "without an event loop the test's run has ended already");
                 });
             }
         });
         // The close button's delete event arrives through the event loop.
-        app.spawn_after(std::chrono::milliseconds(500), [app] { (void)app.run_on_main_thread([] { gtk_window_close(only_toplevel()); }); });
+        app.spawn_after(std::chrono::milliseconds(500), [app] {
+            base::ignore_failure(app.run_on_main_thread([] { gtk_window_close(only_toplevel()); }),
+                "without an event loop the test's run has ended already");
+        });
         return {};
     });
     ASSERT_TRUE(built) << built.error().message;

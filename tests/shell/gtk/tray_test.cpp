@@ -51,9 +51,10 @@ void reveal_on_left_click(AppHandle const& app, TrayEvent const& event)
     if (event.kind != TrayEvent::Kind::Click || event.button != TrayEvent::Button::Left || event.state != TrayEvent::ButtonState::Up)
         return;
     if (auto window = app.get_window("main")) {
-        (void)window->show();
-        (void)window->unminimize();
-        (void)window->set_focus();
+        // As the desktop's tray does, each whatever became of the one before.
+        base::ignore_failure(window->show(), "the test reads the window's state afterwards");
+        base::ignore_failure(window->unminimize(), "the test reads the window's state afterwards");
+        base::ignore_failure(window->set_focus(), "the test reads the window's state afterwards");
     }
 }
 
@@ -210,7 +211,7 @@ TEST(GtkTray, TheMenuShowsItsEntriesAndReportsClicksByIdentifier)
                 chosen.push_back(event.id);
             }
             if (event.id == "open")
-                (void)app.get_window("main")->show();
+                base::ignore_failure(app.get_window("main")->show(), "the test reads the window's state afterwards");
             if (event.id == "quit")
                 app.exit(0);
         };
