@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <shell/extension_state.h>
 
-#include "memory_app.h"
+#include "../memory_app.h"
 
 namespace {
 

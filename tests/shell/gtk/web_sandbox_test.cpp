@@ -7,7 +7,7 @@
 
 #include "web_sandbox.h"
 
-#include "support/scoped_env.h"
+#include "../../support/scoped_env.h"
 #include "gtk_app.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 
 #include "download_reservation.h"
-#include "support/scoped_umask.h"
-#include "support/temporary_directory.h"
+#include "../../support/scoped_umask.h"
+#include "../../support/temporary_directory.h"
 
 namespace {
 

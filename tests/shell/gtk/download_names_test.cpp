@@ -9,7 +9,7 @@
 #include <set>
 
 #include "download_names.h"
-#include "support/temporary_directory.h"
+#include "../../support/temporary_directory.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <shell/app.h>
 #include <shell/testing/memory_backend.h>
 
-#include "../support/scoped_env.h"
-#include "memory_app.h"
+#include "../../support/scoped_env.h"
+#include "../memory_app.h"
 
 using namespace shell;
 

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "memory_app.h"
+#include "../memory_app.h"
 
 namespace {
 

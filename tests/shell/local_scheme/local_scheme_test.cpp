@@ -6,7 +6,7 @@
 #include <list>
 #include <regex>
 
-#include "../support/configured_policy.h"
+#include "../../support/configured_policy.h"
 
 using namespace shell;
 

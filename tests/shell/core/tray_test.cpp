@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <shell/app.h>
 
-#include "memory_app.h"
+#include "../memory_app.h"
 
 using namespace shell;
 

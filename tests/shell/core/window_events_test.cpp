@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "memory_app.h"
+#include "../memory_app.h"
 
 using namespace shell;
 using Kind = WindowEvent::Kind;

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "memory_app.h"
+#include "../memory_app.h"
 
 using namespace shell;
 using namespace std::chrono_literals;
