@@ -13,6 +13,7 @@
 #include <context.h>
 #include <memory_app.h>
 
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -64,13 +65,20 @@ protected:
     // origin of `url`.
     void call(std::uint64_t id, std::string message, std::string const& url = start_page, std::optional<std::string> origin = {})
     {
+        call_from("main", id, std::move(message), url, std::move(origin));
+    }
+
+    // The same from the top frame of another window.
+    void call_from(std::string const& window, std::uint64_t id, std::string message, std::string const& url,
+        std::optional<std::string> origin = {})
+    {
         shell::IncomingCall incoming {
             .message = std::move(message),
             .frame_url = url,
             .frame_origin = origin.value_or(origin_of(url)),
             .main_frame = true,
-            .window = app.controls.window_record("main"),
-            .webview_label = "main",
+            .window = app.controls.window_record(window),
+            .webview_label = window,
         };
         app.controls.page_call(std::move(incoming), id, record);
     }
@@ -89,6 +97,18 @@ protected:
         if (found == answers().end())
             return base::fail("no answer");
         return found->second.value;
+    }
+
+    // The one answer of a call that may come later: work on the task runtime
+    // hands it to the event loop, which runs until it has come.
+    base::Result<json> awaited_answer(std::uint64_t id)
+    {
+        while (!answers().contains(id)) {
+            app.controls.run_pending();
+            if (!answers().contains(id))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return answer(id);
     }
 
     MemoryApp app;

@@ -17,6 +17,8 @@
 
 #include <shell/bridge/bridge.h>
 
+#include "page_calls.h"
+
 #include "../support/png_encoding.h"
 #include "../support/scoped_env.h"
 #include "../support/temporary_directory.h"
@@ -25,20 +27,12 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string const service_page = "https://" TANDREL_SERVICE_DOMAIN "/dashboard";
+using page_calls::answers;
+using page_calls::service_page;
 
 // The limits documented in docs/page-api.md.
 constexpr std::size_t max_page_resources = 10'000;
 constexpr std::size_t max_page_trays = 16;
-std::string const service_origin = "https://" TANDREL_SERVICE_DOMAIN;
-
-std::map<std::uint64_t, base::Result<json>>& answers()
-{
-    static std::map<std::uint64_t, base::Result<json>> all;
-    return all;
-}
-
-void record(std::uint64_t call, base::Result<json> const& answer) { answers().insert_or_assign(call, answer); }
 
 std::vector<std::uint8_t> pattern_pixels(std::uint32_t width, std::uint32_t height)
 {
@@ -48,36 +42,23 @@ std::vector<std::uint8_t> pattern_pixels(std::uint32_t width, std::uint32_t heig
     return rgba;
 }
 
-class PageResources : public testing::Test {
+// Calls from the service page in the window "main".
+class PageResources : public page_calls::Dispatch {
 protected:
     void SetUp() override
     {
-        answers().clear();
-        auto context = desktop::build_context(desktop::embedded_assets());
-        app = build_memory_app({}, {}, std::move(context));
-        ASSERT_TRUE(app.app);
+        Dispatch::SetUp();
+        build();
         app.controls.commit("main");
         ASSERT_TRUE(app.controls.navigate("main", service_page));
     }
-    void TearDown() override { answers().clear(); }
 
     // One call from the service page in the window, and its answer: at once,
     // or, for PNG images, which are decoded on the task runtime, once the
     // event loop has been handed it.
     base::Result<json> call(std::string const& key, json args, std::string const& window = "main")
     {
-        return answer(send(key, std::move(args), window));
-    }
-
-    // The answer of a call sent, once it has come.
-    base::Result<json> answer(std::uint64_t id)
-    {
-        while (!answers().contains(id)) {
-            app.controls.run_pending();
-            if (!answers().contains(id))
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return answers().at(id);
+        return awaited_answer(send(key, std::move(args), window));
     }
 
     // Sends a call without waiting for its answer; returns its number.
@@ -85,15 +66,8 @@ protected:
     {
         static std::uint64_t next = 1;
         auto id = next++;
-        shell::IncomingCall incoming {
-            .message = json { { "cmd", key }, { "args", std::move(args) } }.dump(),
-            .frame_url = app.controls.page_url(window),
-            .frame_origin = service_origin,
-            .main_frame = true,
-            .window = app.controls.window_record(window),
-            .webview_label = window,
-        };
-        app.controls.page_call(std::move(incoming), id, record);
+        call_from(window, id, json { { "cmd", key }, { "args", std::move(args) } }.dump(), app.controls.page_url(window),
+            page_calls::service_origin);
         return id;
     }
 
@@ -150,7 +124,6 @@ protected:
         }
     }
 
-    MemoryApp app;
 };
 
 TEST_F(PageResources, ImagesKeepTheirPixelsAndSize)
@@ -305,10 +278,11 @@ TEST_F(PageResources, APngIsWeighedByItsHeaderBeforeItIsDecoded)
     for (auto id : sent)
         EXPECT_FALSE(answers().contains(id));
     ASSERT_TRUE(answers().contains(refused));
-    ASSERT_FALSE(answers().at(refused));
-    EXPECT_EQ(answers().at(refused).error().message, full);
+    auto refusal = answer(refused);
+    ASSERT_FALSE(refusal);
+    EXPECT_EQ(refusal.error().message, full);
     for (auto id : sent) {
-        auto made = answer(id);
+        auto made = awaited_answer(id);
         EXPECT_TRUE(made) << made.error().message;
     }
 }
@@ -343,7 +317,7 @@ TEST_F(PageResources, PngImagesAreDecodedOnTheTaskRuntime)
         go_on = true;
     }
     changed.notify_all();
-    auto made = answer(id);
+    auto made = awaited_answer(id);
     EXPECT_TRUE(made) << made.error().message;
 }
 
@@ -354,7 +328,7 @@ TEST_F(PageResources, AnImageDecodedForAPageThatIsGoneIsDropped)
     auto quarter = plain_gray_png(4096, 4096);
     auto id = send("plugin:image|from_bytes", { { "bytes", quarter } });
     ASSERT_TRUE(app.controls.navigate("main", service_page + "?next"));
-    auto dropped = answer(id);
+    auto dropped = awaited_answer(id);
     ASSERT_FALSE(dropped);
     EXPECT_EQ(dropped.error().message, "the page that asked for the image has been replaced");
     for (int i = 0; i < 4; ++i)
@@ -677,19 +651,11 @@ TEST_F(PageResources, IllFormedTextNeverReachesACommand)
     for (auto const& text : texts) {
         for (auto message : calls) {
             message.replace(message.find('@'), 1, text);
-            shell::IncomingCall incoming {
-                .message = message,
-                .frame_url = service_page,
-                .frame_origin = service_origin,
-                .main_frame = true,
-                .window = app.controls.window_record("main"),
-                .webview_label = "main",
-            };
             answers().clear();
-            app.controls.page_call(std::move(incoming), 1, record);
-            ASSERT_EQ(answers().count(1), 1u);
-            ASSERT_FALSE(answers().at(1));
-            EXPECT_EQ(answers().at(1).error().message, "invalid call: the message is not JSON") << message;
+            Dispatch::call(1, message, service_page);
+            auto refusal = answer(1);
+            ASSERT_FALSE(refusal);
+            EXPECT_EQ(refusal.error().message, "invalid call: the message is not JSON") << message;
         }
     }
     EXPECT_TRUE(app.controls.page_trays().empty());

@@ -46,7 +46,7 @@ base::Result<> setup_with(shell::AppHandle const& app, SetupSteps const& steps)
 
     // The page global, for the document the main window holds now (the start
     // page). A window that is missing or refuses the script changes nothing:
-    //    the page then works with its built-in values.
+    // the page then works with its built-in values.
     if (auto window = app.get_window(main_window_label))
         base::ignore_failure(window->eval(page_global_script(base, version)),
             "only a window that has closed refuses a script, and its page is gone");

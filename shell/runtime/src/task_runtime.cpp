@@ -13,10 +13,6 @@
 
 namespace shell {
 
-// Tasks may block for a long time (downloads, waiting on the event loop), so
-// the pool grows while every worker is busy, up to this many.
-static constexpr std::size_t max_workers = 16;
-
 using Clock = std::chrono::steady_clock;
 
 static void report_escaped_exception(std::string_view what) noexcept
@@ -74,7 +70,9 @@ static void run_worker(std::shared_ptr<TaskRuntime::Shared> shared)
 static void enqueue(std::shared_ptr<TaskRuntime::Shared> const& shared, std::function<void()> task)
 {
     shared->tasks.push_back(std::move(task));
-    if (shared->tasks.size() > shared->idle_workers && shared->worker_count < max_workers) {
+    // Tasks may block for a long time (downloads, waiting on the event loop), so
+    // the pool grows while every worker is busy, up to max_workers.
+    if (shared->tasks.size() > shared->idle_workers && shared->worker_count < TaskRuntime::max_workers) {
         ++shared->worker_count;
         shared->threads.emplace_back(run_worker, shared);
     } else {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -12,6 +13,10 @@ public:
     // Where timers take the time from: the steady clock, or in tests a clock
     // moved by hand, so that what is due depends on the clock alone.
     using Now = std::function<std::chrono::steady_clock::time_point()>;
+
+    // Tasks run on at most this many workers at a time, taken from one queue
+    // in the order they were spawned.
+    static constexpr std::size_t max_workers = 16;
 
     explicit TaskRuntime(Now now = std::chrono::steady_clock::now);
     ~TaskRuntime();
