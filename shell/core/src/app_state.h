@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -125,6 +126,20 @@ void request_exit(AppState&, int code);
 std::shared_ptr<CoreWindow> find_window(AppState const&, std::string_view label);
 // The application a window belongs to; null once it has ended.
 inline std::shared_ptr<AppState> app_of(Window const& window) { return core_window(*window.record()).app.lock(); }
+// What an operation on a page's resources works on, while its application runs.
+struct OpenPage {
+    std::shared_ptr<AppState> app;
+    CoreWindow& window;
+    PageResources& resources;
+};
+inline std::optional<OpenPage> open_page(Window const& page)
+{
+    auto app = app_of(page);
+    if (!app)
+        return std::nullopt;
+    return OpenPage { std::move(app), core_window(*page.record()), page_resources(page) };
+}
+
 // The page listeners a window's page registered end with its page (see page_events.cpp).
 void forget_page_listeners(AppState&, WindowRecord const&);
 // The page is replaced or its window goes: every resource it made ends (see page_resources.cpp).

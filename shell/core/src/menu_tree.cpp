@@ -183,12 +183,11 @@ Menu menu_snapshot(PageResources const& resources, ResourceId id)
 
 void refresh_menu_views(Window const& page, ResourceId changed)
 {
-    auto app_state = app_of(page);
-    if (!app_state)
+    auto open = open_page(page);
+    if (!open)
         return;
+    auto& [app_state, window, resources] = *open;
     auto& app = *app_state;
-    auto& window = core_window(*page.record());
-    auto& resources = page_resources(page);
     auto top = top_menu(resources, changed);
     if (resources.window_menu == top)
         show_window_menu(app, window, resources);

@@ -119,12 +119,11 @@ base::Result<Image> share_image(PageResources& resources, ResourceId id, std::st
 
 void close_resource(Window const& page, ResourceId id)
 {
-    auto app_state = app_of(page);
-    if (!app_state)
+    auto open = open_page(page);
+    if (!open)
         return;
+    auto& [app_state, window, resources] = *open;
     auto& app = *app_state;
-    auto& window = core_window(*page.record());
-    auto& resources = page_resources(page);
     auto found = resources.entries.find(id);
     if (found == resources.entries.end())
         return;
