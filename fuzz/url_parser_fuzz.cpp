@@ -25,9 +25,10 @@ void check_round_trip(weburl::Url const& url, std::string_view input)
         std::abort();
     }
     // The getters and the origin must also be stable.
-    if (again->origin_text() != url.origin_text() || again->pathname() != url.pathname() || again->search() != url.search()
-        || again->host_and_port() != url.host_and_port()) {
-        std::fprintf(stderr, "input %s: getters differ after the round trip of %s\n", std::string(input).c_str(), href.c_str());
+    if (again->origin_text() != url.origin_text() || again->pathname() != url.pathname()
+        || again->search() != url.search() || again->host_and_port() != url.host_and_port()) {
+        std::fprintf(
+            stderr, "input %s: getters differ after the round trip of %s\n", std::string(input).c_str(), href.c_str());
         std::abort();
     }
 }

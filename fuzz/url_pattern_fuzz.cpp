@@ -1,13 +1,13 @@
 // URL pattern fuzzer: the input is a constructor string (and, split at the first
 // newline, a pathname pattern for an init record). Whatever compiles is matched
 // against a few URLs. Nothing may crash, hang or trip a sanitizer.
-#include <base/result.h>
-#include <weburl/url_pattern.h>
-
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include <base/result.h>
+#include <weburl/url_pattern.h>
 
 namespace {
 
@@ -26,9 +26,15 @@ void exercise(weburl::UrlPattern const& pattern)
         base::ignore_failure(pattern.exec(std::string(url), std::string("https://base.example/dir/")),
             "a match may fail; only a crash is a finding");
     }
-    base::ignore_failure(pattern.exec(weburl::UrlPatternInit { .protocol = "https", .username = {}, .password = {},
-                             .hostname = "example.com", .port = "443", .pathname = "a/../b", .search = "?q",
-                             .hash = "#h", .base_url = {} }),
+    base::ignore_failure(pattern.exec(weburl::UrlPatternInit { .protocol = "https",
+                             .username = {},
+                             .password = {},
+                             .hostname = "example.com",
+                             .port = "443",
+                             .pathname = "a/../b",
+                             .search = "?q",
+                             .hash = "#h",
+                             .base_url = {} }),
         "a match may fail; only a crash is a finding");
 }
 

@@ -16,7 +16,8 @@ Result<> replace_file(std::filesystem::path const& path, std::string_view conten
     temporary += ".tmp";
     // What an earlier write left behind; a folder in its place makes the open below fail.
     ignore_status(::unlink(temporary.c_str()), "a missing file is what is wanted; the open below reports the rest");
-    FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode));
+    FileDescriptor file(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode));
     if (!file.valid())
         return std::unexpected(system_failure("cannot create", temporary, errno));
     auto written = [&]() -> Result<> {

@@ -12,7 +12,8 @@ Result<std::filesystem::path> base_dir(char const* variable, std::filesystem::pa
         return std::filesystem::path(value);
     char const* home = std::getenv("HOME");
     if (!home || home[0] != '/')
-        return fail(std::string("cannot find the user's folders: neither ") + variable + " nor HOME is set to an absolute path");
+        return fail(std::string("cannot find the user's folders: neither ") + variable
+            + " nor HOME is set to an absolute path");
     return std::filesystem::path(home) / default_under_home;
 }
 

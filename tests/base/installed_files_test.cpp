@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
+#include <base/installed_files.h>
 
 #include <fstream>
 
+#include <gtest/gtest.h>
 #include <unistd.h>
-
-#include <base/installed_files.h>
 
 #include "../support/temporary_directory.h"
 
@@ -53,10 +52,11 @@ TEST(InstalledFiles, TheFirstCandidateThatFitsIsFoundAndComesOutNormal)
 TEST(InstalledFiles, TheCandidateIsWhatTheCheckSees)
 {
     std::vector<fs::path> seen;
-    auto found = base::find_beside_executable("/opt/app/bin/app", { "lib/x", "../lib/app/x" }, [&](fs::path const& path) {
-        seen.push_back(path);
-        return false;
-    });
+    auto found =
+        base::find_beside_executable("/opt/app/bin/app", { "lib/x", "../lib/app/x" }, [&](fs::path const& path) {
+            seen.push_back(path);
+            return false;
+        });
     EXPECT_EQ(found, std::nullopt);
     EXPECT_EQ(seen, (std::vector<fs::path> { "/opt/app/bin/lib/x", "/opt/app/lib/app/x" }));
 }

@@ -1,11 +1,10 @@
-#include <gtest/gtest.h>
+#include <base/replace_file.h>
 
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
-
-#include <base/replace_file.h>
 
 #include "../support/scoped_umask.h"
 #include "../support/temporary_directory.h"
@@ -85,7 +84,8 @@ TEST(ReplaceFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
     fs::create_directory(file);
     auto replaced = base::replace_file(file, "new", 0600);
     ASSERT_FALSE(replaced);
-    EXPECT_EQ(replaced.error().message.rfind("cannot replace " + file.string() + ": ", 0), 0u) << replaced.error().message;
+    EXPECT_EQ(replaced.error().message.rfind("cannot replace " + file.string() + ": ", 0), 0u)
+        << replaced.error().message;
     EXPECT_TRUE(fs::is_directory(file));
     EXPECT_FALSE(fs::exists(temporary_of(file)));
 

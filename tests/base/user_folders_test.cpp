@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <base/user_folders.h>
+
+#include <gtest/gtest.h>
 
 #include "../support/scoped_env.h"
 

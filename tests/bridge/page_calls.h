@@ -3,19 +3,18 @@
 // and their recorded answers.
 #pragma once
 
-#include <shell/access/page_call.h>
-#include <shell/bridge/bridge.h>
-#include <shell/local_scheme/local_scheme.h>
-#include <weburl/url.h>
+#include <chrono>
+#include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include <context.h>
 #include <memory_app.h>
-
-#include <chrono>
-#include <map>
-#include <thread>
+#include <shell/access/page_call.h>
+#include <shell/bridge/bridge.h>
+#include <shell/local_scheme/local_scheme.h>
+#include <weburl/url.h>
 
 namespace page_calls {
 
@@ -32,7 +31,10 @@ inline std::multimap<std::uint64_t, Answer>& answers()
     return all;
 }
 
-inline void record(std::uint64_t call, base::Result<json> const& answer) { answers().emplace(call, Answer { answer, std::this_thread::get_id() }); }
+inline void record(std::uint64_t call, base::Result<json> const& answer)
+{
+    answers().emplace(call, Answer { answer, std::this_thread::get_id() });
+}
 
 std::string const start_page = "tandrel-app://localhost/index.html";
 std::string const service_page = "https://" TANDREL_SERVICE_DOMAIN "/dashboard";
@@ -63,7 +65,8 @@ protected:
 
     // A call from the top frame of the window "main", by default with the
     // origin of `url`.
-    void call(std::uint64_t id, std::string message, std::string const& url = start_page, std::optional<std::string> origin = {})
+    void call(std::uint64_t id, std::string message, std::string const& url = start_page,
+        std::optional<std::string> origin = {})
     {
         call_from("main", id, std::move(message), url, std::move(origin));
     }

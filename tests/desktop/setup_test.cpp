@@ -1,15 +1,16 @@
 // The setup step and the extension order, on the shell's in-memory backend.
-#include <gtest/gtest.h>
+#include <setup.h>
 
 #include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include <extensions.h>
 #include <page_global.h>
 #include <service.h>
-#include <setup.h>
 #include <shell/testing/memory_backend.h>
 
 #include "../shell/earlier_tasks.h"
@@ -46,7 +47,8 @@ struct RunningApp {
 // The application with the setup step, or without it (`checks` empty) for a
 // test that runs the step itself.
 base::Result<RunningApp> start(std::vector<shell::Extension> extensions, bool with_main_window = true,
-    std::optional<StartupChecks> checks = StartupChecks {}, std::function<void(shell::MemoryControls&)> before_build = {})
+    std::optional<StartupChecks> checks = StartupChecks {},
+    std::function<void(shell::MemoryControls&)> before_build = {})
 {
     auto [backend, controls] = shell::make_memory_backend();
     if (before_build)
@@ -123,7 +125,8 @@ TEST(Extensions, AreRegisteredInTheirFixedOrder)
     std::vector<std::string> names;
     for (auto const& extension : *extensions)
         names.push_back(extension.name);
-    EXPECT_EQ(names, (std::vector<std::string> { "navigation-guard", "shell", "window-state", "deep-link", "updater" }));
+    EXPECT_EQ(
+        names, (std::vector<std::string> { "navigation-guard", "shell", "window-state", "deep-link", "updater" }));
     EXPECT_TRUE(extensions->front().on_navigation);
 }
 
@@ -145,8 +148,9 @@ TEST_F(Setup, TheGuardKeepsTheMainWindowOnTheServiceAndTheBaseUrl)
     EXPECT_TRUE(controls.navigate("main", "tandrel-app://localhost/index.html"));
     std::string output = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(output, "[nav-guard] blocked: http://localhost:8080/elsewhere\n"
-                      "[nav-guard] blocked: https://evil.example/\n");
+    EXPECT_EQ(output,
+        "[nav-guard] blocked: http://localhost:8080/elsewhere\n"
+        "[nav-guard] blocked: https://evil.example/\n");
     EXPECT_EQ(controls.page_url("main"), "tandrel-app://localhost/index.html");
 }
 
@@ -188,7 +192,8 @@ TEST_F(Setup, ALaterLaunchWithoutLinksRevealsTheHiddenWindow)
 TEST_F(Setup, ATrayThatCannotBeMadeEndsTheSetupBeforeAnythingElseStarts)
 {
     StartupChecks checks;
-    auto running = start({}, true, checks, [](shell::MemoryControls& controls) { controls.refuse_trays("no session bus"); });
+    auto running =
+        start({}, true, checks, [](shell::MemoryControls& controls) { controls.refuse_trays("no session bus"); });
     ASSERT_FALSE(running);
     EXPECT_EQ(running.error().message, "Failed to setup app: error encountered during setup hook: no session bus");
 

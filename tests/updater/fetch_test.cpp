@@ -51,7 +51,8 @@ TEST_F(FetchTest, WithoutContentLengthTheTotalIsUnknownAndOwnAcceptIsKept)
     record.request.headers.emplace("accept", "application/gzip");
 
     std::vector<std::optional<std::uint64_t>> totals;
-    auto result = fetch_package(record, [&](std::size_t, std::optional<std::uint64_t> total) { totals.push_back(total); }, {});
+    auto result =
+        fetch_package(record, [&](std::size_t, std::optional<std::uint64_t> total) { totals.push_back(total); }, {});
     ASSERT_TRUE(result) << result.error().text;
     ASSERT_FALSE(totals.empty());
     for (auto const& total : totals)
@@ -74,7 +75,9 @@ TEST_F(FetchTest, FailedDownloadsReportTheStatusOrTheClientsMessage)
     record.download_url = weburl::parse(server.url("/download/cut.tar.gz")).value();
     result = fetch_package(record, {}, [&] { finished = true; });
     ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().text.starts_with("error sending request for url (" + server.url("/download/cut.tar.gz") + "): ")) << result.error().text;
+    EXPECT_TRUE(
+        result.error().text.starts_with("error sending request for url (" + server.url("/download/cut.tar.gz") + "): "))
+        << result.error().text;
     EXPECT_FALSE(finished);
 }
 
@@ -101,10 +104,12 @@ TEST_F(FetchTest, APackageAboveTheBuildsCapIsRefused)
         server.set_route("/download/package.tar.gz", route);
         record.request.limits.max_package_bytes = package.size() - 1;
         std::size_t received = 0;
-        auto result = fetch_package(record, [&](std::size_t length, std::optional<std::uint64_t>) { received += length; }, {});
+        auto result =
+            fetch_package(record, [&](std::size_t length, std::optional<std::uint64_t>) { received += length; }, {});
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().text,
-            "the update package is larger than the " + std::to_string(package.size() - 1) + " bytes this build accepts");
+            "the update package is larger than the " + std::to_string(package.size() - 1)
+                + " bytes this build accepts");
         EXPECT_LT(received, package.size());
 
         record.request.limits.max_package_bytes = package.size();
@@ -136,8 +141,8 @@ TEST_F(FetchTest, PackagesThatDoNotVerifyNeverReachTheDisk)
         { "another key", "/download/package.tar.gz", good, stranger_key.pubkey_setting(),
             "The signature was created with a different key than the one provided", true },
         { "altered package", "/download/altered.tar.gz", good, key, "The signature verification failed", true },
-        { "altered package, legacy signature", "/download/altered.tar.gz", legacy, key, "The signature verification failed",
-            true },
+        { "altered package, legacy signature", "/download/altered.tar.gz", legacy, key,
+            "The signature verification failed", true },
         { "signature not base64", "/download/package.tar.gz", "%%% not base64 %%%", key,
             "Invalid base64 text: unexpected character", false },
         // The signature that could not be read is shown.
@@ -174,7 +179,8 @@ TEST_F(FetchTest, APackageSignedForAnotherVersionIsRefused)
         std::string text;
     };
     Case const cases[] = {
-        { "an older release", release_comment("1.0.0"), "the package's signature names version 1.0.0, not the offered version 1.1.0" },
+        { "an older release", release_comment("1.0.0"),
+            "the package's signature names version 1.0.0, not the offered version 1.1.0" },
         { "no version named", "tandrel-desktop 1.1.0 linux-x86_64",
             "the package's signature names no version, so it cannot be the offered version 1.1.0" },
     };

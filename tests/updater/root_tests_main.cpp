@@ -4,12 +4,11 @@
 // to "/", as one in /opt is, which no folder under the machine's /tmp (sticky
 // and writable by everyone) ever is. The namespace ends with the process.
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -21,7 +20,8 @@ int main(int argc, char** argv)
         // Still one thread here, as unshare wants.
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
             || mount("tandrel-root-tests", "/tmp", "tmpfs", MS_NOSUID, "mode=0755") != 0) {
-            std::fprintf(stderr, "cannot give the root installer's tests a /tmp of their own: %s\n", std::strerror(errno));
+            std::fprintf(
+                stderr, "cannot give the root installer's tests a /tmp of their own: %s\n", std::strerror(errno));
             return 1;
         }
     }

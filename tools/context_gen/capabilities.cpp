@@ -1,12 +1,12 @@
 #include "capabilities.h"
 
-#include "cpp_literal.h"
-
-#include <weburl/url_pattern.h>
-
 #include <algorithm>
 #include <functional>
 #include <set>
+
+#include <weburl/url_pattern.h>
+
+#include "cpp_literal.h"
 
 namespace context_gen {
 
@@ -15,8 +15,8 @@ namespace {
 using json = nlohmann::json;
 struct Section {
     std::string key;
-    std::string module;                 // the command key's module; empty for "core"
-    std::vector<std::string> commands;  // the default set's commands first
+    std::string module;                    // the command key's module; empty for "core"
+    std::vector<std::string> commands;     // the default set's commands first
     std::vector<std::string> default_set;  // permission identifiers, qualified for "core"
     bool members_are_sets = false;
 };
@@ -112,7 +112,8 @@ base::Result<std::vector<Grant>> read_grants(json const& grants)
         }
         for (auto const& pattern : grant.remote)
             if (auto compiled = weburl::UrlPattern::create(pattern); !compiled)
-                return base::fail(where + ".remote: \"" + pattern + "\" is not a URL pattern: " + compiled.error().message);
+                return base::fail(
+                    where + ".remote: \"" + pattern + "\" is not a URL pattern: " + compiled.error().message);
         if (!grant.local && grant.remote.empty())
             return base::fail(where + ": covers no pages");
         if (grant.windows.empty() && grant.webviews.empty())
@@ -152,7 +153,8 @@ base::Result<> expand(std::vector<Section> const& sections, std::string const& i
         return base::fail("permission " + identifier + ": not qualified by a section");
     if (name == "default") {
         for (auto const& member : section->default_set)
-            if (auto done = expand(sections, member, section->members_are_sets ? nullptr : section, depth + 1, out); !done)
+            if (auto done = expand(sections, member, section->members_are_sets ? nullptr : section, depth + 1, out);
+                !done)
                 return done;
         return {};
     }
@@ -233,9 +235,11 @@ base::Result<std::string> capabilities_code(json const& catalogue_json, json con
         for (auto const& [key, entries] : *part) {
             if (entries.size() > 64)
                 return base::fail("grants: more than 64 entries for " + key);
-            code += "    context.access." + std::string(name) + ".emplace(" + string_literal(key) + ", std::vector<shell::AccessEntry> {\n";
+            code += "    context.access." + std::string(name) + ".emplace(" + string_literal(key)
+                + ", std::vector<shell::AccessEntry> {\n";
             for (auto const& entry : entries)
-                code += "        { " + (entry.remote ? std::to_string(*entry.remote) + "u" : std::string("std::nullopt")) + ", "
+                code += "        { "
+                    + (entry.remote ? std::to_string(*entry.remote) + "u" : std::string("std::nullopt")) + ", "
                     + text_list(entry.windows) + ", " + text_list(entry.webviews) + " },\n";
             code += "    });\n";
         }

@@ -1,13 +1,13 @@
 #include "frontend.h"
 
-#include "inline_scripts.h"
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include <brotli/encode.h>
 #include <sodium.h>
 
-#include <algorithm>
-#include <fstream>
-#include <iterator>
+#include "inline_scripts.h"
 
 namespace context_gen {
 
@@ -51,7 +51,8 @@ void substitute(std::string& text, std::vector<Substitution> const& substitution
 {
     for (auto const& substitution : substitutions) {
         auto placeholder = "@" + substitution.name + "@";
-        for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + substitution.value.size()))
+        for (auto at = text.find(placeholder); at != std::string::npos;
+            at = text.find(placeholder, at + substitution.value.size()))
             text.replace(at, placeholder.size(), substitution.value);
     }
 }

@@ -4,16 +4,16 @@
 //               [--service-domain <domain>]
 // "@TANDREL_SERVICE_DOMAIN@" in the front-end's text files becomes the domain.
 // The page API scripts are injected in the order given.
-#include "context_source.h"
-
-#include <sodium.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string_view>
 #include <vector>
+
+#include <sodium.h>
+
+#include "context_source.h"
 
 namespace {
 

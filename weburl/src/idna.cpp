@@ -1,11 +1,13 @@
 // Domain to ASCII (https://url.spec.whatwg.org/#concept-domain-to-ascii) by
 // way of ICU's UTS #46 processing.
-#include <ascii/ascii.h>
-#include "host.h"
-#include "idna_table_update.h"
 #include <unicode/uchar.h>
 #include <unicode/uidna.h>
 #include <unicode/utf8.h>
+
+#include <ascii/ascii.h>
+
+#include "host.h"
+#include "idna_table_update.h"
 
 namespace weburl {
 
@@ -138,7 +140,8 @@ base::Expected<std::string, ParseError> uts46_to_ascii(std::string_view domain, 
     if (domain.size() > INT32_MAX / 4)
         return std::unexpected(detail::error("domain name too long"));
     auto result = run_uts46_in_pieces(idna, domain);
-    if (!result.failed && ((result.errors & UIDNA_ERROR_DISALLOWED) || domain.find("\u1E9E") != std::string_view::npos)) {
+    if (!result.failed
+        && ((result.errors & UIDNA_ERROR_DISALLOWED) || domain.find("\u1E9E") != std::string_view::npos)) {
         if (auto updated = detail::apply_newer_idna_mappings(domain, idna))
             result = run_uts46_in_pieces(idna, *updated);
     }

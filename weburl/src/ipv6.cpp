@@ -1,4 +1,5 @@
 #include <ascii/ascii.h>
+
 #include "host.h"
 
 namespace weburl::detail {

@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include <ascii/ascii.h>
 #include <desktop/main_window.h>
-#include <nlohmann/json.hpp>
 #include <shell/diagnostics.h>
 #include <weburl/url.h>
 
@@ -21,8 +22,8 @@ constexpr std::string_view open_prefix = "tandrel://open";
 // The code points with the Unicode White_Space property.
 bool is_white_space(char32_t c)
 {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
-        || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
+        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // The length of the white space code point that `text` starts with, or 0.
@@ -64,7 +65,8 @@ std::string_view trim_white_space(std::string_view text)
 // ASCII letters and digits, and "-_/.?=&%+".
 bool is_allowed_path_character(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || std::string_view("-_/.?=&%+").contains(c);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+        || std::string_view("-_/.?=&%+").contains(c);
 }
 
 // Whether the path holds "..", also where a dot is percent-encoded ("%2e" or

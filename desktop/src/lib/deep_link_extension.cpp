@@ -50,7 +50,8 @@ shell::Extension deep_link_extension()
     // The desktop entry declares the scheme; nothing is registered at run time.
     for (auto const* command : { "register", "unregister", "is_registered" }) {
         extension.commands[command] = [](shell::AppHandle const&, shell::Invocation invocation) {
-            invocation.respond(base::fail("the tandrel: scheme is declared by the desktop entry and cannot be changed at run time"));
+            invocation.respond(
+                base::fail("the tandrel: scheme is declared by the desktop entry and cannot be changed at run time"));
         };
     }
     return extension;

@@ -25,7 +25,8 @@ namespace {
 
 }
 
-void run_with(ContextBuilder build_context, shell::EmbeddedAssets const& assets, shell::WebKitMemorySettings const& memory)
+void run_with(
+    ContextBuilder build_context, shell::EmbeddedAssets const& assets, shell::WebKitMemorySettings const& memory)
 {
     // The builder, on the desktop's window system.
     auto backend = shell::make_gtk_backend(memory);

@@ -2,13 +2,13 @@
 
 #include <memory>
 
+#include <desktop/main_window.h>
+#include <updater/flows.h>
+
 #include "base_url.h"
 #include "deep_link.h"
 #include "page_global.h"
 #include "service.h"
-
-#include <desktop/main_window.h>
-#include <updater/flows.h>
 
 namespace desktop {
 
@@ -55,7 +55,8 @@ base::Result<> setup_with(shell::AppHandle const& app, SetupSteps const& steps)
     TRY(setup_tray(app, steps.tray_check));
 
     // The link listener, with its own application handle.
-    app.listen(std::string(deep_link_event), [handle = app](std::string_view payload) { handle_deep_link_payload(handle, payload); });
+    app.listen(std::string(deep_link_event),
+        [handle = app](std::string_view payload) { handle_deep_link_payload(handle, payload); });
     // Launched again with nothing to open, the application shows itself: on a
     // desktop without a status area, that is how a hidden window comes back.
     app.on_app_event([](shell::AppHandle const& app, shell::AppEvent const& event) {

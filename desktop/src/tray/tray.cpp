@@ -24,7 +24,8 @@ base::Result<shell::Menu> tray_menu()
 void on_tray_event(shell::AppHandle const& app, shell::TrayEvent const& event)
 {
     using Event = shell::TrayEvent;
-    if (event.kind == Event::Kind::Click && event.button == Event::Button::Left && event.state == Event::ButtonState::Up)
+    if (event.kind == Event::Kind::Click && event.button == Event::Button::Left
+        && event.state == Event::ButtonState::Up)
         show_main_window(app);
 }
 

@@ -1,8 +1,9 @@
+#include <updater/checker.h>
+
 #include <array>
 #include <cstdio>
 #include <system_error>
 
-#include <updater/checker.h>
 #include <updater/extension.h>
 #include <updater/http_client.h>
 #include <updater/install.h>
@@ -53,26 +54,28 @@ UpdateResult<Attempt> ask_endpoint(std::string const& url, RequestSettings const
     GetRequest request {
         .url = url,
         .settings = settings,
-        .on_head = [&](ResponseHead const& head) {
-            head_arrived = true;
-            status = head.status;
-            // Only a 2xx answer other than 204 has a body worth reading.
-            if (status < 200 || status > 299 || status == 204)
-                return false;
-            if (auto length = head.headers.find("Content-Length"); length != head.headers.end()) {
-                auto announced = parse_content_length(length->second);
-                too_large = announced && *announced > cap;
-            }
-            return !too_large;
-        },
-        .on_chunk = [&](std::span<char const> chunk) {
-            if (chunk.size() > cap - body.size()) {
-                too_large = true;
-                return false;
-            }
-            body.append(chunk.data(), chunk.size());
-            return true;
-        },
+        .on_head =
+            [&](ResponseHead const& head) {
+                head_arrived = true;
+                status = head.status;
+                // Only a 2xx answer other than 204 has a body worth reading.
+                if (status < 200 || status > 299 || status == 204)
+                    return false;
+                if (auto length = head.headers.find("Content-Length"); length != head.headers.end()) {
+                    auto announced = parse_content_length(length->second);
+                    too_large = announced && *announced > cap;
+                }
+                return !too_large;
+            },
+        .on_chunk =
+            [&](std::span<char const> chunk) {
+                if (chunk.size() > cap - body.size()) {
+                    too_large = true;
+                    return false;
+                }
+                body.append(chunk.data(), chunk.size());
+                return true;
+            },
     };
     auto response = http_get(request);
     if (too_large) {
@@ -96,13 +99,15 @@ UpdateResult<Attempt> ask_endpoint(std::string const& url, RequestSettings const
     auto manifest = read_release_manifest(*document);
     if (!manifest)
         return Attempt { .outcome = Attempt::Outcome::BadManifest, .error = manifest.error() };
-    return Attempt { .outcome = Attempt::Outcome::Manifest, .document = std::move(*document), .manifest = std::move(*manifest) };
+    return Attempt {
+        .outcome = Attempt::Outcome::Manifest, .document = std::move(*document), .manifest = std::move(*manifest)
+    };
 }
 
 }
 
-std::string expand_endpoint_template(std::string_view endpoint, std::string_view current_version, std::string_view target,
-    std::string_view arch, std::string_view package_kind)
+std::string expand_endpoint_template(std::string_view endpoint, std::string_view current_version,
+    std::string_view target, std::string_view arch, std::string_view package_kind)
 {
     auto const version = percent_encode_version(current_version);
     // The URL parser stores the braces of a path percent-encoded; a query keeps them.

@@ -1,5 +1,6 @@
-#include <base/result.h>
 #include <updater/config.h>
+
+#include <base/result.h>
 
 namespace updater {
 

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <base/file_descriptor.h>
 #include <base/ignore_status.h>
 #include <base/result.h>
 #include <base/user_folders.h>
-#include <unistd.h>
 #include <updater/extract.h>
 #include <updater/install_lock.h>
 #include <updater/platform_profile.h>
@@ -66,7 +67,8 @@ void remove_leftovers(std::filesystem::path const& parent, std::filesystem::path
     auto const backup = backup_prefix_for(install_location);
     std::vector<std::filesystem::path> leftovers;
     std::error_code error;
-    for (std::filesystem::directory_iterator entry(parent, error), end; !error && entry != end; entry.increment(error)) {
+    for (std::filesystem::directory_iterator entry(parent, error), end; !error && entry != end;
+        entry.increment(error)) {
         auto const name = entry->path().filename().native();
         if (name.starts_with(staging) || name.starts_with(backup))
             leftovers.push_back(entry->path());
@@ -151,7 +153,8 @@ UpdateResult<> install_package(
     auto const install_location = parent / given_location.filename();
 
     bool const may_write_beside = access(parent.c_str(), W_OK) == 0;
-    auto const lock_file = may_write_beside ? lock_file_for(install_location) : TRY(runtime_lock_file_for(install_location));
+    auto const lock_file =
+        may_write_beside ? lock_file_for(install_location) : TRY(runtime_lock_file_for(install_location));
     auto const lock = TRY(InstallLock::acquire(lock_file, options.cancellation, options.on_waiting));
     if (lock.waited()) {
         TRY(check_replaceable_location(install_location));

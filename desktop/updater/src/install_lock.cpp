@@ -58,8 +58,8 @@ InstallLock::~InstallLock()
         close(file_);
 }
 
-UpdateResult<InstallLock> InstallLock::acquire(
-    std::filesystem::path const& lock_file, CancellationPtr const& cancellation, std::function<void()> const& on_waiting)
+UpdateResult<InstallLock> InstallLock::acquire(std::filesystem::path const& lock_file,
+    CancellationPtr const& cancellation, std::function<void()> const& on_waiting)
 {
     bool waited = false;
     auto const note_wait = [&] {

@@ -1,12 +1,12 @@
 // Keeping a downloaded package between a page's `download` and `install`.
 #include <updater/kept_package.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fstream>
-#include <iterator>
 
 #include <base/replace_file.h>
 #include <updater/app_folder.h>
@@ -41,7 +41,8 @@ UpdateResult<> make_private_folder(fs::path const& folder)
     if (!S_ISDIR(status.st_mode) || status.st_uid != ::getuid())
         return update_error(folder.string() + " is not a folder of this user's");
     if ((status.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-        return io_failure("cannot make " + folder.string() + " private", std::error_code(errno, std::generic_category()));
+        return io_failure(
+            "cannot make " + folder.string() + " private", std::error_code(errno, std::generic_category()));
     return {};
 }
 
@@ -65,8 +66,8 @@ UpdateResult<std::optional<std::vector<char>>> read_file(fs::path const& path, s
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || std::uint64_t(status.st_size) > cap) {
         ::close(fd);
-        return update_error("the kept file " + path.string() + " is not a file of at most "
-            + std::to_string(cap) + " bytes");
+        return update_error(
+            "the kept file " + path.string() + " is not a file of at most " + std::to_string(cap) + " bytes");
     }
     std::vector<char> bytes(static_cast<std::size_t>(status.st_size));
     std::size_t done = 0;
@@ -124,22 +125,24 @@ void drop_kept_package(fs::path const& folder)
         ::unlink((folder / name).c_str());
 }
 
-UpdateResult<std::string> download_and_keep(UpdateRecord const& record, fs::path const& folder, ProgressCallback const& on_progress)
+UpdateResult<std::string> download_and_keep(
+    UpdateRecord const& record, fs::path const& folder, ProgressCallback const& on_progress)
 {
     std::uint64_t received = 0;
-    auto package = TRY(fetch_package(
-        record,
+    auto package = TRY(fetch_package(record,
         [&](std::size_t chunk, std::optional<std::uint64_t> total) {
             received += chunk;
             if (on_progress)
                 on_progress(received, total);
         },
         {}));
-    TRY(keep_package(folder, KeptPackage { .version = record.version, .signature = record.signature, .package = std::move(package) }));
+    TRY(keep_package(folder,
+        KeptPackage { .version = record.version, .signature = record.signature, .package = std::move(package) }));
     return record.version;
 }
 
-UpdateResult<std::string> install_kept_package(fs::path const& folder, UpdateChecker const& checker, MainThreadRunner const& run_on_main_thread)
+UpdateResult<std::string> install_kept_package(
+    fs::path const& folder, UpdateChecker const& checker, MainThreadRunner const& run_on_main_thread)
 {
     auto read = read_kept_package(folder, checker.request.limits.max_package_bytes);
     if (!read) {
@@ -151,7 +154,8 @@ UpdateResult<std::string> install_kept_package(fs::path const& folder, UpdateChe
     if (!kept)
         return update_error("no update has been downloaded; call `download` first");
     // The files may have changed since download checked them.
-    if (auto verified = verify_signed_package(kept->package, kept->signature, checker.pubkey, kept->version); !verified) {
+    if (auto verified = verify_signed_package(kept->package, kept->signature, checker.pubkey, kept->version);
+        !verified) {
         drop_kept_package(folder);
         return std::unexpected(verified.error());
     }
@@ -167,8 +171,8 @@ UpdateResult<std::string> install_kept_package(fs::path const& folder, UpdateChe
     auto const installed = installed_text ? parse_semantic_version(*installed_text) : base::fail("");
     if (installed && *version <= *installed) {
         drop_kept_package(folder);
-        return update_error("the downloaded update (version " + kept->version
-            + ") is not newer than the version " + *installed_text + " that " + checker.install_location.native() + " holds");
+        return update_error("the downloaded update (version " + kept->version + ") is not newer than the version "
+            + *installed_text + " that " + checker.install_location.native() + " holds");
     }
     UpdateRecord record;
     record.current_version = checker.current_version.text();

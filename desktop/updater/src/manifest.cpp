@@ -1,5 +1,6 @@
-#include <base/result.h>
 #include <updater/manifest.h>
+
+#include <base/result.h>
 #include <updater/rfc3339.h>
 
 namespace updater {
@@ -80,15 +81,9 @@ struct ManifestReader : nlohmann::detail::json_sax_dom_parser<Json> {
     std::string message;
 };
 
-std::unexpected<UpdateError> manifest_error(std::string text)
-{
-    return update_error(std::move(text));
-}
+std::unexpected<UpdateError> manifest_error(std::string text) { return update_error(std::move(text)); }
 
-std::string quoted_member(std::string_view name)
-{
-    return "`" + std::string(name) + "`";
-}
+std::string quoted_member(std::string_view name) { return "`" + std::string(name) + "`"; }
 
 // Members that may be absent or null.
 Json const* optional_member(Json const& object, char const* name)
@@ -102,8 +97,8 @@ Json const* optional_member(Json const& object, char const* name)
 UpdateResult<std::string> read_string(Json const& value, std::string const& member)
 {
     if (!value.is_string())
-        return manifest_error("invalid type for " + quoted_member(member) + ": expected a string, found "
-            + value.type_name());
+        return manifest_error(
+            "invalid type for " + quoted_member(member) + ": expected a string, found " + value.type_name());
     return value.get<std::string>();
 }
 
@@ -133,13 +128,14 @@ UpdateResult<SemanticVersion> read_version(Json const& value, std::string const&
 UpdateResult<std::map<std::string, PlatformEntry>> read_platforms(ManifestDocument const& document, Json const& value)
 {
     if (!value.is_object())
-        return manifest_error(std::string("invalid type for `platforms`: expected an object, found ") + value.type_name());
+        return manifest_error(
+            std::string("invalid type for `platforms`: expected an object, found ") + value.type_name());
     std::map<std::string, PlatformEntry> platforms;
     for (auto const& [key, entry] : value.items()) {
         auto const member = "platforms." + key;
         if (!entry.is_object())
-            return manifest_error("invalid type for " + quoted_member(member) + ": expected an object, found "
-                + entry.type_name());
+            return manifest_error(
+                "invalid type for " + quoted_member(member) + ": expected an object, found " + entry.type_name());
         for (auto const* name : { "url", "signature" }) {
             if (document.repeated_members.contains({ "platforms", key, name }))
                 return manifest_error("duplicate field `" + std::string(name) + "` in " + quoted_member(member));
@@ -168,7 +164,8 @@ UpdateResult<ReleaseManifest> read_release_manifest(ManifestDocument const& docu
 {
     auto const& json = document.value;
     if (!json.is_object())
-        return manifest_error(std::string("invalid type: expected a release manifest object, found ") + json.type_name());
+        return manifest_error(
+            std::string("invalid type: expected a release manifest object, found ") + json.type_name());
 
     for (auto const* name : { "version", "name", "notes", "pub_date", "platforms", "url", "signature" }) {
         if (document.repeated_members.contains({ name }))

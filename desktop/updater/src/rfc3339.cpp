@@ -1,5 +1,6 @@
-#include <base/result.h>
 #include <updater/rfc3339.h>
+
+#include <base/result.h>
 
 namespace updater {
 
@@ -46,10 +47,7 @@ struct Reader {
     }
 };
 
-bool is_leap_year(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 // https://www.rfc-editor.org/rfc/rfc3339#section-5.7
 int days_in_month(int year, int month)

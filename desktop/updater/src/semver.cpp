@@ -1,8 +1,8 @@
+#include <updater/semver.h>
+
 #include <algorithm>
 #include <charconv>
 #include <tuple>
-
-#include <updater/semver.h>
 
 namespace updater {
 
@@ -15,10 +15,7 @@ bool is_identifier_character(char c)
     return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
 
-bool is_all_digits(std::string_view text)
-{
-    return !text.empty() && std::ranges::all_of(text, is_digit);
-}
+bool is_all_digits(std::string_view text) { return !text.empty() && std::ranges::all_of(text, is_digit); }
 
 // <numeric identifier> ::= "0" | <positive digit> | <positive digit> <digits>
 base::Result<std::uint64_t> parse_numeric_part(std::string_view text, char const* part)
@@ -115,7 +112,8 @@ std::strong_ordering compare_build_identifiers(std::string_view a, std::string_v
 }
 
 template<typename CompareIdentifiers>
-std::strong_ordering compare_lists(std::vector<std::string> const& a, std::vector<std::string> const& b, CompareIdentifiers compare)
+std::strong_ordering compare_lists(
+    std::vector<std::string> const& a, std::vector<std::string> const& b, CompareIdentifiers compare)
 {
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
         if (auto order = compare(a[i], b[i]); order != 0)

@@ -39,7 +39,8 @@ UpdateResult<> check_signed_version(std::string_view trusted_comment, std::strin
 {
     auto const named = TRY(signed_version(trusted_comment));
     if (!named)
-        return refuse("the package's signature names no version, so it cannot be the offered version " + std::string(version));
+        return refuse(
+            "the package's signature names no version, so it cannot be the offered version " + std::string(version));
     if (*named != version)
         return refuse("the package's signature names version " + std::string(*named) + ", not the offered version "
             + std::string(version));

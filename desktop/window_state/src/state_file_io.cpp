@@ -1,18 +1,16 @@
 // Reading and writing the state file with plain system calls, so that each
 // failure has its own description; a write replaces the whole file at once.
-#include <window_state/state_file.h>
-
-#include <base/file_descriptor.h>
-#include <base/replace_file.h>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <system_error>
-
+#include <base/file_descriptor.h>
+#include <base/replace_file.h>
+#include <window_state/state_file.h>
 
 namespace window_state {
 

@@ -53,9 +53,9 @@ std::optional<Admission> check_access(AccessTable const& table, std::string_view
     Admission admission { &entries, 0 };
     for (std::size_t i = 0; i < entries.size() && i < max_access_patterns; ++i) {
         auto const& entry = entries[i];
-        bool context = entry.remote ? !caller.local && *entry.remote < max_access_patterns
-                && (caller.remote_matches >> *entry.remote & 1)
-                                    : caller.local;
+        bool context = entry.remote
+            ? !caller.local && *entry.remote < max_access_patterns && (caller.remote_matches >> *entry.remote & 1)
+            : caller.local;
         if (!context)
             continue;
         bool labels = false;

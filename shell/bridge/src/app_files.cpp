@@ -1,14 +1,14 @@
 #include "app_files.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <algorithm>
-#include <cstring>
 
 #include <base/file_descriptor.h>
 

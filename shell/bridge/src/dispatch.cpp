@@ -23,7 +23,8 @@ Responder responder(AppHandle const& app, std::uint64_t call, ReplySink sink)
             sink(call, answer);
             return;
         }
-        base::ignore_failure(handle.run_on_main_thread([call, sink, answer = std::move(answer)] { sink(call, answer); }),
+        base::ignore_failure(
+            handle.run_on_main_thread([call, sink, answer = std::move(answer)] { sink(call, answer); }),
             "the event loop has ended: the calling page has gone with it");
     };
 }

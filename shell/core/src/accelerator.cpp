@@ -11,11 +11,30 @@ namespace {
 
 // Keys other than letters, digits and F1..F24: the name pages write, and its keysym.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 24> named_keys { {
-    { "Enter", "Return" }, { "Return", "Return" }, { "Tab", "Tab" }, { "Space", "space" }, { "Escape", "Escape" },
-    { "Esc", "Escape" }, { "Backspace", "BackSpace" }, { "Delete", "Delete" }, { "Insert", "Insert" }, { "Home", "Home" },
-    { "End", "End" }, { "PageUp", "Page_Up" }, { "PageDown", "Page_Down" }, { "Up", "Up" }, { "Down", "Down" },
-    { "Left", "Left" }, { "Right", "Right" }, { "Plus", "plus" }, { "Minus", "minus" }, { "Comma", "comma" },
-    { "Period", "period" }, { "Slash", "slash" }, { "Backslash", "backslash" }, { "Semicolon", "semicolon" },
+    { "Enter", "Return" },
+    { "Return", "Return" },
+    { "Tab", "Tab" },
+    { "Space", "space" },
+    { "Escape", "Escape" },
+    { "Esc", "Escape" },
+    { "Backspace", "BackSpace" },
+    { "Delete", "Delete" },
+    { "Insert", "Insert" },
+    { "Home", "Home" },
+    { "End", "End" },
+    { "PageUp", "Page_Up" },
+    { "PageDown", "Page_Down" },
+    { "Up", "Up" },
+    { "Down", "Down" },
+    { "Left", "Left" },
+    { "Right", "Right" },
+    { "Plus", "plus" },
+    { "Minus", "minus" },
+    { "Comma", "comma" },
+    { "Period", "period" },
+    { "Slash", "slash" },
+    { "Backslash", "backslash" },
+    { "Semicolon", "semicolon" },
 } };
 
 bool set_modifier(Accelerator& accelerator, std::string_view name)

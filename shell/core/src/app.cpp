@@ -1,5 +1,6 @@
 // The running application: its event loop, its end, and what its end releases.
 #include <shell/app.h>
+
 #include <shell/backend/backend.h>
 
 #include "app_state.h"

@@ -1,6 +1,7 @@
 // What the backend reads of the application and the events it raises: each
 // hands over to the core's own operation.
 #include <shell/backend/app_core.h>
+
 #include <shell/menu_tree.h>
 #include <shell/page_resources.h>
 
@@ -36,7 +37,10 @@ std::vector<std::shared_ptr<WindowRecord>> AppCore::windows() const
     return { app_.windows.begin(), app_.windows.end() };
 }
 
-std::shared_ptr<WindowRecord> AppCore::find_window(std::string_view label) const { return shell::find_window(app_, label); }
+std::shared_ptr<WindowRecord> AppCore::find_window(std::string_view label) const
+{
+    return shell::find_window(app_, label);
+}
 
 std::vector<std::shared_ptr<TrayRecord>> const& AppCore::trays() const { return app_.trays; }
 

@@ -18,7 +18,8 @@ void deliver_open_urls(AppState& app, std::vector<std::string> const& urls)
 void AppHandle::on_app_event(std::function<void(AppHandle const&, AppEvent const&)> handler) const
 {
     std::scoped_lock lock(state_->listeners_mutex);
-    state_->app_event_handlers.push_back(std::make_shared<std::function<void(AppHandle const&, AppEvent const&)>>(std::move(handler)));
+    state_->app_event_handlers.push_back(
+        std::make_shared<std::function<void(AppHandle const&, AppEvent const&)>>(std::move(handler)));
 }
 
 void dispatch_app_event(AppState& app, AppEvent const& event)

@@ -1,9 +1,8 @@
+#include <base/ignore_status.h>
+#include <base/user_folders.h>
 #include <shell/app.h>
 
 #include "app_state.h"
-
-#include <base/ignore_status.h>
-#include <base/user_folders.h>
 
 namespace shell {
 

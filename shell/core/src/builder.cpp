@@ -74,9 +74,11 @@ static base::Result<> initialize_extensions(AppState& app)
         if (!extension.initialize)
             continue;
         auto section = app.context.config.extensions.find(extension.name);
-        nlohmann::json const* section_value = section == app.context.config.extensions.end() ? nullptr : &section->second;
+        nlohmann::json const* section_value =
+            section == app.context.config.extensions.end() ? nullptr : &section->second;
         if (auto initialized = extension.initialize(handle, section_value); !initialized)
-            return base::fail("failed to initialise the extension \"" + extension.name + "\": " + initialized.error().message);
+            return base::fail(
+                "failed to initialise the extension \"" + extension.name + "\": " + initialized.error().message);
     }
     return {};
 }
@@ -121,7 +123,8 @@ base::Result<Extension> build_extension(Extension draft)
     for (char c : draft.name) {
         bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
         if (!allowed)
-            return base::fail("invalid extension name \"" + draft.name + "\": only lower-case letters, digits and hyphens are allowed");
+            return base::fail("invalid extension name \"" + draft.name
+                + "\": only lower-case letters, digits and hyphens are allowed");
     }
     return draft;
 }

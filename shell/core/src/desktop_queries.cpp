@@ -21,14 +21,22 @@ struct UserFolderName {
 UserFolderName user_folder_name(UserFolder folder)
 {
     switch (folder) {
-    case UserFolder::Audio: return { "Audio", "XDG_MUSIC_DIR" };
-    case UserFolder::Desktop: return { "Desktop", "XDG_DESKTOP_DIR" };
-    case UserFolder::Document: return { "Document", "XDG_DOCUMENTS_DIR" };
-    case UserFolder::Download: return { "Download", "XDG_DOWNLOAD_DIR" };
-    case UserFolder::Picture: return { "Picture", "XDG_PICTURES_DIR" };
-    case UserFolder::Public: return { "Public", "XDG_PUBLICSHARE_DIR" };
-    case UserFolder::Template: return { "Template", "XDG_TEMPLATES_DIR" };
-    case UserFolder::Video: return { "Video", "XDG_VIDEOS_DIR" };
+    case UserFolder::Audio:
+        return { "Audio", "XDG_MUSIC_DIR" };
+    case UserFolder::Desktop:
+        return { "Desktop", "XDG_DESKTOP_DIR" };
+    case UserFolder::Document:
+        return { "Document", "XDG_DOCUMENTS_DIR" };
+    case UserFolder::Download:
+        return { "Download", "XDG_DOWNLOAD_DIR" };
+    case UserFolder::Picture:
+        return { "Picture", "XDG_PICTURES_DIR" };
+    case UserFolder::Public:
+        return { "Public", "XDG_PUBLICSHARE_DIR" };
+    case UserFolder::Template:
+        return { "Template", "XDG_TEMPLATES_DIR" };
+    case UserFolder::Video:
+        return { "Video", "XDG_VIDEOS_DIR" };
     }
     return { "unknown", "" };
 }
@@ -37,8 +45,8 @@ UserFolderName user_folder_name(UserFolder folder)
 
 base::Result<std::filesystem::path> AppHandle::user_folder(UserFolder folder) const
 {
-    auto found = TRY(call_on_main_thread<std::optional<std::filesystem::path>>(*this,
-        [state = state_, folder]() -> base::Result<std::optional<std::filesystem::path>> {
+    auto found = TRY(call_on_main_thread<std::optional<std::filesystem::path>>(
+        *this, [state = state_, folder]() -> base::Result<std::optional<std::filesystem::path>> {
             if (!state->backend)
                 return base::fail("the application has ended");
             return state->backend->user_folder(folder);
@@ -46,7 +54,8 @@ base::Result<std::filesystem::path> AppHandle::user_folder(UserFolder folder) co
     if (!found) {
         auto [name, key] = user_folder_name(folder);
         // Never the home folder in its place: a page would write into it.
-        return base::fail("the desktop defines no " + std::string(name) + " folder (" + std::string(key) + " in user-dirs.dirs)");
+        return base::fail(
+            "the desktop defines no " + std::string(name) + " folder (" + std::string(key) + " in user-dirs.dirs)");
     }
     return *found;
 }

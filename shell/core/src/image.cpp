@@ -1,13 +1,13 @@
 // Images: PNG decoding through libpng with limits set before any data is read,
 // and images made from RGBA pixels.
+#include <shell/image.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <string>
 
 #include <png.h>
-
-#include <shell/image.h>
 
 namespace shell {
 
@@ -67,7 +67,8 @@ void ask_for_rgba(png_structp png, png_infop info)
 
 // Runs between setjmp and the end of decoding: only trivially destructible
 // locals may live here, as a longjmp skips destructors.
-bool decode_into(png_structp png, png_infop info, Reader& reader, std::vector<std::uint8_t>& rgba, std::vector<png_bytep>& rows)
+bool decode_into(
+    png_structp png, png_infop info, Reader& reader, std::vector<std::uint8_t>& rgba, std::vector<png_bytep>& rows)
 {
     if (setjmp(reader.jump))
         return false;
@@ -102,16 +103,17 @@ base::Result<PngHeader> read_png_header(std::span<std::uint8_t const> bytes)
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
         return base::fail("cannot decode the PNG image: it does not start with the PNG signature");
     auto number = [&](std::size_t offset) {
-        return std::uint32_t(bytes[offset]) << 24 | std::uint32_t(bytes[offset + 1]) << 16 | std::uint32_t(bytes[offset + 2]) << 8
-            | std::uint32_t(bytes[offset + 3]);
+        return std::uint32_t(bytes[offset]) << 24 | std::uint32_t(bytes[offset + 1]) << 16
+            | std::uint32_t(bytes[offset + 2]) << 8 | std::uint32_t(bytes[offset + 3]);
     };
     constexpr std::uint8_t header_type[] = { 'I', 'H', 'D', 'R' };
-    if (bytes.size() < 24 || number(8) != 13 || !std::equal(std::begin(header_type), std::end(header_type), bytes.begin() + 12))
+    if (bytes.size() < 24 || number(8) != 13
+        || !std::equal(std::begin(header_type), std::end(header_type), bytes.begin() + 12))
         return base::fail("cannot decode the PNG image: it does not start with an image header");
     PngHeader header { .width = number(16), .height = number(20) };
     if (header.width == 0 || header.height == 0 || header.width > max_side || header.height > max_side)
-        return base::fail("cannot decode the PNG image: its header gives a size of " + std::to_string(header.width) + " by "
-            + std::to_string(header.height) + " pixels");
+        return base::fail("cannot decode the PNG image: its header gives a size of " + std::to_string(header.width)
+            + " by " + std::to_string(header.height) + " pixels");
     if (std::uint64_t(header.width) * header.height > max_image_pixels)
         return base::fail("cannot decode the PNG image: the image has more than 64 megapixels");
     return header;

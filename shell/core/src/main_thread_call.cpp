@@ -1,8 +1,8 @@
+#include <shell/main_thread_call.h>
+
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-
-#include <shell/main_thread_call.h>
 
 namespace shell {
 

@@ -1,11 +1,12 @@
 // Menus: items, separators, and menus whose identifiers are unique.
-#include <algorithm>
-
 #include <shell/menu.h>
+
+#include <algorithm>
 
 namespace shell {
 
-base::Result<MenuItem> menu_item(std::string id, std::string label, bool enabled, std::optional<std::string> accelerator)
+base::Result<MenuItem> menu_item(
+    std::string id, std::string label, bool enabled, std::optional<std::string> accelerator)
 {
     if (id.empty())
         return base::fail("a menu item needs an identifier");
@@ -30,7 +31,8 @@ base::Result<Menu> make_menu(std::vector<MenuItem> items)
     for (auto item = items.begin(); item != items.end(); ++item) {
         if (item->kind == MenuItem::Kind::Separator)
             continue;
-        bool duplicate = std::any_of(items.begin(), item, [&](MenuItem const& earlier) { return earlier.id == item->id; });
+        bool duplicate =
+            std::any_of(items.begin(), item, [&](MenuItem const& earlier) { return earlier.id == item->id; });
         if (duplicate)
             return base::fail("the menu has two items with the identifier \"" + item->id + "\"");
     }

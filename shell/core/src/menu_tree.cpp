@@ -124,16 +124,18 @@ void collect_subtree(PageResources& resources, ResourceId id, std::vector<Resour
 
 bool holds_items(MenuNode const& node) { return node.kind == MenuNodeKind::Menu || node.kind == MenuNodeKind::Submenu; }
 
-base::Result<> insert_menu_items(PageResources& resources, ResourceId menu_id, std::size_t position, std::vector<ResourceId> const& items)
+base::Result<> insert_menu_items(
+    PageResources& resources, ResourceId menu_id, std::size_t position, std::vector<ResourceId> const& items)
 {
     auto* menu = TRY(find_menu_node(resources, menu_id, "rid"));
     if (!holds_items(*menu))
         return base::fail("invalid argument `rid`: resource " + std::to_string(menu_id) + " is not a menu or submenu");
     if (position > menu->items.size())
-        return base::fail("invalid argument `position`: " + std::to_string(position) + " is past the end of the menu, which holds "
-            + std::to_string(menu->items.size()) + " items");
+        return base::fail("invalid argument `position`: " + std::to_string(position)
+            + " is past the end of the menu, which holds " + std::to_string(menu->items.size()) + " items");
     if (items.size() > max_menu_items - std::min(max_menu_items, menu->items.size()))
-        return base::fail("invalid argument `items`: a menu holds at most " + std::to_string(max_menu_items) + " items");
+        return base::fail(
+            "invalid argument `items`: a menu holds at most " + std::to_string(max_menu_items) + " items");
     auto level = menu_level(resources, menu_id);
     for (auto item_id = items.begin(); item_id != items.end(); ++item_id) {
         auto* item = TRY(find_menu_node(resources, *item_id, "items"));
@@ -147,7 +149,8 @@ base::Result<> insert_menu_items(PageResources& resources, ResourceId menu_id, s
             if (above == *item_id)
                 return base::fail(name + " would hold itself");
         if (level + levels_below(resources, *item_id) > max_menu_depth)
-            return base::fail("invalid argument `items`: menus may be nested at most " + std::to_string(max_menu_depth) + " levels deep");
+            return base::fail("invalid argument `items`: menus may be nested at most " + std::to_string(max_menu_depth)
+                + " levels deep");
     }
     menu->items.insert(menu->items.begin() + static_cast<std::ptrdiff_t>(position), items.begin(), items.end());
     for (auto item_id : items)

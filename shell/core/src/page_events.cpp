@@ -25,7 +25,8 @@ constexpr std::array app_event_names {
 };
 
 // The payload is the event's JSON text when it is JSON, otherwise the text itself.
-std::string delivery_script(std::string_view global, std::int64_t handler, std::string_view event, std::string_view payload)
+std::string delivery_script(
+    std::string_view global, std::int64_t handler, std::string_view event, std::string_view payload)
 {
     using json = nlohmann::json;
     auto value = json::parse(payload, nullptr, false);
@@ -33,7 +34,8 @@ std::string delivery_script(std::string_view global, std::int64_t handler, std::
         value = std::string(payload);
     auto dump = [](json const& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); };
     auto api = "window." + std::string(global);
-    return api + "&&" + api + ".__deliver(" + std::to_string(handler) + "," + dump(std::string(event)) + "," + dump(value) + ");";
+    return api + "&&" + api + ".__deliver(" + std::to_string(handler) + "," + dump(std::string(event)) + ","
+        + dump(value) + ");";
 }
 
 void deliver(std::string_view global, PageListener const& listener, std::string_view event, std::string_view payload)
@@ -80,7 +82,8 @@ void deliver_app_event(AppHandle const& handle, AppEvent const& event)
             if (listener.event == name)
                 matching.push_back(listener);
     }
-    std::string payload = event.kind == AppEvent::Kind::ThemeChanged ? "\"" + std::string(theme_name(event.theme)) + "\"" : "null";
+    std::string payload =
+        event.kind == AppEvent::Kind::ThemeChanged ? "\"" + std::string(theme_name(event.theme)) + "\"" : "null";
     for (auto const& listener : matching)
         deliver(app.context.config.names.page_api_global, listener, name, payload);
 }
@@ -98,9 +101,10 @@ base::Result<ListenerId> listen_for_page(Window const& page, std::string event, 
     }
     // Page calls come one at a time, on the main thread: the room is still there.
     auto global = app->context.config.names.page_api_global;
-    auto id = AppHandle(app).listen(event, [listener = PageListener { 0, event, handler, page }, global](std::string_view payload) {
-        deliver(global, listener, listener.event, payload);
-    });
+    auto id = AppHandle(app).listen(
+        event, [listener = PageListener { 0, event, handler, page }, global](std::string_view payload) {
+            deliver(global, listener, listener.event, payload);
+        });
     std::scoped_lock lock(app->page_listeners_mutex);
     app->page_listeners.push_back({ id, std::move(event), handler, page });
     return id;
@@ -168,9 +172,11 @@ bool remove_app_event_listener_for_page(Window const& page, AppEvent::Kind kind,
     }) > 0;
 }
 
-void emit_to_window_pages(AppHandle const& app, std::string_view window_label, std::string_view event, std::string_view payload)
+void emit_to_window_pages(
+    AppHandle const& app, std::string_view window_label, std::string_view event, std::string_view payload)
 {
-    deliver_to_pages(*app.state(), event, payload, [&](Window const& window) { return window.label() == window_label; });
+    deliver_to_pages(
+        *app.state(), event, payload, [&](Window const& window) { return window.label() == window_label; });
 }
 
 void emit_to_page(Window const& page, std::string_view event, nlohmann::json const& payload)

@@ -24,7 +24,8 @@ base::Result<T*> find_kind(PageResources& resources, ResourceId id, std::string_
     auto* resource = TRY(find_resource(resources, id, argument));
     if (auto* value = std::get_if<T>(resource))
         return value;
-    return base::fail("invalid argument `" + std::string(argument) + "`: resource " + std::to_string(id) + " is not " + what);
+    return base::fail(
+        "invalid argument `" + std::string(argument) + "`: resource " + std::to_string(id) + " is not " + what);
 }
 
 }

@@ -1,7 +1,8 @@
 // Tray icons: made on the main thread, kept for the life of the application,
 // and their events handed to their handlers.
-#include <shell/app.h>
 #include <shell/tray.h>
+
+#include <shell/app.h>
 
 #include "app_state.h"
 
@@ -11,7 +12,8 @@ namespace {
 
 bool holds_its_pixels(Image const& icon)
 {
-    return icon.width() != 0 && icon.height() != 0 && icon.rgba().size() == std::size_t(icon.width()) * icon.height() * 4;
+    return icon.width() != 0 && icon.height() != 0
+        && icon.rgba().size() == std::size_t(icon.width()) * icon.height() * 4;
 }
 
 }

@@ -31,22 +31,24 @@ static base::Result<T> on_window(std::shared_ptr<WindowRecord> const& record, Op
 }
 
 template<typename Read>
-static auto read_snapshot(std::shared_ptr<WindowRecord> const& window, Read read) -> base::Result<decltype(read(WindowSnapshot {}))>
+static auto read_snapshot(std::shared_ptr<WindowRecord> const& window, Read read)
+    -> base::Result<decltype(read(WindowSnapshot {}))>
 {
     using T = decltype(read(WindowSnapshot {}));
-    return on_window<T>(window, [read](Backend& backend, CoreWindow& state) -> base::Result<T> {
-        return read(TRY(backend.snapshot(state)));
-    });
+    return on_window<T>(window,
+        [read](Backend& backend, CoreWindow& state) -> base::Result<T> { return read(TRY(backend.snapshot(state))); });
 }
 
 base::Result<> Window::show() const
 {
-    return on_window<void>(record_, [](Backend& backend, CoreWindow& window) { return backend.set_visible(window, true); });
+    return on_window<void>(
+        record_, [](Backend& backend, CoreWindow& window) { return backend.set_visible(window, true); });
 }
 
 base::Result<> Window::hide() const
 {
-    return on_window<void>(record_, [](Backend& backend, CoreWindow& window) { return backend.set_visible(window, false); });
+    return on_window<void>(
+        record_, [](Backend& backend, CoreWindow& window) { return backend.set_visible(window, false); });
 }
 
 base::Result<> Window::set_focus() const
@@ -56,42 +58,50 @@ base::Result<> Window::set_focus() const
 
 base::Result<> Window::minimize() const
 {
-    return on_window<void>(record_, [](Backend& backend, CoreWindow& window) { return backend.set_minimized(window, true); });
+    return on_window<void>(
+        record_, [](Backend& backend, CoreWindow& window) { return backend.set_minimized(window, true); });
 }
 
 base::Result<> Window::unminimize() const
 {
-    return on_window<void>(record_, [](Backend& backend, CoreWindow& window) { return backend.set_minimized(window, false); });
+    return on_window<void>(
+        record_, [](Backend& backend, CoreWindow& window) { return backend.set_minimized(window, false); });
 }
 
 base::Result<> Window::maximize() const
 {
-    return on_window<void>(record_, [](Backend& backend, CoreWindow& window) { return backend.set_maximized(window, true); });
+    return on_window<void>(
+        record_, [](Backend& backend, CoreWindow& window) { return backend.set_maximized(window, true); });
 }
 
 base::Result<> Window::unmaximize() const
 {
-    return on_window<void>(record_, [](Backend& backend, CoreWindow& window) { return backend.set_maximized(window, false); });
+    return on_window<void>(
+        record_, [](Backend& backend, CoreWindow& window) { return backend.set_maximized(window, false); });
 }
 
 base::Result<> Window::set_fullscreen(bool on) const
 {
-    return on_window<void>(record_, [on](Backend& backend, CoreWindow& window) { return backend.set_fullscreen(window, on); });
+    return on_window<void>(
+        record_, [on](Backend& backend, CoreWindow& window) { return backend.set_fullscreen(window, on); });
 }
 
 base::Result<> Window::set_decorations(bool on) const
 {
-    return on_window<void>(record_, [on](Backend& backend, CoreWindow& window) { return backend.set_decorations(window, on); });
+    return on_window<void>(
+        record_, [on](Backend& backend, CoreWindow& window) { return backend.set_decorations(window, on); });
 }
 
 base::Result<> Window::set_position(PhysicalPosition position) const
 {
-    return on_window<void>(record_, [position](Backend& backend, CoreWindow& window) { return backend.set_position(window, position); });
+    return on_window<void>(
+        record_, [position](Backend& backend, CoreWindow& window) { return backend.set_position(window, position); });
 }
 
 base::Result<> Window::set_size(PhysicalSize size) const
 {
-    return on_window<void>(record_, [size](Backend& backend, CoreWindow& window) { return backend.set_size(window, size); });
+    return on_window<void>(
+        record_, [size](Backend& backend, CoreWindow& window) { return backend.set_size(window, size); });
 }
 
 base::Result<> Window::close() const
@@ -160,28 +170,31 @@ base::Result<std::vector<Monitor>> Window::available_monitors() const
 
 base::Result<> Window::eval(std::string script) const
 {
-    return on_window<void>(record_, [script = std::move(script)](Backend& backend, CoreWindow& window) -> base::Result<> {
-        // Scripts evaluated before the first commit would run in the initial
-        // blank document and be lost. Where the backend can, they run at the
-        // start of the first page instead, so that the page's own scripts
-        // already see what they set up.
-        if (!window.page_committed) {
-            if (!backend.run_at_first_document_start(window, script))
-                window.held_scripts.push_back(script);
-            return {};
-        }
-        return backend.evaluate_script(window, script);
-    });
+    return on_window<void>(
+        record_, [script = std::move(script)](Backend& backend, CoreWindow& window) -> base::Result<> {
+            // Scripts evaluated before the first commit would run in the initial
+            // blank document and be lost. Where the backend can, they run at the
+            // start of the first page instead, so that the page's own scripts
+            // already see what they set up.
+            if (!window.page_committed) {
+                if (!backend.run_at_first_document_start(window, script))
+                    window.held_scripts.push_back(script);
+                return {};
+            }
+            return backend.evaluate_script(window, script);
+        });
 }
 
 base::Result<> Window::navigate(weburl::Url const& url) const
 {
-    return on_window<void>(record_, [href = url.href()](Backend& backend, CoreWindow& window) { return backend.load_url(window, href); });
+    return on_window<void>(
+        record_, [href = url.href()](Backend& backend, CoreWindow& window) { return backend.load_url(window, href); });
 }
 
 base::Result<std::string> Window::url() const
 {
-    return on_window<std::string>(record_, [](Backend& backend, CoreWindow& window) { return backend.current_url(window); });
+    return on_window<std::string>(
+        record_, [](Backend& backend, CoreWindow& window) { return backend.current_url(window); });
 }
 
 void Window::on_window_event(std::function<void(WindowEvent const&)> handler) const
@@ -200,7 +213,8 @@ base::Result<Theme> Window::theme() const
 
 base::Result<> Window::toggle_devtools() const
 {
-    return on_window<void>(record_, [](Backend& backend, CoreWindow& window) { return backend.toggle_devtools(window); });
+    return on_window<void>(
+        record_, [](Backend& backend, CoreWindow& window) { return backend.toggle_devtools(window); });
 }
 
 }

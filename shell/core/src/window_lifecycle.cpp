@@ -58,7 +58,8 @@ void window_destroyed(AppState& app, std::shared_ptr<CoreWindow> const& window)
         std::erase(app.windows, window);
         last_window = app.windows.empty();
     }
-    dispatch_window_event(app, window, WindowEvent { .kind = WindowEvent::Kind::Destroyed, .position = {}, .size = {} });
+    dispatch_window_event(
+        app, window, WindowEvent { .kind = WindowEvent::Kind::Destroyed, .position = {}, .size = {} });
     // Handlers often hold a handle to their own window.
     std::vector<std::shared_ptr<std::function<void(WindowEvent const&)>>> handlers;
     {

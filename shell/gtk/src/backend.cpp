@@ -1,16 +1,17 @@
+#include "backend.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <utility>
 
+#include <glib-unix.h>
+
 #include <base/ignore_status.h>
 #include <shell/gtk/gtk_backend.h>
 #include <weburl/url.h>
 
-#include <glib-unix.h>
-
-#include "backend.h"
 #include "native_window.h"
 #include "web_context.h"
 
@@ -33,7 +34,8 @@ base::Result<std::unique_ptr<Backend>> make_gtk_backend(WebKitMemorySettings con
     auto token = take_launch_activation_token();
     if (!gtk_init_check(nullptr, nullptr)) {
         char const* display = std::getenv("DISPLAY");
-        return base::fail(std::string("cannot open display") + (display && display[0] ? std::string(" ") + display : std::string()));
+        return base::fail(
+            std::string("cannot open display") + (display && display[0] ? std::string(" ") + display : std::string()));
     }
     auto backend = std::make_unique<GtkBackend>(memory);
     backend->set_pending_activation_token(std::move(token));
@@ -238,8 +240,8 @@ void GtkBackend::run()
 {
     // Links of the first launch arrive like those of later ones, once the loop runs.
     if (!launch_urls_.empty()) {
-        base::ignore_failure(
-            core_->handle().run_on_main_thread([core = core_, urls = std::move(launch_urls_)] { core->open_urls(urls); }),
+        base::ignore_failure(core_->handle().run_on_main_thread(
+                                 [core = core_, urls = std::move(launch_urls_)] { core->open_urls(urls); }),
             "only when the event loop has already ended, and the links go with the application");
         launch_urls_.clear();
     }

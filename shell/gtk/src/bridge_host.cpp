@@ -43,7 +43,8 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
     if (g_strcmp0(webkit_user_message_get_name(message), messages::call) != 0)
         return FALSE;
     auto& native = *static_cast<GtkNativeWindow*>(data);
-    auto incoming = read_call_message(webkit_user_message_get_parameters(message), webkit_web_view_get_uri(native.web_view));
+    auto incoming =
+        read_call_message(webkit_user_message_get_parameters(message), webkit_web_view_get_uri(native.web_view));
     if (!incoming) {
         send_reply(message, false, "invalid call: the message is malformed");
         return TRUE;
@@ -111,7 +112,8 @@ void attach_bridge(GtkNativeWindow& native)
 std::optional<std::filesystem::path> web_process_module_folder()
 {
     if (auto executable = base::running_executable()) {
-        if (auto found = base::find_beside_executable(*executable, { "web-extensions", installed_folder }, holds_module))
+        if (auto found =
+                base::find_beside_executable(*executable, { "web-extensions", installed_folder }, holds_module))
             return found;
     }
 #ifdef SHELL_WEB_PROCESS_BUILD_FOLDER

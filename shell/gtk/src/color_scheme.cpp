@@ -3,12 +3,13 @@
 // org.freedesktop.appearance color-scheme: 0 no preference, 1 dark, 2 light.
 // Without a portal, or with no preference, GTK's own settings decide: an
 // application asked to prefer a dark theme, or a theme named "...-dark".
+#include "color_scheme.h"
+
 #include <optional>
 
 #include <ascii/ascii.h>
 
 #include "backend.h"
-#include "color_scheme.h"
 
 namespace shell {
 
@@ -32,9 +33,12 @@ std::optional<Theme> portal_preference(GVariant* value)
     if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32))
         return std::nullopt;
     switch (g_variant_get_uint32(value)) {
-    case 1: return Theme::Dark;
-    case 2: return Theme::Light;
-    default: return std::nullopt;
+    case 1:
+        return Theme::Dark;
+    case 2:
+        return Theme::Light;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -63,8 +67,8 @@ public:
         connection_ = GObjectPtr<GDBusConnection>(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
         if (!connection_)
             return;
-        subscription_ = g_dbus_connection_signal_subscribe(connection_.get(), portal_name, settings_interface, "SettingChanged",
-            portal_path, appearance, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, this, nullptr);
+        subscription_ = g_dbus_connection_signal_subscribe(connection_.get(), portal_name, settings_interface,
+            "SettingChanged", portal_path, appearance, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, this, nullptr);
         // Asked without waiting: a portal that starts slowly never holds up the window.
         cancellable_ = GObjectPtr<GCancellable>(g_cancellable_new());
         g_dbus_connection_call(connection_.get(), portal_name, portal_path, settings_interface, "Read",
@@ -116,8 +120,8 @@ private:
         watch.update();
     }
 
-    static void on_setting_changed(GDBusConnection*, gchar const*, gchar const*, gchar const*, gchar const*, GVariant* parameters,
-        gpointer data)
+    static void on_setting_changed(
+        GDBusConnection*, gchar const*, gchar const*, gchar const*, gchar const*, GVariant* parameters, gpointer data)
     {
         if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)")))
             return;

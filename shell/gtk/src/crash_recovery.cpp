@@ -2,10 +2,11 @@
 // until something loads a page again. The first time the page is reloaded;
 // when the process ends again within a minute, the reload itself is likely what
 // ends it, so the window goes back to its configured page instead.
+#include "crash_recovery.h"
+
 #include <shell/diagnostics.h>
 
 #include "backend.h"
-#include "crash_recovery.h"
 #include "native_window.h"
 
 namespace shell {

@@ -2,8 +2,8 @@
 #include <gdk/gdkx.h>
 
 #include "backend.h"
-#include "download_names.h"
 #include "color_scheme.h"
+#include "download_names.h"
 #include "native_window.h"
 
 namespace shell {
@@ -13,14 +13,22 @@ namespace {
 GUserDirectory glib_directory(UserFolder folder)
 {
     switch (folder) {
-    case UserFolder::Audio: return G_USER_DIRECTORY_MUSIC;
-    case UserFolder::Desktop: return G_USER_DIRECTORY_DESKTOP;
-    case UserFolder::Document: return G_USER_DIRECTORY_DOCUMENTS;
-    case UserFolder::Download: return G_USER_DIRECTORY_DOWNLOAD;
-    case UserFolder::Picture: return G_USER_DIRECTORY_PICTURES;
-    case UserFolder::Public: return G_USER_DIRECTORY_PUBLIC_SHARE;
-    case UserFolder::Template: return G_USER_DIRECTORY_TEMPLATES;
-    case UserFolder::Video: return G_USER_DIRECTORY_VIDEOS;
+    case UserFolder::Audio:
+        return G_USER_DIRECTORY_MUSIC;
+    case UserFolder::Desktop:
+        return G_USER_DIRECTORY_DESKTOP;
+    case UserFolder::Document:
+        return G_USER_DIRECTORY_DOCUMENTS;
+    case UserFolder::Download:
+        return G_USER_DIRECTORY_DOWNLOAD;
+    case UserFolder::Picture:
+        return G_USER_DIRECTORY_PICTURES;
+    case UserFolder::Public:
+        return G_USER_DIRECTORY_PUBLIC_SHARE;
+    case UserFolder::Template:
+        return G_USER_DIRECTORY_TEMPLATES;
+    case UserFolder::Video:
+        return G_USER_DIRECTORY_VIDEOS;
     }
     return G_USER_DIRECTORY_DESKTOP;
 }
@@ -51,7 +59,8 @@ base::Result<PhysicalPosition> GtkBackend::cursor_position()
     if (!display)
         return base::fail("no display");
     if (!GDK_IS_X11_DISPLAY(display))
-        return base::fail("the pointer's position cannot be read on Wayland: the compositor tells no application where it is");
+        return base::fail(
+            "the pointer's position cannot be read on Wayland: the compositor tells no application where it is");
     auto* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
     if (!pointer)
         return base::fail("the display has no pointer");

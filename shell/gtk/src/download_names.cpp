@@ -1,15 +1,15 @@
 #include "download_names.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
-#include <shell/control_characters.h>
+#include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#include <unistd.h>
+
+#include <shell/control_characters.h>
 
 namespace shell {
 

@@ -1,6 +1,7 @@
 #include "download_reservation.h"
 
 #include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,7 +38,8 @@ base::Result<std::filesystem::path> reserve_download_file(std::filesystem::path 
     int created = -1;
     int error = 0;
     auto path = unique_download_path(folder, name, [&](std::filesystem::path const& candidate) {
-        created = ::openat(directory.get(), candidate.filename().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        created = ::openat(
+            directory.get(), candidate.filename().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         error = created < 0 ? errno : 0;
         return created < 0 && error == EEXIST;
     });

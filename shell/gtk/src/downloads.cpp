@@ -4,16 +4,17 @@
 // come from pages and frames the navigation hooks admitted: a refused frame
 // never loads, so it cannot start one. A page may start every download the
 // user asks for, and one a minute of its own (see download_gate.h).
+#include "downloads.h"
+
 #include <optional>
 #include <string>
 
 #include <shell/diagnostics.h>
 
+#include "backend.h"
 #include "download_gate.h"
 #include "download_names.h"
 #include "download_reservation.h"
-#include "backend.h"
-#include "downloads.h"
 
 namespace shell {
 
@@ -39,7 +40,8 @@ DownloadGate& gate_of(WebKitWebView* web_view)
     auto* gate = static_cast<DownloadGate*>(g_object_get_data(G_OBJECT(web_view), gate_key));
     if (!gate) {
         gate = new DownloadGate {};
-        g_object_set_data_full(G_OBJECT(web_view), gate_key, gate, [](gpointer gate) { delete static_cast<DownloadGate*>(gate); });
+        g_object_set_data_full(
+            G_OBJECT(web_view), gate_key, gate, [](gpointer gate) { delete static_cast<DownloadGate*>(gate); });
     }
     return *gate;
 }
@@ -70,7 +72,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar const* suggested,
     auto* web_view = webkit_download_get_web_view(download);
     char const* url = webkit_uri_request_get_uri(webkit_download_get_request(download));
     if (web_view && !admit_download(gate_of(web_view), url ? url : "", DownloadClock::now()))
-        return refuse(download, "the page started it without a click, less than a minute after another; nothing was saved");
+        return refuse(
+            download, "the page started it without a click, less than a minute after another; nothing was saved");
     auto reserved = reserve_download_file(current_download_folder(), safe_download_name(suggested ? suggested : ""));
     if (!reserved)
         return refuse(download, reserved.error().message);

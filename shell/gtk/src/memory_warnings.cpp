@@ -7,10 +7,11 @@
 // service or of the desktop portal. On each warning the pages drop their
 // memory caches. Each web process still watches its own footprint against
 // WebKit's per-process limits.
+#include "memory_warnings.h"
+
 #include <shell/diagnostics.h>
 
 #include "backend.h"
-#include "memory_warnings.h"
 
 namespace shell {
 
@@ -34,7 +35,8 @@ void forget_webkit_memory_polling_switch_once_started(WebKitWebContext* context)
         g_unsetenv(webkit_monitor_switch);
         g_signal_handlers_disconnect_by_data(context, const_cast<char*>(webkit_monitor_switch));
     };
-    g_signal_connect_after(context, "initialize-web-extensions", G_CALLBACK(forget), const_cast<char*>(webkit_monitor_switch));
+    g_signal_connect_after(
+        context, "initialize-web-extensions", G_CALLBACK(forget), const_cast<char*>(webkit_monitor_switch));
 }
 
 class MemoryWarnings {
@@ -62,7 +64,8 @@ private:
         auto& self = *static_cast<MemoryWarnings*>(data);
         auto* data_manager = webkit_web_context_get_website_data_manager(self.context_);
         webkit_website_data_manager_clear(data_manager, WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0, nullptr, nullptr, nullptr);
-        write_diagnostic_line("[shell] the system warns of ", level_name(level), " memory; the pages dropped their memory caches");
+        write_diagnostic_line(
+            "[shell] the system warns of ", level_name(level), " memory; the pages dropped their memory caches");
     }
 
     static std::string_view level_name(GMemoryMonitorWarningLevel level)

@@ -44,10 +44,10 @@ struct GtkNativeWindow final : NativeWindow {
     guint pending_load_source = 0;
 
     // Page menus (see page_menus.cpp).
-    GtkBox* content_box = nullptr;   // the menu bar, if any, above the web view
-    GtkWidget* menu_bar = nullptr;   // owned by the box
+    GtkBox* content_box = nullptr;  // the menu bar, if any, above the web view
+    GtkWidget* menu_bar = nullptr;  // owned by the box
     GObjectPtr<GtkAccelGroup> menu_bar_shortcuts;
-    GtkWidget* popup = nullptr;      // the menu popped up last, owned by GTK until destroyed
+    GtkWidget* popup = nullptr;  // the menu popped up last, owned by GTK until destroyed
     // The menu bar to show once the current turn of the main loop is over,
     // which may be inside an item of the bar being replaced.
     std::optional<std::optional<Menu>> pending_menu_bar;

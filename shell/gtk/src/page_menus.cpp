@@ -1,12 +1,14 @@
 // A page's menus as GTK menus: popped up over the web view, or as the
 // window's menu bar, whose shortcuts work while the window has the focus.
 // Each item carries its id; a choice goes to the core's page_menu_item_chosen.
+#include "page_menus.h"
+
 #include <utility>
 
 #include <shell/accelerator.h>
+
 #include "backend.h"
 #include "pixbuf.h"
-#include "page_menus.h"
 
 namespace shell {
 
@@ -181,7 +183,8 @@ void drop_page_menus(GtkNativeWindow& record)
     drop_menu_bar(record);
 }
 
-base::Result<> GtkBackend::popup_menu(std::shared_ptr<WindowRecord> const& window, Menu const& menu, std::optional<MenuPosition> at)
+base::Result<> GtkBackend::popup_menu(
+    std::shared_ptr<WindowRecord> const& window, Menu const& menu, std::optional<MenuPosition> at)
 {
     auto& record = native(*window);
     auto* surface = gtk_widget_get_window(GTK_WIDGET(record.web_view));
@@ -212,7 +215,8 @@ base::Result<> GtkBackend::popup_menu(std::shared_ptr<WindowRecord> const& windo
     trigger->button.button = GDK_BUTTON_SECONDARY;
     if (pointer)
         gdk_event_set_device(trigger.get(), pointer);
-    gtk_menu_popup_at_rect(GTK_MENU(record.popup), surface, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger.get());
+    gtk_menu_popup_at_rect(
+        GTK_MENU(record.popup), surface, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger.get());
     return {};
 }
 

@@ -21,10 +21,10 @@ GObjectPtr<GdkPixbuf> shared_pixbuf(Image const& icon)
         return {};
     // The bytes hold a reference to the pixels until the last pixbuf made from them goes.
     auto* keep = new SharedPixels(icon.pixels());
-    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(rgba.data(), rgba.size(),
-        [](gpointer pixels) { delete static_cast<SharedPixels*>(pixels); }, keep);
-    return GObjectPtr<GdkPixbuf>(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width()),
-        static_cast<int>(icon.height()), static_cast<int>(icon.width() * 4)));
+    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+        rgba.data(), rgba.size(), [](gpointer pixels) { delete static_cast<SharedPixels*>(pixels); }, keep);
+    return GObjectPtr<GdkPixbuf>(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+        static_cast<int>(icon.width()), static_cast<int>(icon.height()), static_cast<int>(icon.width() * 4)));
 }
 
 Image scaled_to_fit(Image const& icon, std::uint32_t max_side)

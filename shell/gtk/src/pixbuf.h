@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <shell/image.h>
 
+#include <shell/image.h>
 #include <shell/internal/gobject_ptr.h>
 
 namespace shell {

@@ -1,13 +1,14 @@
+#include "wayland_activation.h"
+
 #include <string_view>
 #include <utility>
 
 #include <gdk/gdkwayland.h>
 #include <wayland-client.h>
 
-#include "xdg-activation-v1-client-protocol.h"
-
 #include <shell/internal/gobject_ptr.h>
-#include "wayland_activation.h"
+
+#include "xdg-activation-v1-client-protocol.h"
 
 namespace shell {
 

@@ -64,7 +64,8 @@ gboolean deny_permission_request(WebKitWebView* web_view, WebKitPermissionReques
 {
     webkit_permission_request_deny(request);
     char const* page = webkit_web_view_get_uri(web_view);
-    write_diagnostic_line("[shell] denied ", permission_kind(request), " permission to ", page_in_line(page ? page : ""));
+    write_diagnostic_line(
+        "[shell] denied ", permission_kind(request), " permission to ", page_in_line(page ? page : ""));
     return TRUE;
 }
 

@@ -1,29 +1,33 @@
+#include "web_context.h"
+
 #include <filesystem>
 
 #include <libsoup/soup.h>
+
+#include <base/user_folders.h>
 #include <shell/diagnostics.h>
+#include <shell/internal/protocol.h>
 #include <shell/local_scheme/local_scheme.h>
 
-#include <shell/internal/protocol.h>
-#include <base/user_folders.h>
-#include "bridge_host.h"
 #include "backend.h"
-#include "web_content_policy.h"
-#include "web_sandbox.h"
+#include "bridge_host.h"
 #include "downloads.h"
 #include "memory_warnings.h"
-#include "web_context.h"
+#include "web_content_policy.h"
+#include "web_sandbox.h"
 
 namespace shell {
 
 static void answer_local_request(WebKitURISchemeRequest* request, gpointer data)
 {
     auto& core = *static_cast<AppCore*>(data);
-    auto response = serve_local_request(webkit_uri_scheme_request_get_uri(request), core.context().assets, core.local_scheme_settings());
+    auto response = serve_local_request(
+        webkit_uri_scheme_request_get_uri(request), core.context().assets, core.local_scheme_settings());
 
     g_autoptr(GBytes) bytes = g_bytes_new(response.body.data(), response.body.size());
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-    GObjectPtr<WebKitURISchemeResponse> answer(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+    GObjectPtr<WebKitURISchemeResponse> answer(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
     webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status), nullptr);
     g_autoptr(SoupMessageHeaders) headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (auto const& [name, value] : response.headers)
@@ -43,9 +47,7 @@ base::Result<GObjectPtr<WebKitWebContext>> make_web_context(AppCore& core, WebKi
     // Cookies and local storage live in the application's own folders, so that
     // a session survives a restart and nothing else in the home folder is touched.
     GObjectPtr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
-        "base-data-directory", data_dir.c_str(),
-        "base-cache-directory", cache_dir.c_str(),
-        nullptr));
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
     auto* cookies = webkit_website_data_manager_get_cookie_manager(data_manager.get());
     std::error_code ignored;
     std::filesystem::create_directories(data_dir, ignored);
@@ -73,8 +75,8 @@ base::Result<GObjectPtr<WebKitWebContext>> make_web_context(AppCore& core, WebKi
     if (auto directory = web_process_module_folder()) {
         webkit_web_context_set_web_extensions_directory(context.get(), directory->c_str());
         auto const& global = core.context().config.names.bridge_global;
-        webkit_web_context_set_web_extensions_initialization_user_data(context.get(),
-            g_variant_new(bridge_messages::initialization_type, global.c_str()));
+        webkit_web_context_set_web_extensions_initialization_user_data(
+            context.get(), g_variant_new(bridge_messages::initialization_type, global.c_str()));
     } else {
         write_diagnostic_line("[bridge] the web-process module was not found; pages cannot call host commands");
     }

@@ -1,10 +1,10 @@
 #include "web_sandbox.h"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <optional>
 #include <vector>
+
+#include <unistd.h>
 
 #include <ascii/ascii.h>
 
@@ -50,7 +50,8 @@ std::string user_namespace_fix(std::filesystem::path const& proc_sys)
     static Setting const settings[] = {
         { "kernel/unprivileged_userns_clone", "0", "sysctl -w kernel.unprivileged_userns_clone=1" },
         { "user/max_user_namespaces", "0", "sysctl -w user.max_user_namespaces=16384" },
-        { "kernel/apparmor_restrict_unprivileged_userns", "1", "sysctl -w kernel.apparmor_restrict_unprivileged_userns=0" },
+        { "kernel/apparmor_restrict_unprivileged_userns", "1",
+            "sysctl -w kernel.apparmor_restrict_unprivileged_userns=0" },
     };
     std::string fixes;
     for (auto const& setting : settings) {
@@ -60,7 +61,8 @@ std::string user_namespace_fix(std::filesystem::path const& proc_sys)
         fixes += setting.fix;
     }
     if (fixes.empty())
-        return "enable unprivileged user namespaces (sysctl kernel.unprivileged_userns_clone=1, user.max_user_namespaces above 0)";
+        return "enable unprivileged user namespaces (sysctl kernel.unprivileged_userns_clone=1, "
+               "user.max_user_namespaces above 0)";
     return "enable unprivileged user namespaces: " + fixes;
 }
 
@@ -89,7 +91,8 @@ base::Result<> probe_web_sandbox(SandboxPrograms const& programs, std::filesyste
     if (!is_executable(programs.bwrap))
         return base::fail(std::string(cannot_start) + programs.bwrap.string() + " is missing; install bubblewrap");
     if (!is_executable(programs.dbus_proxy))
-        return base::fail(std::string(cannot_start) + programs.dbus_proxy.string() + " is missing; install xdg-dbus-proxy");
+        return base::fail(
+            std::string(cannot_start) + programs.dbus_proxy.string() + " is missing; install xdg-dbus-proxy");
     if (char const* bus = g_getenv("DBUS_SESSION_BUS_ADDRESS")) {
         if (auto folder = missing_session_bus_folder(bus))
             return base::fail(std::string(cannot_start) + "the session bus's folder " + *folder
@@ -100,17 +103,17 @@ base::Result<> probe_web_sandbox(SandboxPrograms const& programs, std::filesyste
     // itself is the one program known to be there.
     std::string bwrap = programs.bwrap.string();
     std::vector<char const*> argv { bwrap.c_str(), "--unshare-pid", "--unshare-net", "--unshare-ipc", "--unshare-uts",
-        "--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev", "--die-with-parent", "--", bwrap.c_str(), "--version",
-        nullptr };
+        "--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev", "--die-with-parent", "--", bwrap.c_str(),
+        "--version", nullptr };
     g_autofree char* standard_error = nullptr;
     g_autoptr(GError) error = nullptr;
     gint status = 0;
-    bool ran = g_spawn_sync(nullptr, const_cast<char**>(argv.data()), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr,
-        nullptr, &standard_error, &status, &error);
+    bool ran = g_spawn_sync(nullptr, const_cast<char**>(argv.data()), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
+        nullptr, nullptr, &standard_error, &status, &error);
     if (ran && g_spawn_check_wait_status(status, &error))
         return {};
-    return base::fail(std::string(cannot_start) + "bubblewrap cannot make its namespaces (" + failure_reason(standard_error, error)
-        + "); " + user_namespace_fix(proc_sys));
+    return base::fail(std::string(cannot_start) + "bubblewrap cannot make its namespaces ("
+        + failure_reason(standard_error, error) + "); " + user_namespace_fix(proc_sys));
 }
 
 base::Result<> enable_web_sandbox(WebKitWebContext* context, SandboxPrograms const& programs)
@@ -122,7 +125,8 @@ base::Result<> enable_web_sandbox(WebKitWebContext* context, SandboxPrograms con
     if (!webkit_web_context_get_sandbox_enabled(context)) {
         if (g_getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"))
             return base::fail(std::string(cannot_start)
-                + "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS turns it off; unset it, pages are only shown in the sandbox");
+                + "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS turns it off; unset it, pages are only shown in the "
+                  "sandbox");
         return base::fail(std::string(cannot_start) + "WebKit did not turn it on");
     }
     return probe_web_sandbox(programs);

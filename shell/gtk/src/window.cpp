@@ -6,14 +6,14 @@
 
 #include <shell/local_scheme/local_scheme.h>
 
-#include "bridge_host.h"
 #include "backend.h"
-#include "pixbuf.h"
-#include "web_content_policy.h"
+#include "bridge_host.h"
 #include "crash_recovery.h"
 #include "downloads.h"
 #include "native_window.h"
 #include "page_menus.h"
+#include "pixbuf.h"
+#include "web_content_policy.h"
 
 namespace shell {
 
@@ -32,7 +32,10 @@ GtkNativeWindow::~GtkNativeWindow()
 
 static GtkNativeWindow& native(WindowRecord& window) { return static_cast<GtkNativeWindow&>(*window.native); }
 
-static int scale_of(GtkNativeWindow const& native) { return gtk_widget_get_scale_factor(GTK_WIDGET(native.gtk_window)); }
+static int scale_of(GtkNativeWindow const& native)
+{
+    return gtk_widget_get_scale_factor(GTK_WIDGET(native.gtk_window));
+}
 
 // Signal handlers. Each finds the window through the native record; the window
 // may be gone by then (a handler can close it), so they stop after the core call.
@@ -76,7 +79,8 @@ static gboolean on_focus_change(GtkWidget*, GdkEventFocus* focus, gpointer data)
     auto& native = *static_cast<GtkNativeWindow*>(data);
     native.focused = focus->in;
     if (auto window = native.window.lock())
-        native.backend->core().window_event(window, WindowEvent { .kind = WindowEvent::Kind::Focused, .position = {}, .size = {}, .focused = focus->in != 0 });
+        native.backend->core().window_event(window,
+            WindowEvent { .kind = WindowEvent::Kind::Focused, .position = {}, .size = {}, .focused = focus->in != 0 });
     return FALSE;
 }
 
@@ -94,12 +98,16 @@ static void on_scale_factor(GObject*, GParamSpec*, gpointer data)
         return;
     native.last_scale = scale;
     if (auto window = native.window.lock()) {
-        native.backend->core().window_event(
-            window, WindowEvent { .kind = WindowEvent::Kind::ScaleFactorChanged, .position = {}, .size = {}, .scale_factor = static_cast<double>(scale) });
+        native.backend->core().window_event(window,
+            WindowEvent { .kind = WindowEvent::Kind::ScaleFactorChanged,
+                .position = {},
+                .size = {},
+                .scale_factor = static_cast<double>(scale) });
     }
 }
 
-static gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+static gboolean on_decide_policy(
+    WebKitWebView* web_view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
 {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
@@ -142,8 +150,8 @@ static GObjectPtr<WebKitUserContentManager> make_content_manager(AppCore const& 
     GObjectPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
     for (auto const& source : core.page_api_scripts()) {
         // The top frame only: frames of other sites get no handle on host commands.
-        g_autoptr(WebKitUserScript) script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        g_autoptr(WebKitUserScript) script = webkit_user_script_new(source.c_str(),
+            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(manager.get(), script);
     }
     return manager;
@@ -214,7 +222,8 @@ base::Result<> GtkBackend::create_window(std::shared_ptr<WindowRecord> const& wi
     // The window system draws the frame and its title bar; a title bar the page
     // can draw under has no counterpart in this backend.
     gtk_window_set_title(gtk_window, config.title.c_str());
-    gtk_window_set_default_size(gtk_window, static_cast<int>(std::lround(config.width)), static_cast<int>(std::lround(config.height)));
+    gtk_window_set_default_size(
+        gtk_window, static_cast<int>(std::lround(config.width)), static_cast<int>(std::lround(config.height)));
     apply_size_limits(gtk_window, config);
     gtk_window_set_resizable(gtk_window, config.resizable);
     gtk_window_set_deletable(gtk_window, config.closable);
@@ -238,11 +247,8 @@ base::Result<> GtkBackend::create_window(std::shared_ptr<WindowRecord> const& wi
 
     auto content = make_content_manager(*core_);
     auto settings = make_settings(config, memory_);
-    record->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-        "web-context", web_context_.get(),
-        "user-content-manager", content.get(),
-        "settings", settings.get(),
-        nullptr));
+    record->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
+        "user-content-manager", content.get(), "settings", settings.get(), nullptr));
     // A box, so that a page's menu bar can go above the web view.
     record->content_box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     gtk_box_pack_end(record->content_box, GTK_WIDGET(record->web_view), TRUE, TRUE, 0);
@@ -369,7 +375,8 @@ base::Result<> GtkBackend::set_size(WindowRecord& window, PhysicalSize size)
 {
     auto& record = native(window);
     int scale = scale_of(record);
-    gtk_window_resize(record.gtk_window, std::max(1, static_cast<int>(size.width) / scale), std::max(1, static_cast<int>(size.height) / scale));
+    gtk_window_resize(record.gtk_window, std::max(1, static_cast<int>(size.width) / scale),
+        std::max(1, static_cast<int>(size.height) / scale));
     return {};
 }
 
@@ -398,8 +405,8 @@ base::Result<WindowSnapshot> GtkBackend::snapshot(WindowRecord& window)
 
 base::Result<> GtkBackend::evaluate_script(WindowRecord& window, std::string const& script)
 {
-    webkit_web_view_evaluate_javascript(native(window).web_view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(native(window).web_view, script.data(), static_cast<gssize>(script.size()),
+        nullptr, nullptr, nullptr, nullptr, nullptr);
     return {};
 }
 

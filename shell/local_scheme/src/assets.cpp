@@ -1,10 +1,10 @@
 // Lookups in the embedded asset table and the page hash table.
 #include <shell/local_scheme/assets.h>
 
-#include <brotli/decode.h>
-
 #include <algorithm>
 #include <memory>
+
+#include <brotli/decode.h>
 
 namespace shell {
 
@@ -28,7 +28,8 @@ std::optional<std::string> brotli_decompress(std::span<std::uint8_t const> compr
         std::uint8_t buffer[16384];
         std::size_t available_out = sizeof buffer;
         auto* next_out = buffer;
-        auto result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+        auto result =
+            BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
         output.append(reinterpret_cast<char const*>(buffer), sizeof buffer - available_out);
         switch (result) {
         case BROTLI_DECODER_RESULT_SUCCESS:

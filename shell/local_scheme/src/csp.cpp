@@ -1,11 +1,10 @@
 // Completing the configured content security policy for a local HTML page.
 // Policy syntax: https://www.w3.org/TR/CSP3/#framework-policy
-#include <shell/local_scheme/local_scheme.h>
-
 #include <algorithm>
 #include <ranges>
 
 #include <ascii/ascii.h>
+#include <shell/local_scheme/local_scheme.h>
 
 namespace shell {
 
@@ -104,8 +103,8 @@ void add_inline_sources(Policy& policy, std::string& html, std::string_view toke
 
 }
 
-std::string complete_csp(std::string_view csp, std::string& html, std::vector<CspHash> const& hashes,
-    NonceSource const& make_nonce)
+std::string complete_csp(
+    std::string_view csp, std::string& html, std::vector<CspHash> const& hashes, NonceSource const& make_nonce)
 {
     auto policy = parse_policy(csp);
     add_inline_sources(policy, html, script_nonce_token, "script-src", CspHashKind::Script, hashes, make_nonce);

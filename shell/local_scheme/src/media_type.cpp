@@ -1,12 +1,11 @@
 // The media type of a local response.
 // Signatures follow https://mimesniff.spec.whatwg.org/#identifying-a-resource-with-an-unknown-mime-type
-#include <shell/local_scheme/local_scheme.h>
-
 #include <algorithm>
 #include <array>
 #include <optional>
 
 #include <ascii/ascii.h>
+#include <shell/local_scheme/local_scheme.h>
 
 namespace shell {
 

@@ -1,12 +1,13 @@
 // Nonces for the local scheme's policy: eight bytes of the system's entropy.
-#include <shell/diagnostics.h>
-#include <shell/local_scheme/local_scheme.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
 #include <sys/random.h>
+
+#include <shell/diagnostics.h>
+#include <shell/local_scheme/local_scheme.h>
 
 namespace shell {
 

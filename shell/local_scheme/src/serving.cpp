@@ -1,10 +1,9 @@
 // The local scheme: answers the main window's requests from the embedded assets.
-#include <shell/local_scheme/local_scheme.h>
-
 #include <algorithm>
 #include <array>
 
 #include <ascii/ascii.h>
+#include <shell/local_scheme/local_scheme.h>
 #include <weburl/percent_encoding.h>
 #include <weburl/utf8.h>
 
@@ -21,7 +20,8 @@ std::string asset_key(std::string_view candidate)
 
 std::string_view LocalResponse::header(std::string_view name) const
 {
-    auto found = std::ranges::find_if(headers, [name](auto const& header) { return ascii::equals_ignoring_case(header.first, name); });
+    auto found = std::ranges::find_if(
+        headers, [name](auto const& header) { return ascii::equals_ignoring_case(header.first, name); });
     return found == headers.end() ? std::string_view {} : std::string_view(found->second);
 }
 
@@ -71,8 +71,9 @@ LocalResponse serve_local_request(std::string_view request_url, EmbeddedAssets c
     std::optional<std::string> policy;
     if (served_key.ends_with(".html")) {
         *content = weburl::to_valid_utf8(*content);
-        auto configured = settings.extra_csp_sources.empty() ? std::string(settings.csp)
-                                                             : add_csp_sources(settings.csp, settings.extra_csp_sources);
+        auto configured = settings.extra_csp_sources.empty()
+            ? std::string(settings.csp)
+            : add_csp_sources(settings.csp, settings.extra_csp_sources);
         if (settings.disable_csp_additions)
             policy = std::move(configured);
         else

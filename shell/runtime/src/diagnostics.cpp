@@ -1,13 +1,14 @@
-#include <shell/control_characters.h>
 #include <shell/diagnostics.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <new>
 #include <string>
+
 #include <unistd.h>
 
 #include <base/file_descriptor.h>
+#include <shell/control_characters.h>
 #include <weburl/utf8.h>
 
 namespace shell {
@@ -16,7 +17,8 @@ namespace {
 
 void write_to_standard_error(std::string_view bytes)
 {
-    base::ignore_failure(base::write_all(STDERR_FILENO, bytes), "a line that standard error does not take is lost; the caller goes on");
+    base::ignore_failure(
+        base::write_all(STDERR_FILENO, bytes), "a line that standard error does not take is lost; the caller goes on");
 }
 
 // The longest escape: "\u009b".

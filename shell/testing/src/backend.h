@@ -82,7 +82,10 @@ public:
     std::size_t tray_updates() const { return tray_updates_; }
     void set_monitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
     void set_scale_factor(double scale_factor) { scale_factor_ = scale_factor; }
-    void set_user_folder(UserFolder folder, std::optional<std::filesystem::path> path) { user_folders_[folder] = std::move(path); }
+    void set_user_folder(UserFolder folder, std::optional<std::filesystem::path> path)
+    {
+        user_folders_[folder] = std::move(path);
+    }
     // A change is reported to the application, as the desktop would.
     void set_theme(Theme);
     void set_cursor_position(base::Result<PhysicalPosition> position) { cursor_position_ = std::move(position); }
@@ -107,7 +110,8 @@ private:
     std::vector<std::weak_ptr<TrayRecord>> page_trays_;
     std::size_t tray_updates_ = 0;
 
-    std::vector<Monitor> monitors_ { Monitor { .name = "memory", .position = { 0, 0 }, .size = { 1920, 1080 }, .scale_factor = 1 } };
+    std::vector<Monitor> monitors_ { Monitor {
+        .name = "memory", .position = { 0, 0 }, .size = { 1920, 1080 }, .scale_factor = 1 } };
     double scale_factor_ = 1;
 
     std::map<UserFolder, std::optional<std::filesystem::path>> user_folders_;

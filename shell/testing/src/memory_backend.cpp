@@ -1,8 +1,8 @@
 // A backend without a display: the event loop is a queue that tests drain, and
 // windows are records.
-#include "backend.h"
-
 #include <weburl/url.h>
+
+#include "backend.h"
 
 namespace shell {
 
@@ -54,7 +54,8 @@ base::Result<> MemoryBackend::create_window(std::shared_ptr<WindowRecord> const&
     snapshot.decorated = config.decorations;
     snapshot.resizable = config.resizable;
     snapshot.scale_factor = scale_factor_;
-    snapshot.inner_size = { static_cast<std::uint32_t>(config.width * scale_factor_), static_cast<std::uint32_t>(config.height * scale_factor_) };
+    snapshot.inner_size = { static_cast<std::uint32_t>(config.width * scale_factor_),
+        static_cast<std::uint32_t>(config.height * scale_factor_) };
     snapshot.outer_position = { static_cast<std::int32_t>(config.x.value_or(0) * scale_factor_),
         static_cast<std::int32_t>(config.y.value_or(0) * scale_factor_) };
     window->native = std::move(native);
@@ -118,14 +119,16 @@ base::Result<> MemoryBackend::set_decorations(WindowRecord& window, bool decorat
 base::Result<> MemoryBackend::set_position(WindowRecord& window, PhysicalPosition position)
 {
     memory_window(window).snapshot.outer_position = position;
-    post_event(core_->find_window(window.label), WindowEvent { .kind = WindowEvent::Kind::Moved, .position = position, .size = {} });
+    post_event(core_->find_window(window.label),
+        WindowEvent { .kind = WindowEvent::Kind::Moved, .position = position, .size = {} });
     return {};
 }
 
 base::Result<> MemoryBackend::set_size(WindowRecord& window, PhysicalSize size)
 {
     memory_window(window).snapshot.inner_size = size;
-    post_event(core_->find_window(window.label), WindowEvent { .kind = WindowEvent::Kind::Resized, .position = {}, .size = size });
+    post_event(core_->find_window(window.label),
+        WindowEvent { .kind = WindowEvent::Kind::Resized, .position = {}, .size = size });
     return {};
 }
 
@@ -173,7 +176,8 @@ base::Result<> MemoryBackend::toggle_devtools(WindowRecord& window)
     return {};
 }
 
-base::Result<> MemoryBackend::popup_menu(std::shared_ptr<WindowRecord> const& window, Menu const& menu, std::optional<MenuPosition> at)
+base::Result<> MemoryBackend::popup_menu(
+    std::shared_ptr<WindowRecord> const& window, Menu const& menu, std::optional<MenuPosition> at)
 {
     popups_.push_back({ window->label, menu, at });
     return {};
@@ -268,7 +272,8 @@ void MemoryBackend::set_theme(Theme theme)
 
 void MemoryBackend::post_focus_event(std::shared_ptr<WindowRecord> const& window, bool focused)
 {
-    post_event(window, WindowEvent { .kind = WindowEvent::Kind::Focused, .position = {}, .size = {}, .focused = focused });
+    post_event(
+        window, WindowEvent { .kind = WindowEvent::Kind::Focused, .position = {}, .size = {}, .focused = focused });
 }
 
 void MemoryBackend::post_event(std::shared_ptr<WindowRecord> const& window, WindowEvent event)

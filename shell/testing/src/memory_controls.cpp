@@ -125,7 +125,10 @@ bool MemoryControls::minimized(std::string const& label) const
 
 // Page calls.
 
-std::shared_ptr<WindowRecord> MemoryControls::window_record(std::string const& label) const { return open_window(backend, label); }
+std::shared_ptr<WindowRecord> MemoryControls::window_record(std::string const& label) const
+{
+    return open_window(backend, label);
+}
 
 void MemoryControls::page_call(IncomingCall incoming, std::uint64_t call, ReplySink reply) const
 {
@@ -195,7 +198,10 @@ void MemoryControls::set_user_folder(UserFolder folder, std::optional<std::files
 
 void MemoryControls::set_theme(Theme theme) { backend->set_theme(theme); }
 
-void MemoryControls::set_cursor_position(base::Result<PhysicalPosition> position) { backend->set_cursor_position(std::move(position)); }
+void MemoryControls::set_cursor_position(base::Result<PhysicalPosition> position)
+{
+    backend->set_cursor_position(std::move(position));
+}
 
 void MemoryControls::set_devtools_available(bool available) { backend->set_devtools_available(available); }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+
 #include <shell/app.h>
 #include <shell/testing/memory_backend.h>
 
@@ -21,18 +22,22 @@ TEST(Builder, InitialisesExtensionsInOrderWithTheirSections)
     auto context = context_with_windows();
     context.config.extensions["deep-link"] = { { "desktop", { { "schemes", { "tandrel" } } } } };
     context.config.extensions["unregistered"] = { { "x", 1 } };
-    auto app = build_memory_app({ recording("navigation-guard"), recording("deep-link"), recording("updater") }, {}, context);
-    EXPECT_EQ(calls, (std::vector<std::string> {
-                         "navigation-guard:none",
-                         R"(deep-link:{"desktop":{"schemes":["tandrel"]}})",
-                         "updater:none",
-                     }));
+    auto app =
+        build_memory_app({ recording("navigation-guard"), recording("deep-link"), recording("updater") }, {}, context);
+    EXPECT_EQ(calls,
+        (std::vector<std::string> {
+            "navigation-guard:none",
+            R"(deep-link:{"desktop":{"schemes":["tandrel"]}})",
+            "updater:none",
+        }));
 }
 
 TEST(Builder, InitialisationFailureStopsTheBuildBeforeLaterExtensions)
 {
     auto failing = named_extension("first");
-    failing.initialize = [](AppHandle const&, nlohmann::json const*) -> base::Result<> { return base::fail("bad section"); };
+    failing.initialize = [](AppHandle const&, nlohmann::json const*) -> base::Result<> {
+        return base::fail("bad section");
+    };
     bool later_initialised = false;
     auto later = named_extension("second");
     later.initialize = [&](AppHandle const&, nlohmann::json const*) -> base::Result<> {
@@ -69,7 +74,9 @@ TEST(Builder, CreatesConfiguredWindowsThenCallsWindowReadyThenSetup)
 TEST(Builder, SetupErrorFailsTheBuildWithTheSetupMessage)
 {
     auto [backend, controls] = make_memory_backend();
-    auto app = Builder(std::move(backend)).setup([](AppHandle const&) -> base::Result<> { return base::fail("no tray"); }).build(context_with_windows());
+    auto app = Builder(std::move(backend))
+                   .setup([](AppHandle const&) -> base::Result<> { return base::fail("no tray"); })
+                   .build(context_with_windows());
     ASSERT_FALSE(app);
     EXPECT_EQ(app.error().message, "Failed to setup app: error encountered during setup hook: no tray");
 }

@@ -1,10 +1,11 @@
 // Each extension's state slot: set by the extension, found by type, owned by
 // the application and released with it.
+#include <shell/extension_state.h>
+
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <shell/extension_state.h>
 
 #include "../memory_app.h"
 

@@ -11,7 +11,8 @@ struct HookLog {
     Extension hook(std::string name, std::function<bool(std::string_view href)> answer)
     {
         auto extension = named_extension(name);
-        extension.on_navigation = [this, name, answer](Window const& window, weburl::Url const&, std::string_view href) {
+        extension.on_navigation = [this, name, answer](
+                                      Window const& window, weburl::Url const&, std::string_view href) {
             calls.push_back(name + " " + window.label() + " " + std::string(href));
             return answer(href);
         };
@@ -28,7 +29,8 @@ TEST(Navigation, HooksAreAskedInRegistrationOrderAboutTheNormalisedUrl)
         log.hook("second", [](auto) { return true; }),
     });
     EXPECT_TRUE(app.controls.navigate("main", "HTTPS://Example.COM:443/a/../b"));
-    EXPECT_EQ(log.calls, (std::vector<std::string> { "first main https://example.com/b", "second main https://example.com/b" }));
+    EXPECT_EQ(log.calls,
+        (std::vector<std::string> { "first main https://example.com/b", "second main https://example.com/b" }));
     EXPECT_EQ(app.controls.page_url("main"), "https://example.com/b");
 }
 
@@ -42,13 +44,15 @@ TEST(Navigation, FirstRefusalWinsAndLaterHooksAreNotAsked)
     app.controls.commit("main");
     EXPECT_FALSE(app.controls.navigate("main", "https://evil.example/"));
     EXPECT_EQ(log.calls, (std::vector<std::string> { "guard main https://evil.example/" }));
-    EXPECT_EQ(app.controls.page_url("main"), "tandrel-app://localhost/index.html") << "a refused navigation keeps the page";
+    EXPECT_EQ(app.controls.page_url("main"), "tandrel-app://localhost/index.html")
+        << "a refused navigation keeps the page";
 }
 
 TEST(Navigation, SubFrameNavigationsAreAskedToo)
 {
     HookLog log;
-    auto app = build_memory_app({ log.hook("guard", [](std::string_view href) { return href.starts_with("tandrel-app:"); }) });
+    auto app =
+        build_memory_app({ log.hook("guard", [](std::string_view href) { return href.starts_with("tandrel-app:"); }) });
     app.controls.commit("main");
     EXPECT_FALSE(app.controls.navigate("main", "https://ads.example/frame", false));
     EXPECT_TRUE(app.controls.navigate("main", "tandrel-app://localhost/frame.html", false));
@@ -69,7 +73,8 @@ TEST(Navigation, UnparsableUrlsAreRefusedWithoutAskingHooks)
 TEST(Navigation, WindowNavigateGoesThroughTheHooks)
 {
     HookLog log;
-    auto app = build_memory_app({ log.hook("guard", [](std::string_view href) { return href != "https://blocked.example/"; }) });
+    auto app = build_memory_app(
+        { log.hook("guard", [](std::string_view href) { return href != "https://blocked.example/"; }) });
     EXPECT_TRUE(app.window().navigate(*weburl::parse("https://allowed.example/x")));
     EXPECT_EQ(app.controls.page_url("main"), "https://allowed.example/x");
     EXPECT_TRUE(app.window().navigate(*weburl::parse("https://blocked.example/")));

@@ -21,14 +21,16 @@ TEST(Events, ListenersRunInOrderOnTheEmittingThread)
         calls.push_back("first " + std::string(payload));
         listener_thread = std::this_thread::get_id();
     });
-    auto second = handle.listen("deep-link://new-url", [&](std::string_view payload) { calls.push_back("second " + std::string(payload)); });
+    auto second = handle.listen(
+        "deep-link://new-url", [&](std::string_view payload) { calls.push_back("second " + std::string(payload)); });
     handle.listen("other", [&](std::string_view) { calls.push_back("other"); });
 
     std::thread([&] { handle.emit("deep-link://new-url", R"(["tandrel://open/a"])"); }).join();
     EXPECT_NE(listener_thread, std::this_thread::get_id());
     handle.unlisten(second);
     handle.emit("deep-link://new-url", "x");
-    EXPECT_EQ(calls, (std::vector<std::string> { R"(first ["tandrel://open/a"])", R"(second ["tandrel://open/a"])", "first x" }));
+    EXPECT_EQ(calls,
+        (std::vector<std::string> { R"(first ["tandrel://open/a"])", R"(second ["tandrel://open/a"])", "first x" }));
 }
 
 TEST(Events, AListenerMayRegisterAnotherDuringEmit)
@@ -95,7 +97,7 @@ TEST(Runtime, AfterExitTheEventLoopRefusesWork)
     handle.exit(9);
     EXPECT_TRUE(exit_hook_ran);
     EXPECT_EQ(app.controls.exit_code(), 7) << "the first exit request counts";
-    EXPECT_FALSE(handle.run_on_main_thread([] {}));
+    EXPECT_FALSE(handle.run_on_main_thread([] { }));
     app.controls.run_pending();
     EXPECT_FALSE(dropped_ran);
     EXPECT_EQ(app.app->run(), 7);

@@ -3,15 +3,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fcntl.h>
 #include <fstream>
 #include <future>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-#include <unistd.h>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "../memory_app.h"
 

@@ -1,5 +1,6 @@
 // Creating a tray on the in-memory backend: which images it takes.
 #include <gtest/gtest.h>
+
 #include <shell/app.h>
 
 #include "../memory_app.h"
@@ -41,7 +42,8 @@ TEST(TrayImages, EachImageMustHoldAllItsPixels)
     });
     std::vector<std::string> expected;
     for (auto const& c : cases)
-        expected.push_back(std::string(c.name) + ": " + (c.created ? "created" : "the tray icon's image is empty or the wrong size"));
+        expected.push_back(
+            std::string(c.name) + ": " + (c.created ? "created" : "the tray icon's image is empty or the wrong size"));
     EXPECT_EQ(outcomes, expected);
     // Only the trays made keep their place.
     EXPECT_EQ(app.controls.trays().size(), 2u);

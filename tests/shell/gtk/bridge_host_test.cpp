@@ -1,14 +1,13 @@
 // The UI-process half of the bridge: what it reads from a message of the
 // web process, which may lie.
-#include <gtest/gtest.h>
+#include "bridge_host.h"
 
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <shell/access/page_call.h>
 #include <shell/bridge/bridge.h>
 #include <shell/local_scheme/local_scheme.h>
-
-#include "bridge_host.h"
 
 namespace {
 
@@ -35,8 +34,8 @@ TEST(BridgeGtk, CallMessagesOfAnyOtherTypeAreRefused)
         auto incoming = shell::read_call_message(parameters, "https://example.com/");
         EXPECT_EQ(incoming.has_value(), c.read) << c.name;
     }
-    g_autoptr(GVariant) parameters
-        = g_variant_ref_sink(g_variant_new("(ssbs)", "{\"cmd\":\"x\"}", "https://example.com/a", FALSE, "null"));
+    g_autoptr(GVariant) parameters =
+        g_variant_ref_sink(g_variant_new("(ssbs)", "{\"cmd\":\"x\"}", "https://example.com/a", FALSE, "null"));
     auto incoming = shell::read_call_message(parameters, "https://example.com/a");
     ASSERT_TRUE(incoming);
     EXPECT_EQ(incoming->message, "{\"cmd\":\"x\"}");
@@ -60,24 +59,31 @@ TEST(BridgeGtk, AMainFrameClaimHoldsOnlyForThePageTheViewShows)
     };
     Case const cases[] = {
         { "the local page, shown", local, true, "tandrel-app://localhost/index.html", true },
-        { "the local page after a same-document navigation", local + "#settings", true, "tandrel-app://localhost/index.html", true },
-        { "the local page while the view shows a service page", local, true, "https://tandrel.example/dashboard", false },
-        { "the local page while the view shows another local page", local, true, "tandrel-app://localhost/other.html", false },
+        { "the local page after a same-document navigation", local + "#settings", true,
+            "tandrel-app://localhost/index.html", true },
+        { "the local page while the view shows a service page", local, true, "https://tandrel.example/dashboard",
+            false },
+        { "the local page while the view shows another local page", local, true, "tandrel-app://localhost/other.html",
+            false },
         { "the local page with another query", local, true, "tandrel-app://localhost/index.html?next", false },
         { "the local page before the view shows anything", local, true, nullptr, false },
         { "the local page in a frame", local, false, "tandrel-app://localhost/index.html", false },
-        { "a remote page, shown", "https://tandrel.example/dashboard", true, "https://tandrel.example/dashboard", true },
+        { "a remote page, shown", "https://tandrel.example/dashboard", true, "https://tandrel.example/dashboard",
+            true },
     };
     shell::AccessTable table;
     table.local_scheme = "tandrel-app";
     for (auto const& c : cases) {
-        g_autoptr(GVariant) parameters = g_variant_ref_sink(
-            g_variant_new("(ssbs)", "{}", c.frame_url.c_str(), c.claims_main_frame, shell::local_origin("tandrel-app").c_str()));
+        g_autoptr(GVariant) parameters = g_variant_ref_sink(g_variant_new(
+            "(ssbs)", "{}", c.frame_url.c_str(), c.claims_main_frame, shell::local_origin("tandrel-app").c_str()));
         auto incoming = shell::read_call_message(parameters, c.shown);
         ASSERT_TRUE(incoming) << c.name;
         EXPECT_EQ(incoming->main_frame, c.main_frame) << c.name;
-        shell::CallerPage page { .url = incoming->frame_url, .origin = incoming->frame_origin, .main_frame = incoming->main_frame,
-            .window = "main", .webview = "main" };
+        shell::CallerPage page { .url = incoming->frame_url,
+            .origin = incoming->frame_origin,
+            .main_frame = incoming->main_frame,
+            .window = "main",
+            .webview = "main" };
         bool local_page = c.main_frame && c.frame_url.starts_with("tandrel-app:");
         EXPECT_EQ(shell::resolve_caller(table, page).local, local_page) << c.name;
     }

@@ -1,8 +1,8 @@
 // Which downloads a page may start: those the user asked for, and of the
 // others one a minute, on a clock the test moves.
-#include <gtest/gtest.h>
-
 #include "download_gate.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -25,24 +25,34 @@ TEST(DownloadGate, AUserDownloadsWhatTheyAskForAndThePageOneAMinute)
         std::vector<Step> steps;
     };
     Case const cases[] = {
-        { "three without the user, at once", { { Download, report, 0s, true }, { Download, report, 0s, false }, { Download, other, 1s, false } } },
+        { "three without the user, at once",
+            { { Download, report, 0s, true }, { Download, report, 0s, false }, { Download, other, 1s, false } } },
         { "without the user, a minute apart",
-            { { Download, report, 0s, true }, { Download, report, 59s, false }, { Download, report, 60s, true }, { Download, report, 119s, false } } },
+            { { Download, report, 0s, true }, { Download, report, 59s, false }, { Download, report, 60s, true },
+                { Download, report, 119s, false } } },
         { "each the user asked for",
-            { { UserNavigation, report }, { UserNavigation, other }, { Download, other, 0s, true }, { Download, report, 0s, true } } },
-        { "the user's, then the page's own", { { UserNavigation, report }, { Download, report, 0s, true }, { Download, other, 1s, true },
-            { Download, other, 2s, false } } },
-        { "the page's own does not use up the user's", { { UserNavigation, report }, { Download, other, 0s, true }, { Download, report, 1s, true } } },
-        { "one navigation, one download", { { UserNavigation, report }, { Download, report, 0s, true }, { Download, report, 1s, true },
-            { Download, report, 2s, false } } },
-        { "asked twice, two downloads", { { UserNavigation, report }, { UserNavigation, report }, { Download, report, 0s, true },
-            { Download, report, 0s, true }, { Download, report, 0s, true }, { Download, report, 0s, false } } },
+            { { UserNavigation, report }, { UserNavigation, other }, { Download, other, 0s, true },
+                { Download, report, 0s, true } } },
+        { "the user's, then the page's own",
+            { { UserNavigation, report }, { Download, report, 0s, true }, { Download, other, 1s, true },
+                { Download, other, 2s, false } } },
+        { "the page's own does not use up the user's",
+            { { UserNavigation, report }, { Download, other, 0s, true }, { Download, report, 1s, true } } },
+        { "one navigation, one download",
+            { { UserNavigation, report }, { Download, report, 0s, true }, { Download, report, 1s, true },
+                { Download, report, 2s, false } } },
+        { "asked twice, two downloads",
+            { { UserNavigation, report }, { UserNavigation, report }, { Download, report, 0s, true },
+                { Download, report, 0s, true }, { Download, report, 0s, true }, { Download, report, 0s, false } } },
         { "a navigation of the page's own is not the user's",
             { { PageNavigation, report }, { Download, report, 0s, true }, { Download, report, 0s, false } } },
         { "the next page forgets what the user asked for",
-            { { UserNavigation, report }, { Commit }, { Download, report, 0s, true }, { Download, report, 0s, false } } },
-        { "the next page does not reset the minute", { { Download, report, 0s, true }, { Commit }, { Download, report, 30s, false } } },
-        { "another URL is not what the user asked for", { { UserNavigation, report }, { Download, other, 0s, true }, { Download, other, 0s, false } } },
+            { { UserNavigation, report }, { Commit }, { Download, report, 0s, true },
+                { Download, report, 0s, false } } },
+        { "the next page does not reset the minute",
+            { { Download, report, 0s, true }, { Commit }, { Download, report, 30s, false } } },
+        { "another URL is not what the user asked for",
+            { { UserNavigation, report }, { Download, other, 0s, true }, { Download, other, 0s, false } } },
     };
     auto const start = shell::DownloadClock::time_point {} + 1000h;
     for (auto const& c : cases) {
@@ -59,7 +69,8 @@ TEST(DownloadGate, AUserDownloadsWhatTheyAskForAndThePageOneAMinute)
                 shell::forget_navigations(gate);
                 break;
             case Download:
-                EXPECT_EQ(shell::admit_download(gate, step.url, start + step.at), step.admitted) << c.name << ", step " << index;
+                EXPECT_EQ(shell::admit_download(gate, step.url, start + step.at), step.admitted)
+                    << c.name << ", step " << index;
                 break;
             }
         }

@@ -1,14 +1,14 @@
 // Names of downloads in the user's download folder: never a folder of the
 // server's choosing, never a hidden file, never an existing file; and the
 // folder is never the home folder itself.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
+#include "download_names.h"
 
 #include <optional>
 #include <set>
 
-#include "download_names.h"
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include "../../support/temporary_directory.h"
 
 namespace {
@@ -56,8 +56,12 @@ TEST(DownloadNames, HostileNamesBecomeOneHarmlessName)
         { ".\n.bashrc", "bashrc" },
         { "report\n[shell] download saved: x.pdf", "report[shell] download saved: x.pdf" },
         { "\x1b[2J\x1b]0;owned\x07.pdf", "[2J]0;owned.pdf" },
-        { "a\rb\tc\x7f" "d", "abcd" },
-        { "a\xc2\x9b" "31m\xc2\x85.txt", "a31m.txt" },
+        { "a\rb\tc\x7f"
+          "d",
+            "abcd" },
+        { "a\xc2\x9b"
+          "31m\xc2\x85.txt",
+            "a31m.txt" },
         { "\0.profile"sv, "profile" },
         { "\r\n\t", "download" },
         // Format characters change how a name shows, not what it is: bidi

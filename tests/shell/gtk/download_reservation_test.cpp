@@ -1,13 +1,14 @@
 // Reserving a download's file: created new in the folder, never through a link
 // or over a file that is there, never executable; and removed again only while
 // it holds nothing.
-#include <gtest/gtest.h>
+#include "download_reservation.h"
 
 #include <fstream>
 #include <functional>
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "download_reservation.h"
 #include "../../support/scoped_umask.h"
 #include "../../support/temporary_directory.h"
 
@@ -45,11 +46,8 @@ TEST(DownloadReservation, CreatesANewFileAndPassesOverWhatIsThere)
         char const* created;
     };
     Case const cases[] = {
-        { "report.pdf", "report.pdf" },
-        { "notes.txt", "notes (1).txt" },
-        { "linked.txt", "linked (1).txt" },
-        { "dangling.txt", "dangling (1).txt" },
-        { "folder.txt", "folder (1).txt" },
+        { "report.pdf", "report.pdf" }, { "notes.txt", "notes (1).txt" }, { "linked.txt", "linked (1).txt" },
+        { "dangling.txt", "dangling (1).txt" }, { "folder.txt", "folder (1).txt" },
         { "report.pdf", "report (1).pdf" },  // the first one's reservation holds
     };
     for (auto const& c : cases) {
@@ -118,24 +116,32 @@ TEST(DownloadReservation, IsRemovedOnlyWhileItIsEmpty)
     };
     Case const cases[] = {
         { "untouched", [](fs::path const&) {}, true },
-        { "swapped for another empty file", [&](fs::path const& path) {
-             std::ofstream(root.path() / "other");
-             fs::rename(root.path() / "other", path);
-         }, true },
+        { "swapped for another empty file",
+            [&](fs::path const& path) {
+                std::ofstream(root.path() / "other");
+                fs::rename(root.path() / "other", path);
+            },
+            true },
         { "written into", [](fs::path const& path) { std::ofstream(path, std::ios::app) << "data"; }, false },
-        { "replaced by a whole file", [&](fs::path const& path) {
-             std::ofstream(root.path() / "other") << "the download";
-             fs::rename(root.path() / "other", path);
-         }, false },
-        { "replaced by a link", [&](fs::path const& path) {
-             fs::remove(path);
-             std::ofstream(root.path() / "empty");
-             fs::create_symlink(root.path() / "empty", path);
-         }, false },
-        { "replaced by a folder", [](fs::path const& path) {
-             fs::remove(path);
-             fs::create_directory(path);
-         }, false },
+        { "replaced by a whole file",
+            [&](fs::path const& path) {
+                std::ofstream(root.path() / "other") << "the download";
+                fs::rename(root.path() / "other", path);
+            },
+            false },
+        { "replaced by a link",
+            [&](fs::path const& path) {
+                fs::remove(path);
+                std::ofstream(root.path() / "empty");
+                fs::create_symlink(root.path() / "empty", path);
+            },
+            false },
+        { "replaced by a folder",
+            [](fs::path const& path) {
+                fs::remove(path);
+                fs::create_directory(path);
+            },
+            false },
     };
     for (auto const& c : cases) {
         auto reserved = shell::reserve_download_file(root.path(), "file");

@@ -2,10 +2,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include <gtk/gtk.h>
-
-#include <mutex>
 
 #include "../../support/scoped_env.h"
 #include "gtk_app.h"
@@ -28,9 +27,9 @@ TEST(GtkBackend, WithoutADisplayFailsWithOneLine)
 TEST(GtkBackend, ScriptEvaluatedBeforeCommitRunsInTheCommittedPageBeforeItsOwnScripts)
 {
     GtkTestApp test;
-    auto built = test.build(
-        "<!doctype html><html><head><script>window.order = (window.order || []).concat('page');"
-        "location.href = 'tandrel-app://localhost/report?' + location.href + '|' + window.order.join();</script></head></html>",
+    auto built = test.build("<!doctype html><html><head><script>window.order = (window.order || []).concat('page');"
+                            "location.href = 'tandrel-app://localhost/report?' + location.href + '|' + "
+                            "window.order.join();</script></head></html>",
         {}, [](AppHandle const& app) -> base::Result<> {
             // Nothing has committed yet: this must be held, not lost in the blank document.
             return app.get_window("main")->eval("window.order = ['host'];");
@@ -55,14 +54,20 @@ TEST(GtkBackend, RefusedFrameNavigationNeverReachesTheServerAndKeepsThePage)
     GtkTestApp test;
     Extension guard;
     guard.name = "guard";
-    guard.on_navigation = [](Window const&, weburl::Url const& url, std::string_view) { return !url.pathname().contains("blocked"); };
-    auto built = test.build(
-        "<!doctype html><html><body>"
-        "<iframe src='" + server.origin() + "/blocked-frame'></iframe>"
-        "<iframe id=allowed src='" + server.origin() + "/allowed-frame'></iframe>"
-        "<script>document.getElementById('allowed').onload = function () {"
-        "  setTimeout(function () { location.href = 'tandrel-app://localhost/report?' + location.href; }, 200); };</script>"
-        "</body></html>",
+    guard.on_navigation = [](Window const&, weburl::Url const& url, std::string_view) {
+        return !url.pathname().contains("blocked");
+    };
+    auto built = test.build("<!doctype html><html><body>"
+                            "<iframe src='"
+            + server.origin()
+            + "/blocked-frame'></iframe>"
+              "<iframe id=allowed src='"
+            + server.origin()
+            + "/allowed-frame'></iframe>"
+              "<script>document.getElementById('allowed').onload = function () {"
+              "  setTimeout(function () { location.href = 'tandrel-app://localhost/report?' + location.href; }, 200); "
+              "};</script>"
+              "</body></html>",
         { guard });
     ASSERT_TRUE(built) << built.error().message;
     EXPECT_EQ(test.run(), 0);
@@ -84,13 +89,16 @@ TEST(GtkBackend, NavigationsOfOneTurnStartOnlyTheNewest)
             return;
         base::ignore_failure(test.app->handle().run_on_main_thread([&] {
             auto window = test.app->handle().get_window("main");
-            base::ignore_failure(window->navigate(*weburl::parse(std::string(report_prefix) + "first")), "the reports show which loads happened");
-            base::ignore_failure(window->navigate(*weburl::parse(std::string(report_prefix) + "second")), "the reports show which loads happened");
+            base::ignore_failure(window->navigate(*weburl::parse(std::string(report_prefix) + "first")),
+                "the reports show which loads happened");
+            base::ignore_failure(window->navigate(*weburl::parse(std::string(report_prefix) + "second")),
+                "the reports show which loads happened");
             url_after = window->url().value_or("");
         }),
             "the reports show whether the loads happened");
     };
-    auto built = test.build("<!doctype html><script>location.href = 'tandrel-app://localhost/report?ready';</script>", {}, {}, 2);
+    auto built = test.build(
+        "<!doctype html><script>location.href = 'tandrel-app://localhost/report?ready';</script>", {}, {}, 2);
     ASSERT_TRUE(built) << built.error().message;
     EXPECT_EQ(test.run(), 0);
     EXPECT_EQ(test.reports, (std::vector<std::string> { "ready", "second" }));
@@ -109,14 +117,16 @@ TEST(GtkBackend, NewWindowRequestsAreAskedAboutAndIgnored)
             return;
         // One pop-up per gesture: each request gets its own.
         auto window = test.app->handle().get_window("main");
-        base::ignore_failure(window->eval("document.getElementById('link').click();"), "the navigations seen show what the page did");
+        base::ignore_failure(
+            window->eval("document.getElementById('link').click();"), "the navigations seen show what the page did");
         base::ignore_failure(window->eval("window.openPopup();"), "the navigations seen show what the page did");
     };
     auto built = test.build(
         "<!doctype html><html><body><a id=link target=_blank href='tandrel-app://localhost/other'>other</a><script>"
         "window.openPopup = function () {"
         "  var opened = window.open('tandrel-app://localhost/popup');"
-        "  setTimeout(function () { location.href = 'tandrel-app://localhost/report?' + location.pathname + '|' + (opened === null); }, 500);"
+        "  setTimeout(function () { location.href = 'tandrel-app://localhost/report?' + location.pathname + '|' + "
+        "(opened === null); }, 500);"
         "};"
         "location.href = 'tandrel-app://localhost/report?ready';</script></body></html>",
         {}, {}, 2);
@@ -124,7 +134,8 @@ TEST(GtkBackend, NewWindowRequestsAreAskedAboutAndIgnored)
     EXPECT_EQ(test.run(), 0);
     ASSERT_EQ(test.reports.size(), 2u);
     EXPECT_EQ(test.reports[1], "/index.html|true");
-    EXPECT_NE(std::find(test.navigations.begin(), test.navigations.end(), "tandrel-app://localhost/other"), test.navigations.end());
+    EXPECT_NE(std::find(test.navigations.begin(), test.navigations.end(), "tandrel-app://localhost/other"),
+        test.navigations.end());
     GList* toplevels = gtk_window_list_toplevels();
     EXPECT_EQ(g_list_length(toplevels), 1u);
     g_list_free(toplevels);
@@ -213,9 +224,9 @@ TEST(GtkBackend, PageApiScriptsRunBeforeThePagesOwnInOrder)
     Extension second;
     second.name = "second";
     second.page_api_script = "window.order.push('second');";
-    auto built = test.build(
-        "<!doctype html><script>window.order.push('page');"
-        "setTimeout(function () { location.href = 'tandrel-app://localhost/report?' + window.order.join(); }, 100);</script>",
+    auto built = test.build("<!doctype html><script>window.order.push('page');"
+                            "setTimeout(function () { location.href = 'tandrel-app://localhost/report?' + "
+                            "window.order.join(); }, 100);</script>",
         { first, second });
     ASSERT_TRUE(built) << built.error().message;
     EXPECT_EQ(test.run(), 0);
@@ -234,8 +245,9 @@ TEST(GtkBackend, TheLocalSchemesPolicyReachesThePage)
                             "<script>window.inlineRan = true;</script>",
         {}, [](AppHandle const& app) -> base::Result<> {
             // Evaluated by the host, which the page's policy does not govern.
-            return app.get_window("main")->eval("setTimeout(function () { location.href = 'tandrel-app://localhost/report?nonce='"
-                                                " + window.nonceRan + '&inline=' + window.inlineRan; }, 300);");
+            return app.get_window("main")->eval(
+                "setTimeout(function () { location.href = 'tandrel-app://localhost/report?nonce='"
+                " + window.nonceRan + '&inline=' + window.inlineRan; }, 300);");
         });
     ASSERT_TRUE(built) << built.error().message;
     EXPECT_EQ(test.run(), 0);

@@ -1,12 +1,13 @@
 // What pages may do in the GTK backend's web views: set on purpose, whatever
 // WebKit's defaults are, and denied permission requests that say so.
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
+#include "web_content_policy.h"
 
 #include <algorithm>
 
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
 #include <shell/internal/gobject_ptr.h>
-#include "web_content_policy.h"
 #include <weburl/percent_encoding.h>
 
 #include "gtk_app.h"
@@ -71,9 +72,10 @@ TEST(GtkWebContentPolicy, PermissionRequestsAreDeniedWithOneLineEach)
             return;
         auto window = test.app->handle().get_window("main");
         ASSERT_TRUE(window);
-        ASSERT_TRUE(window->eval("Notification.requestPermission().then(function (answer) {"
-                                 "  location.href = 'tandrel-app://localhost/report?' + answer + '|' + window.geolocationResult;"
-                                 "});"));
+        ASSERT_TRUE(window->eval(
+            "Notification.requestPermission().then(function (answer) {"
+            "  location.href = 'tandrel-app://localhost/report?' + answer + '|' + window.geolocationResult;"
+            "});"));
     };
     // A token in the page's query or fragment must not reach standard error.
     auto built = test.build(R"(<!doctype html><script>

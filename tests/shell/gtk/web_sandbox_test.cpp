@@ -1,11 +1,11 @@
 // WebKit's sandbox for the web processes: found unable to start before any
 // page, with one error naming the cause and the fix; never left off.
-#include <sys/stat.h>
+#include "web_sandbox.h"
 
 #include <filesystem>
 #include <fstream>
 
-#include "web_sandbox.h"
+#include <sys/stat.h>
 
 #include "../../support/scoped_env.h"
 #include "gtk_app.h"
@@ -57,9 +57,11 @@ TEST(GtkWebSandbox, ProbeNamesTheCauseAndTheFix)
     Case const cases[] = {
         { "the system's programs", {}, "" },
         { "no bubblewrap", { folder.path() / "missing/bwrap", "/usr/bin/xdg-dbus-proxy" },
-            "the web sandbox cannot start: " + (folder.path() / "missing/bwrap").string() + " is missing; install bubblewrap" },
+            "the web sandbox cannot start: " + (folder.path() / "missing/bwrap").string()
+                + " is missing; install bubblewrap" },
         { "bubblewrap that cannot run", { folder.write("plain/bwrap", "not a program"), "/usr/bin/xdg-dbus-proxy" },
-            "the web sandbox cannot start: " + (folder.path() / "plain/bwrap").string() + " is missing; install bubblewrap" },
+            "the web sandbox cannot start: " + (folder.path() / "plain/bwrap").string()
+                + " is missing; install bubblewrap" },
         { "no D-Bus proxy", { "/usr/bin/bwrap", folder.path() / "missing/xdg-dbus-proxy" },
             "the web sandbox cannot start: " + (folder.path() / "missing/xdg-dbus-proxy").string()
                 + " is missing; install xdg-dbus-proxy" },
@@ -85,14 +87,15 @@ TEST(GtkWebSandbox, TheFixNamesTheKernelSettingThatBlocksUserNamespaces)
         std::vector<std::pair<char const*, char const*>> settings;  // file under /proc/sys, value
         std::string fix;
     };
-    std::string const generic
-        = "enable unprivileged user namespaces (sysctl kernel.unprivileged_userns_clone=1, user.max_user_namespaces above 0)";
+    std::string const generic = "enable unprivileged user namespaces (sysctl kernel.unprivileged_userns_clone=1, "
+                                "user.max_user_namespaces above 0)";
     Case const cases[] = {
         { {}, generic },
         { { { "kernel/unprivileged_userns_clone", "1" }, { "user/max_user_namespaces", "15000" } }, generic },
         { { { "kernel/unprivileged_userns_clone", "0\n" } },
             "enable unprivileged user namespaces: sysctl -w kernel.unprivileged_userns_clone=1" },
-        { { { "user/max_user_namespaces", "0" } }, "enable unprivileged user namespaces: sysctl -w user.max_user_namespaces=16384" },
+        { { { "user/max_user_namespaces", "0" } },
+            "enable unprivileged user namespaces: sysctl -w user.max_user_namespaces=16384" },
         { { { "kernel/apparmor_restrict_unprivileged_userns", "1\n" } },
             "enable unprivileged user namespaces: sysctl -w kernel.apparmor_restrict_unprivileged_userns=0" },
         { { { "kernel/unprivileged_userns_clone", "0" }, { "user/max_user_namespaces", "0" } },
@@ -136,7 +139,8 @@ TEST(GtkWebSandbox, ASessionBusInAFolderThatIsGoneStopsTheStart)
     GtkTestApp test;
     auto built = test.build("<!doctype html><p>never shown</p>");
     ASSERT_FALSE(built);
-    EXPECT_EQ(built.error().message, "the web sandbox cannot start: the session bus's folder " + gone
+    EXPECT_EQ(built.error().message,
+        "the web sandbox cannot start: the session bus's folder " + gone
             + " does not exist (DBUS_SESSION_BUS_ADDRESS); start the app in a desktop session");
 }
 

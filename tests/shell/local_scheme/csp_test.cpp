@@ -1,10 +1,10 @@
 // Completing the configured policy for a local HTML page.
-#include <shell/local_scheme/local_scheme.h>
+#include <charconv>
+#include <limits>
 
 #include <gtest/gtest.h>
 
-#include <charconv>
-#include <limits>
+#include <shell/local_scheme/local_scheme.h>
 
 using namespace shell;
 
@@ -42,9 +42,8 @@ TEST_P(PolicyCompletion, AddsNoncesAndHashes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PolicyCompletion,
-    testing::Values(
-        CompletionCase { "nothing_to_add_rewrites_without_trailing_semicolon", "default-src 'self'; img-src data:;", "<p>",
-            {}, "default-src 'self'; img-src data:", "<p>" },
+    testing::Values(CompletionCase { "nothing_to_add_rewrites_without_trailing_semicolon",
+                        "default-src 'self'; img-src data:;", "<p>", {}, "default-src 'self'; img-src data:", "<p>" },
         CompletionCase { "white_space_around_directives_is_trimmed", "  default-src 'self' ;img-src data:  ", "", {},
             "default-src 'self'; img-src data:", "" },
         CompletionCase { "script_hash_after_configured_sources_self_not_repeated",
@@ -58,10 +57,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, PolicyCompletion,
             { second_script_hash, style_hash, script_hash },
             "script-src 'self' 'sha256-c2Vjb25k' 'sha256-c2NyaXB0'; style-src 'self' 'sha256-c3R5bGU='", "" },
         CompletionCase { "style_token_each_occurrence_gets_its_own_nonce", "style-src 'self' 'unsafe-inline'",
-            "<style nonce=\"" + style_token + "\"></style><p style nonce=\"" + style_token + "\">",
-            {}, "style-src 'self' 'unsafe-inline' 'nonce-100' 'nonce-101'",
+            "<style nonce=\"" + style_token + "\"></style><p style nonce=\"" + style_token + "\">", {},
+            "style-src 'self' 'unsafe-inline' 'nonce-100' 'nonce-101'",
             "<style nonce=\"100\"></style><p style nonce=\"101\">" },
-        CompletionCase { "script_nonces_come_before_script_hashes_and_are_made_first", "script-src 'self'; style-src 'self'",
+        CompletionCase { "script_nonces_come_before_script_hashes_and_are_made_first",
+            "script-src 'self'; style-src 'self'",
             "<style nonce=\"" + style_token + "\"><script nonce=\"" + script_token + "\">", { script_hash },
             "script-src 'self' 'nonce-100' 'sha256-c2NyaXB0'; style-src 'self' 'nonce-101'",
             "<style nonce=\"101\"><script nonce=\"100\">" },
@@ -75,7 +75,10 @@ TEST(PolicyCompletion, NonceSourceIsNotAskedWithoutTokens)
 {
     std::string html = "<script>1</script>";
     int calls = 0;
-    complete_csp("script-src 'self'", html, { script_hash }, [&] { ++calls; return std::string("x"); });
+    complete_csp("script-src 'self'", html, { script_hash }, [&] {
+        ++calls;
+        return std::string("x");
+    });
     EXPECT_EQ(calls, 0);
 }
 
@@ -84,7 +87,8 @@ TEST(ExtraSources, AddedOnlyWhenAbsent)
     std::string csp = "default-src 'self'; connect-src 'self' https://tandrel.app;";
     EXPECT_EQ(add_csp_sources(csp, { { "connect-src", "https://tandrel.app" } }),
         "default-src 'self'; connect-src 'self' https://tandrel.app");
-    EXPECT_EQ(add_csp_sources(csp, { { "connect-src", "http://127.0.0.1:8080" }, { "connect-src", "http://127.0.0.1:8080" } }),
+    EXPECT_EQ(add_csp_sources(
+                  csp, { { "connect-src", "http://127.0.0.1:8080" }, { "connect-src", "http://127.0.0.1:8080" } }),
         "default-src 'self'; connect-src 'self' https://tandrel.app http://127.0.0.1:8080");
     EXPECT_EQ(add_csp_sources(csp, { { "frame-src", "https://x.example" } }),
         "default-src 'self'; connect-src 'self' https://tandrel.app; frame-src https://x.example");

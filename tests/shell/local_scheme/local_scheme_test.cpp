@@ -1,10 +1,10 @@
 // Serving the embedded assets under the local scheme.
 #include <shell/local_scheme/local_scheme.h>
 
-#include <gtest/gtest.h>
-
 #include <list>
 #include <regex>
+
+#include <gtest/gtest.h>
 
 #include "../../support/configured_policy.h"
 
@@ -115,8 +115,9 @@ TEST_P(StartPage, IsServedWithTheCompletedPolicy)
     auto table = start_page_table();
     auto response = serve_local_request(GetParam(), table.view(), settings, counting_nonces());
     EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(response.headers, (Headers { { "Access-Control-Allow-Origin", "tandrel-app://localhost" },
-                                    { "Content-Type", "text/html" }, { "Content-Security-Policy", expected_start_page_csp } }));
+    EXPECT_EQ(response.headers,
+        (Headers { { "Access-Control-Allow-Origin", "tandrel-app://localhost" }, { "Content-Type", "text/html" },
+            { "Content-Security-Policy", expected_start_page_csp } }));
     auto page = start_page();
     page.replace(page.find(style_nonce_token), style_nonce_token.size(), "7");
     EXPECT_EQ(response.body, page);
@@ -163,7 +164,8 @@ class Fallbacks : public testing::TestWithParam<Resolution> { };
 TEST_P(Fallbacks, FindTheAsset)
 {
     auto table = site();
-    auto response = serve_local_request(local_origin("tandrel-app") + GetParam().path, table.view(), settings, counting_nonces());
+    auto response =
+        serve_local_request(local_origin("tandrel-app") + GetParam().path, table.view(), settings, counting_nonces());
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, GetParam().body);
     EXPECT_EQ(response.header("content-type"), GetParam().media_type);
@@ -179,18 +181,15 @@ INSTANTIATE_TEST_SUITE_P(Paths, Fallbacks,
         Resolution { "/guide/other", "<!doctype html><title>start</title>", "text/html" },
         Resolution { "/app.js", "console.log('<html>')", "text/javascript" },
         Resolution { "/style.css", "body { color: red }", "text/css" },
-        Resolution { "/theme.scss", "$a: 1;", "text/css" },
-        Resolution { "/data.json", "{}", "application/json" },
+        Resolution { "/theme.scss", "$a: 1;", "text/css" }, Resolution { "/data.json", "{}", "application/json" },
         Resolution { "/notes.txt", "plain words", "text/plain" },
         Resolution { "/readme", "plain words without an extension", "text/html" },
         Resolution { "/logo.bin", "\x89PNG\r\n\x1a\nrest", "image/png" },
         Resolution { "/caf%C3%A9.json", "[1]", "application/json" },
         Resolution { "/caf%c3%a9.json", "[1]", "application/json" },
-        Resolution { "/a%FF.txt", "replaced", "text/plain" },
-        Resolution { "/a%C3.txt", "replaced", "text/plain" },
+        Resolution { "/a%FF.txt", "replaced", "text/plain" }, Resolution { "/a%C3.txt", "replaced", "text/plain" },
         Resolution { "/a%ED%A0%80.txt", "<!doctype html><title>start</title>", "text/html" },
-        Resolution { "/empty.html", "", "text/html" },
-        Resolution { "/%2541.txt", "literal percent", "text/plain" },
+        Resolution { "/empty.html", "", "text/html" }, Resolution { "/%2541.txt", "literal percent", "text/plain" },
         Resolution { "/missing.css", "<!doctype html><title>start</title>", "text/html" }),
     [](auto const& info) { return "case_" + std::to_string(info.index); });
 
@@ -198,8 +197,9 @@ TEST(LocalScheme, OnlyHtmlPagesCarryThePolicy)
 {
     auto table = site();
     auto script = serve_local_request("tandrel-app://localhost/app.js", table.view(), settings, counting_nonces());
-    EXPECT_EQ(script.headers, (Headers { { "Access-Control-Allow-Origin", "tandrel-app://localhost" },
-                                  { "Content-Type", "text/javascript" } }));
+    EXPECT_EQ(script.headers,
+        (Headers {
+            { "Access-Control-Allow-Origin", "tandrel-app://localhost" }, { "Content-Type", "text/javascript" } }));
     auto page = serve_local_request("tandrel-app://localhost/docs", table.view(), settings, counting_nonces());
     EXPECT_NE(page.header("Content-Security-Policy"), "");
 }
@@ -211,8 +211,9 @@ TEST(LocalScheme, EmptyTableAnswersAssetNotFound)
              std::pair { "tandrel-app://localhost/a/b%20c/", "a/b c" } }) {
         auto response = serve_local_request(url, empty.view(), settings, counting_nonces());
         EXPECT_EQ(response.status, 500);
-        EXPECT_EQ(response.headers, (Headers { { "Access-Control-Allow-Origin", "tandrel-app://localhost" },
-                                        { "Content-Type", "text/plain" } }));
+        EXPECT_EQ(response.headers,
+            (Headers {
+                { "Access-Control-Allow-Origin", "tandrel-app://localhost" }, { "Content-Type", "text/plain" } }));
         EXPECT_EQ(response.body, std::string("asset not found: ") + path);
     }
 }
@@ -232,7 +233,8 @@ TEST(LocalScheme, LargeAssetsDecodeWhole)
         big[i] = static_cast<char>('a' + i % 26);
     AssetTable table;
     table.add("/big.txt", big);
-    EXPECT_EQ(serve_local_request("tandrel-app://localhost/big.txt", table.view(), settings, counting_nonces()).body, big);
+    EXPECT_EQ(
+        serve_local_request("tandrel-app://localhost/big.txt", table.view(), settings, counting_nonces()).body, big);
 }
 
 TEST(LocalScheme, InvalidUtf8InAPageIsReplaced)
@@ -281,7 +283,8 @@ TEST(LocalScheme, ScriptSrcKeepsConfiguredSourcesThenHashWithSelfOnce)
     script_src = script_src.substr(0, script_src.find(';'));
     EXPECT_EQ(script_src,
         "script-src 'self' 'unsafe-inline' https://*.tandrel.app https://tandrel.app https://www.googletagmanager.com "
-        "https://www.google-analytics.com " + std::string(page_script_hash));
+        "https://www.google-analytics.com "
+            + std::string(page_script_hash));
     std::size_t self_count = 0;
     for (auto at = script_src.find("'self'"); at != std::string::npos; at = script_src.find("'self'", at + 1))
         ++self_count;
@@ -303,7 +306,9 @@ TEST(LocalScheme, ExtraSourcesJoinTheirDirective)
 TEST(LocalScheme, DisabledAdditionsSendThePolicyAsConfigured)
 {
     auto table = start_page_table();
-    LocalSchemeSettings plain { .csp = configured_csp, .disable_csp_additions = true, .extra_csp_sources = {}, .local_scheme = "tandrel-app" };
+    LocalSchemeSettings plain {
+        .csp = configured_csp, .disable_csp_additions = true, .extra_csp_sources = {}, .local_scheme = "tandrel-app"
+    };
     auto response = serve_local_request("tandrel-app://localhost/", table.view(), plain, counting_nonces());
     EXPECT_EQ(response.header("Content-Security-Policy"), configured_csp);
     EXPECT_EQ(response.body, start_page());

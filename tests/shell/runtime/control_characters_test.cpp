@@ -1,7 +1,7 @@
 // Control characters in UTF-8 text: C0, DEL and C1, and nothing else.
-#include <gtest/gtest.h>
-
 #include <shell/control_characters.h>
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,6 +1,8 @@
 // Diagnostic lines: each is written whole, with its newline, whatever its
 // length or content, and lines of different threads never mix.
 
+#include <shell/diagnostics.h>
+
 #include <algorithm>
 #include <ranges>
 #include <string>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <shell/diagnostics.h>
 
 namespace {
 
@@ -45,7 +46,8 @@ TEST(DiagnosticLine, IsThePartsInOrderAndOneNewline)
         // Compared without printing megabytes when they differ.
         EXPECT_TRUE(written == expected) << c.name << ": " << written.size() << " bytes written of " << expected.size();
     }
-    EXPECT_EQ(captured_stderr([] { shell::write_diagnostic_line("a", std::string("b"), std::string_view("c")); }), "abc\n");
+    EXPECT_EQ(
+        captured_stderr([] { shell::write_diagnostic_line("a", std::string("b"), std::string_view("c")); }), "abc\n");
 }
 
 // A part is text a page or a server may have chosen: whatever it holds, the
@@ -68,8 +70,14 @@ TEST(DiagnosticLine, EscapesWhatCouldForgeALineOrReachTheTerminal)
         { "NUL inside a part", { "a\0b"s }, "a\\x00b" },
         { "tab, vertical tab, form feed", { "\t\v\f" }, "\\t\\x0b\\x0c" },
         { "the last C0 control and DEL", { "\x1f\x7f" }, "\\x1f\\x7f" },
-        { "C1 CSI and the ends of C1", { "\xc2\x9b" "31m \xc2\x80\xc2\x9f" }, "\\u009b31m \\u0080\\u009f" },
-        { "a lone C1 byte", { "\x9b" "31m" }, "\\x9b31m" },
+        { "C1 CSI and the ends of C1",
+            { "\xc2\x9b"
+              "31m \xc2\x80\xc2\x9f" },
+            "\\u009b31m \\u0080\\u009f" },
+        { "a lone C1 byte",
+            { "\x9b"
+              "31m" },
+            "\\x9b31m" },
         { "ill-formed UTF-8", { "\xff\xfe \xe2\x82 \xc0\xaf \xed\xa0\x80 \xc2" },
             "\\xff\\xfe \\xe2\\x82 \\xc0\\xaf \\xed\\xa0\\x80 \\xc2" },
         { "well-formed text stays as it is", { "caf\u00e9 \u00a0\u2028\U0001F600 a\\nb" },
@@ -78,12 +86,13 @@ TEST(DiagnosticLine, EscapesWhatCouldForgeALineOrReachTheTerminal)
         // The stack holds 512 bytes, newline included, counted after escaping.
         { "escaped, just fits the stack", { std::string(507, 'a') + "\x1b" }, std::string(507, 'a') + "\\x1b" },
         { "escaped, one byte longer", { std::string(508, 'a') + "\x1b" }, std::string(508, 'a') + "\\x1b" },
-        { "short, but four times as long escaped", { std::string(200, '\x1b') }, [] {
-             std::string line;
-             for (int i = 0; i < 200; ++i)
-                 line += "\\x1b";
-             return line;
-         }() },
+        { "short, but four times as long escaped", { std::string(200, '\x1b') },
+            [] {
+                std::string line;
+                for (int i = 0; i < 200; ++i)
+                    line += "\\x1b";
+                return line;
+            }() },
         { "a control character at the end of a long line", { std::string(1 << 20, 'l') + "\n" },
             std::string(1 << 20, 'l') + "\\n" },
     };
@@ -93,7 +102,8 @@ TEST(DiagnosticLine, EscapesWhatCouldForgeALineOrReachTheTerminal)
         if (written.size() < 1000)
             EXPECT_EQ(written, c.line + "\n") << c.name;
         else
-            EXPECT_TRUE(written == c.line + "\n") << c.name << ": " << written.size() << " bytes written of " << c.line.size() + 1;
+            EXPECT_TRUE(written == c.line + "\n")
+                << c.name << ": " << written.size() << " bytes written of " << c.line.size() + 1;
     }
 }
 
@@ -138,7 +148,8 @@ TEST(DiagnosticLine, LinesOfManyThreadsNeverMix)
     std::ranges::sort(expected);
     std::ranges::sort(received);
     auto const [unexpected, _] = std::ranges::mismatch(received, expected);
-    EXPECT_TRUE(received == expected) << received.size() << " lines of " << expected.size() << "; first differing line starts \""
+    EXPECT_TRUE(received == expected) << received.size() << " lines of " << expected.size()
+                                      << "; first differing line starts \""
                                       << (unexpected == received.end() ? "" : unexpected->substr(0, 40)) << "\"";
 }
 

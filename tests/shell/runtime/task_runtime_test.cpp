@@ -1,4 +1,6 @@
 // The task runtime's timers, on a clock the test moves.
+#include <shell/runtime/task_runtime.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -6,8 +8,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include <shell/runtime/task_runtime.h>
 
 using namespace shell;
 using namespace std::chrono_literals;

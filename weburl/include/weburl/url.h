@@ -74,7 +74,8 @@ enum class ParserState {
 
 // The basic URL parser run on an existing URL with a state override. On failure
 // the URL may be partly changed (the setters work on a copy for that reason).
-base::Expected<void, ParseError> parse_with_state_override(std::string_view input, Url& url, ParserState state_override);
+base::Expected<void, ParseError> parse_with_state_override(
+    std::string_view input, Url& url, ParserState state_override);
 
 bool is_special_scheme(std::string_view scheme);
 // https://url.spec.whatwg.org/#default-port

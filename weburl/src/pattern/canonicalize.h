@@ -2,11 +2,11 @@
 // https://urlpattern.spec.whatwg.org/#canon-encoding-callbacks
 #pragma once
 
-#include <base/result.h>
-#include <weburl/url_pattern.h>
-
 #include <optional>
 #include <string>
+
+#include <base/result.h>
+#include <weburl/url_pattern.h>
 
 namespace weburl::pattern {
 

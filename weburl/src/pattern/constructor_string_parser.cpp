@@ -1,13 +1,13 @@
 #include "constructor_string_parser.h"
 
+#include <vector>
+
+#include <base/try.h>
+
 #include "canonicalize.h"
 #include "code_points.h"
 #include "component.h"
 #include "tokenizer.h"
-
-#include <base/try.h>
-
-#include <vector>
 
 namespace weburl::pattern {
 

@@ -1,10 +1,10 @@
 // https://urlpattern.spec.whatwg.org/#constructor-string-parsing
 #pragma once
 
+#include <string>
+
 #include <base/result.h>
 #include <weburl/url_pattern.h>
-
-#include <string>
 
 namespace weburl::pattern {
 

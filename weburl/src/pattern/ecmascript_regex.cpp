@@ -13,23 +13,23 @@
 // - Literal characters are written as "\x{...}" so that nothing is read as PCRE2 syntax.
 #include "ecmascript_regex.h"
 
-#include "code_points.h"
-
-#include <base/try.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <vector>
 
+#include <base/try.h>
+
+#include "code_points.h"
+
 namespace weburl::pattern {
 
 namespace {
 
 // https://tc39.es/ecma262/#prod-WhiteSpace and #prod-LineTerminator
-constexpr char const* white_space_items
-    = "\\x{9}-\\x{d}\\x{20}\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}";
+constexpr char const* white_space_items =
+    "\\x{9}-\\x{d}\\x{20}\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}";
 constexpr char const* any_but_line_terminator = "[^\\x{a}\\x{d}\\x{2028}\\x{2029}]";
 constexpr char const* any_character = "[\\s\\S]";
 constexpr char const* no_character = "(?!)";
@@ -46,16 +46,28 @@ std::unexpected<PatternError> invalid(std::string const& why)
     return std::unexpected(PatternError { "invalid regular expression: " + why });
 }
 
-bool is_syntax_character(char32_t c) { return c < 0x80 && std::string_view("^$\\.*+?()[]{}|/").find(static_cast<char>(c)) != std::string_view::npos; }
+bool is_syntax_character(char32_t c)
+{
+    return c < 0x80 && std::string_view("^$\\.*+?()[]{}|/").find(static_cast<char>(c)) != std::string_view::npos;
+}
 
 // https://tc39.es/ecma262/#prod-ClassSetReservedPunctuator
-bool is_class_set_reserved_punctuator(char32_t c) { return c < 0x80 && std::string_view("&-!#%,:;<=>@`~").find(static_cast<char>(c)) != std::string_view::npos; }
+bool is_class_set_reserved_punctuator(char32_t c)
+{
+    return c < 0x80 && std::string_view("&-!#%,:;<=>@`~").find(static_cast<char>(c)) != std::string_view::npos;
+}
 
 // https://tc39.es/ecma262/#prod-ClassSetReservedDoublePunctuator (its first character)
-bool is_class_set_double_punctuator_character(char32_t c) { return c < 0x80 && std::string_view("&!#$%*+,.:;<=>?@^`~").find(static_cast<char>(c)) != std::string_view::npos; }
+bool is_class_set_double_punctuator_character(char32_t c)
+{
+    return c < 0x80 && std::string_view("&!#$%*+,.:;<=>?@^`~").find(static_cast<char>(c)) != std::string_view::npos;
+}
 
 // https://tc39.es/ecma262/#prod-ClassSetSyntaxCharacter
-bool is_class_set_syntax_character(char32_t c) { return c < 0x80 && std::string_view("()[]{}/-\\|").find(static_cast<char>(c)) != std::string_view::npos; }
+bool is_class_set_syntax_character(char32_t c)
+{
+    return c < 0x80 && std::string_view("()[]{}/-\\|").find(static_cast<char>(c)) != std::string_view::npos;
+}
 
 // One class operand: `simple` can sit inside a PCRE2 "[...]" (empty when it cannot);
 // `standalone` matches the same single character on its own.
@@ -133,7 +145,8 @@ struct Translator {
                 ++i;
                 continue;
             }
-            if (input[i] != '(' || input[i + 1] != '?' || input[i + 2] != '<' || input[i + 3] == '=' || input[i + 3] == '!')
+            if (input[i] != '(' || input[i + 1] != '?' || input[i + 2] != '<' || input[i + 3] == '='
+                || input[i + 3] == '!')
                 continue;
             position = i + 3;
             auto name = TRY(parse_group_name());
@@ -153,7 +166,8 @@ struct Translator {
             for (std::size_t i = 0; i < count; ++i) {
                 if (!is_ascii_hex_digit(peek(i)))
                     return std::nullopt;
-                value = value * 16 + static_cast<char32_t>(std::stoi(std::string(1, static_cast<char>(peek(i))), nullptr, 16));
+                value = value * 16
+                    + static_cast<char32_t>(std::stoi(std::string(1, static_cast<char>(peek(i))), nullptr, 16));
             }
             position += count;
             return value;
@@ -163,7 +177,8 @@ struct Translator {
             char32_t value = 0;
             std::size_t digits = 0;
             while (is_ascii_hex_digit(peek())) {
-                value = value * 16 + static_cast<char32_t>(std::stoi(std::string(1, static_cast<char>(peek())), nullptr, 16));
+                value = value * 16
+                    + static_cast<char32_t>(std::stoi(std::string(1, static_cast<char>(peek())), nullptr, 16));
                 if (value > 0x10FFFF)
                     return invalid("code point out of range");
                 ++position, ++digits;

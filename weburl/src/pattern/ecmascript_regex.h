@@ -2,12 +2,12 @@
 // an equivalent PCRE2 pattern, refusing what ECMAScript would refuse.
 #pragma once
 
-#include <base/result.h>
-#include <weburl/url_pattern.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <base/result.h>
+#include <weburl/url_pattern.h>
 
 namespace weburl::pattern {
 

@@ -1,10 +1,10 @@
 #include "pattern_parser.h"
 
-#include "code_points.h"
+#include <algorithm>
 
 #include <base/try.h>
 
-#include <algorithm>
+#include "code_points.h"
 
 namespace weburl::pattern {
 
@@ -177,8 +177,8 @@ struct PatternParser {
 
 }
 
-base::Expected<std::vector<Part>, PatternError> parse_pattern_string(std::string const& input,
-    ParseOptions const& options, EncodingCallback const& encoding_callback)
+base::Expected<std::vector<Part>, PatternError> parse_pattern_string(
+    std::string const& input, ParseOptions const& options, EncodingCallback const& encoding_callback)
 {
     auto code_points = to_code_points(input);
     PatternParser parser {

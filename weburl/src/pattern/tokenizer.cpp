@@ -50,7 +50,8 @@ struct Tokenizer {
     base::Expected<void, PatternError> process_tokenizing_error(std::size_t next_position, std::size_t value_position)
     {
         if (policy == TokenizePolicy::Strict)
-            return std::unexpected(PatternError { "invalid pattern syntax at offset " + std::to_string(value_position) });
+            return std::unexpected(
+                PatternError { "invalid pattern syntax at offset " + std::to_string(value_position) });
         add_token_with_default_length(TokenType::InvalidChar, next_position, value_position);
         return {};
     }

@@ -1,13 +1,13 @@
 // https://urlpattern.spec.whatwg.org/#tokenizing
 #pragma once
 
-#include <base/result.h>
-#include <weburl/url_pattern.h>
-
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <base/result.h>
+#include <weburl/url_pattern.h>
 
 namespace weburl::pattern {
 

@@ -32,7 +32,10 @@ base::Result<SemanticVersion> parse_semantic_version(std::string_view);
 // ASCII order; a prefix list below the longer one.
 std::strong_ordering compare_versions(SemanticVersion const&, SemanticVersion const&);
 
-inline std::strong_ordering operator<=>(SemanticVersion const& a, SemanticVersion const& b) { return compare_versions(a, b); }
+inline std::strong_ordering operator<=>(SemanticVersion const& a, SemanticVersion const& b)
+{
+    return compare_versions(a, b);
+}
 inline bool operator==(SemanticVersion const& a, SemanticVersion const& b) { return compare_versions(a, b) == 0; }
 
 }

@@ -17,7 +17,8 @@ base::Result<AppEvent::Kind> event_argument(json const& args)
     auto name = TRY(text_argument(args, "event"));
     auto kind = app_event_kind(name);
     if (!kind)
-        return base::fail("invalid argument `event`: the application has no event \"" + name + "\" (it has \"reopen\" and \"theme-changed\")");
+        return base::fail("invalid argument `event`: the application has no event \"" + name
+            + "\" (it has \"reopen\" and \"theme-changed\")");
     return *kind;
 }
 

@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include <nlohmann/json.hpp>
+
 #include <shell/app.h>
 
 namespace shell::commands {

@@ -69,7 +69,8 @@ void add_decoded_image(PendingImage& pending)
 
 // Main thread: reads the PNG's header and takes the room its pixels need
 // before a worker decodes it; the answer comes from add_decoded_image.
-void decode_png_later(AppHandle const& app, Invocation invocation, std::vector<std::uint8_t> png, std::string_view argument)
+void decode_png_later(
+    AppHandle const& app, Invocation invocation, std::vector<std::uint8_t> png, std::string_view argument)
 {
     auto shared_resources = shared_page_resources(invocation.window);
     auto& resources = *shared_resources;
@@ -134,8 +135,9 @@ base::Result<json> image_rgba(AppHandle const&, Invocation& invocation)
     auto const* image = TRY(find_image(page_resources(invocation.window), id, "rid"));
     auto rgba = image->rgba();
     if (rgba.size() > max_rgba_answer_bytes)
-        return base::fail(invalid("rid", "the image's " + std::to_string(rgba.size())
-            + " bytes of pixels are more than the " + std::to_string(max_rgba_answer_bytes) + " a page can be sent"));
+        return base::fail(invalid("rid",
+            "the image's " + std::to_string(rgba.size()) + " bytes of pixels are more than the "
+                + std::to_string(max_rgba_answer_bytes) + " a page can be sent"));
     return json(std::vector<std::uint8_t>(rgba.begin(), rgba.end()));
 }
 

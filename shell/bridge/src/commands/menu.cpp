@@ -14,7 +14,10 @@ namespace {
 PageResources& resources_of(Invocation& invocation) { return page_resources(invocation.window); }
 
 // The node the call's `rid` names.
-base::Result<NamedNode> named_node(Invocation& invocation) { return node_argument(resources_of(invocation), invocation.args, "rid"); }
+base::Result<NamedNode> named_node(Invocation& invocation)
+{
+    return node_argument(resources_of(invocation), invocation.args, "rid");
+}
 
 // Drops what a failed call made; items the page made before only leave it.
 void undo_made(Window const& window, std::vector<ResourceId> const& made)
@@ -56,14 +59,15 @@ base::Result<json> add_items(Invocation& invocation, std::optional<std::size_t> 
     std::size_t position = menu.node->items.size();
     if (at)
         position = *at;
-    auto result = making(invocation, [&](PageResources& resources, std::vector<ResourceId>& made) -> base::Result<json> {
-        auto items = item_list(member(invocation.args, "items"));
-        if (items.is_null())
-            return base::fail(invalid("items", "missing"));
-        auto ids = TRY(item_ids(resources, items, 0, made));
-        TRY(insert_menu_items(resources, menu.id, position, ids));
-        return json();
-    });
+    auto result =
+        making(invocation, [&](PageResources& resources, std::vector<ResourceId>& made) -> base::Result<json> {
+            auto items = item_list(member(invocation.args, "items"));
+            if (items.is_null())
+                return base::fail(invalid("items", "missing"));
+            auto ids = TRY(item_ids(resources, items, 0, made));
+            TRY(insert_menu_items(resources, menu.id, position, ids));
+            return json();
+        });
     if (result)
         refresh_menu_views(invocation.window, menu.id);
     return result;
@@ -83,7 +87,8 @@ base::Result<json> menu_remove(AppHandle const&, Invocation& invocation)
     auto menu = TRY(menu_argument(resources_of(invocation), invocation.args));
     auto item = TRY(node_argument(resources_of(invocation), invocation.args, "item"));
     if (item.node->parent != menu.id)
-        return base::fail(invalid("item", "resource " + std::to_string(item.id) + " is not in menu " + std::to_string(menu.id)));
+        return base::fail(
+            invalid("item", "resource " + std::to_string(item.id) + " is not in menu " + std::to_string(menu.id)));
     detach_menu_item(resources_of(invocation), item.id);
     refresh_menu_views(invocation.window, menu.id);
     return json();
@@ -94,8 +99,9 @@ base::Result<json> menu_remove_at(AppHandle const&, Invocation& invocation)
     auto menu = TRY(menu_argument(resources_of(invocation), invocation.args));
     auto position = TRY(whole_number(member(invocation.args, "position"), "position", UINT32_MAX));
     if (position >= menu.node->items.size())
-        return base::fail(invalid("position", std::to_string(position) + " is past the end of the menu, which holds "
-            + std::to_string(menu.node->items.size()) + " items"));
+        return base::fail(invalid("position",
+            std::to_string(position) + " is past the end of the menu, which holds "
+                + std::to_string(menu.node->items.size()) + " items"));
     auto item_id = menu.node->items[position];
     detach_menu_item(resources_of(invocation), item_id);
     refresh_menu_views(invocation.window, menu.id);
@@ -153,11 +159,13 @@ base::Result<json> menu_create_default(AppHandle const&, Invocation& invocation)
         { "kind", "menu" },
         { "items",
             json::array({
-                { { "kind", "submenu" }, { "text", "File" }, { "items", json::array({ predefined("close_window"), predefined("quit") }) } },
+                { { "kind", "submenu" }, { "text", "File" },
+                    { "items", json::array({ predefined("close_window"), predefined("quit") }) } },
                 { { "kind", "submenu" }, { "text", "Edit" },
                     { "items",
-                        json::array({ predefined("undo"), predefined("redo"), { { "kind", "separator" } }, predefined("cut"),
-                            predefined("copy"), predefined("paste"), { { "kind", "separator" } }, predefined("select_all") }) } },
+                        json::array({ predefined("undo"), predefined("redo"), { { "kind", "separator" } },
+                            predefined("cut"), predefined("copy"), predefined("paste"), { { "kind", "separator" } },
+                            predefined("select_all") }) } },
             }) },
     };
     return making(invocation, [&](PageResources& resources, std::vector<ResourceId>& made) -> base::Result<json> {
@@ -188,7 +196,10 @@ base::Result<json> menu_set_for_nsapp(AppHandle const&, Invocation& invocation)
     return json();
 }
 
-base::Result<json> menu_text(AppHandle const&, Invocation& invocation) { return json(TRY(named_node(invocation)).node->text); }
+base::Result<json> menu_text(AppHandle const&, Invocation& invocation)
+{
+    return json(TRY(named_node(invocation)).node->text);
+}
 
 // Changes one property of an item and redraws what shows it.
 template<typename Change>
@@ -210,7 +221,10 @@ base::Result<json> menu_set_text(AppHandle const&, Invocation& invocation)
     });
 }
 
-base::Result<json> menu_is_enabled(AppHandle const&, Invocation& invocation) { return json(TRY(named_node(invocation)).node->enabled); }
+base::Result<json> menu_is_enabled(AppHandle const&, Invocation& invocation)
+{
+    return json(TRY(named_node(invocation)).node->enabled);
+}
 
 base::Result<json> menu_set_enabled(AppHandle const&, Invocation& invocation)
 {
@@ -228,7 +242,10 @@ base::Result<MenuNode*> check_item(Invocation& invocation)
     return named.node;
 }
 
-base::Result<json> menu_is_checked(AppHandle const&, Invocation& invocation) { return json(TRY(check_item(invocation))->checked); }
+base::Result<json> menu_is_checked(AppHandle const&, Invocation& invocation)
+{
+    return json(TRY(check_item(invocation))->checked);
+}
 
 base::Result<json> menu_set_checked(AppHandle const&, Invocation& invocation)
 {

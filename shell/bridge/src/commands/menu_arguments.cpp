@@ -47,7 +47,8 @@ base::Result<MenuNodeKind> node_kind(json const& value)
         for (auto const& [name, kind] : kind_names)
             if (value.get_ref<std::string const&>() == name)
                 return kind;
-    return base::fail(invalid("kind", "expected one of \"menu\", \"normal\", \"check\", \"icon\", \"separator\", \"submenu\", \"predefined\""));
+    return base::fail(invalid("kind",
+        "expected one of \"menu\", \"normal\", \"check\", \"icon\", \"separator\", \"submenu\", \"predefined\""));
 }
 
 base::Result<PredefinedLook> predefined_item(json const& value)
@@ -56,8 +57,9 @@ base::Result<PredefinedLook> predefined_item(json const& value)
         for (auto const& look : predefined_items)
             if (value.get_ref<std::string const&>() == look.name)
                 return look;
-    return base::fail(invalid("item", "expected one of \"copy\", \"cut\", \"paste\", \"select_all\", \"undo\", \"redo\", "
-                                      "\"close_window\", \"quit\""));
+    return base::fail(invalid("item",
+        "expected one of \"copy\", \"cut\", \"paste\", \"select_all\", \"undo\", \"redo\", "
+        "\"close_window\", \"quit\""));
 }
 
 // Fails when `name` is given for a kind that has no such property.
@@ -122,7 +124,8 @@ base::Result<std::optional<std::string>> accelerator_argument(json const& value)
 }
 
 // Items given as resource ids or descriptions, made where described.
-base::Result<std::vector<ResourceId>> item_ids(PageResources& resources, json const& items, std::size_t level, std::vector<ResourceId>& made)
+base::Result<std::vector<ResourceId>> item_ids(
+    PageResources& resources, json const& items, std::size_t level, std::vector<ResourceId>& made)
 {
     if (items.is_null())
         return std::vector<ResourceId>();
@@ -142,11 +145,13 @@ base::Result<std::vector<ResourceId>> item_ids(PageResources& resources, json co
     return ids;
 }
 
-base::Result<ResourceId> make_node(PageResources& resources, json const& description, std::size_t level, std::vector<ResourceId>& made)
+base::Result<ResourceId> make_node(
+    PageResources& resources, json const& description, std::size_t level, std::vector<ResourceId>& made)
 {
     auto node = TRY(describe_node(resources, description));
     if (holds_items(node) && level > max_menu_depth)
-        return base::fail(invalid("items", "menus may be nested at most " + std::to_string(max_menu_depth) + " levels deep"));
+        return base::fail(
+            invalid("items", "menus may be nested at most " + std::to_string(max_menu_depth) + " levels deep"));
     TRY(check_room(resources, 1));
     auto id = add_resource(resources, std::move(node));
     made.push_back(id);
@@ -162,7 +167,8 @@ base::Result<std::optional<MenuPosition>> position_argument(json const& value)
         return std::optional<MenuPosition>();
     auto coordinate = [&](char const* name) -> base::Result<double> {
         auto const& number = member(value, name);
-        if (!number.is_number() || !std::isfinite(number.get<double>()) || number.get<double>() < 0 || number.get<double>() > 100'000)
+        if (!number.is_number() || !std::isfinite(number.get<double>()) || number.get<double>() < 0
+            || number.get<double>() > 100'000)
             return base::fail(invalid("at", "expected { x, y } with numbers from 0 to 100000"));
         return number.get<double>();
     };

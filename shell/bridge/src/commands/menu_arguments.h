@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
 #include <shell/backend/backend.h>
 #include <shell/menu_tree.h>
 #include <shell/page_resources.h>
@@ -25,11 +26,13 @@ std::string_view kind_name(MenuNodeKind);
 // Makes the node a description gives, at `level` (a top menu is level 1),
 // and those of its items; `made` collects each one made, so that a failure
 // can undo them all. Items are resource ids or descriptions.
-base::Result<ResourceId> make_node(PageResources&, json const& description, std::size_t level, std::vector<ResourceId>& made);
+base::Result<ResourceId> make_node(
+    PageResources&, json const& description, std::size_t level, std::vector<ResourceId>& made);
 
 // The items of `items` (resource ids or descriptions) as ids, making those
 // described at the level below `level`; `made` as for make_node.
-base::Result<std::vector<ResourceId>> item_ids(PageResources&, json const& items, std::size_t level, std::vector<ResourceId>& made);
+base::Result<std::vector<ResourceId>> item_ids(
+    PageResources&, json const& items, std::size_t level, std::vector<ResourceId>& made);
 
 // `accelerator`, in its canonical form; none when it is null.
 base::Result<std::optional<std::string>> accelerator_argument(json const& value);

@@ -106,7 +106,8 @@ base::Result<BaseDirectory> directory_argument(json const& args)
     // Unsigned numbers past 2^63 would wrap; they name no folder either.
     auto number = found->is_number_unsigned() ? std::int64_t(std::min<std::uint64_t>(found->get<std::uint64_t>(), 1000))
                                               : found->get<std::int64_t>();
-    auto directory = std::ranges::find(base_directories, number, [](BaseDirectory const& d) { return std::int64_t(d.number); });
+    auto directory =
+        std::ranges::find(base_directories, number, [](BaseDirectory const& d) { return std::int64_t(d.number); });
     if (directory == base_directories.end())
         return base::fail("invalid argument `directory`: it names no base folder (they are 1 to 23)");
     return *directory;

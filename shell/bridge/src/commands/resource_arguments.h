@@ -9,9 +9,9 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <weburl/utf8.h>
 
 #include <shell/page_resources.h>
+#include <weburl/utf8.h>
 
 namespace shell::commands {
 
@@ -86,7 +86,8 @@ inline base::Result<std::string> text(nlohmann::json const& value, std::string_v
     return text;
 }
 
-inline base::Result<std::optional<std::string>> optional_text(nlohmann::json const& value, std::string_view name, std::size_t max_bytes)
+inline base::Result<std::optional<std::string>> optional_text(
+    nlohmann::json const& value, std::string_view name, std::size_t max_bytes)
 {
     if (value.is_null())
         return std::optional<std::string>();

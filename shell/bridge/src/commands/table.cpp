@@ -16,13 +16,14 @@ using commands::Command;
 // In the order the modules are listed to pages.
 std::array<std::span<Command const>, 13> modules()
 {
-    return { commands::app_commands(), commands::event_commands(), commands::path_commands(), commands::webview_commands(),
-        commands::window_commands(),
+    return { commands::app_commands(), commands::event_commands(), commands::path_commands(),
+        commands::webview_commands(), commands::window_commands(),
         // The desktop's folders, events, colour scheme, pointer and inspector.
         commands::app_event_commands(), commands::path_directory_commands(), commands::window_desktop_commands(),
         commands::webview_devtools_commands(),
         // What pages make.
-        commands::resources_commands(), commands::image_commands(), commands::menu_commands(), commands::tray_commands() };
+        commands::resources_commands(), commands::image_commands(), commands::menu_commands(),
+        commands::tray_commands() };
 }
 
 }

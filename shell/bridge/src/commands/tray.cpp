@@ -2,8 +2,8 @@
 // StatusNotifierItem beside the application's own tray (which no page can
 // reach). Clicks reach the page as "tray://event", choices from the tray's
 // menu as "menu://clicked".
-#include <shell/page_events.h>
 #include <shell/menu_tree.h>
+#include <shell/page_events.h>
 #include <shell/page_resources.h>
 
 #include "commands.h"
@@ -40,7 +40,8 @@ json tray_event_payload(ResourceId rid, std::string const& id, TrayEvent const& 
     static constexpr char const* kinds[] = { "click", "double_click", "enter", "move", "leave" };
     static constexpr char const* buttons[] = { "left", "right", "middle" };
     return { { "rid", rid }, { "id", id }, { "kind", kinds[static_cast<int>(event.kind)] },
-        { "button", buttons[static_cast<int>(event.button)] }, { "buttonState", event.state == TrayEvent::ButtonState::Up ? "up" : "down" } };
+        { "button", buttons[static_cast<int>(event.button)] },
+        { "buttonState", event.state == TrayEvent::ButtonState::Up ? "up" : "down" } };
 }
 
 // The events of a page's tray go to that page alone, while it lives.
@@ -92,7 +93,8 @@ base::Result<json> tray_new(AppHandle const&, Invocation& invocation)
     config.tooltip = TRY(optional_text(member(args, "tooltip"), "tooltip", max_menu_text_bytes));
     config.title = TRY(optional_text(member(args, "title"), "title", max_menu_text_bytes)).value_or("");
     config.visible = TRY(optional_flag(member(args, "visible"), "visible")).value_or(true);
-    config.menu_on_left_click = TRY(optional_flag(member(args, "showMenuOnLeftClick"), "showMenuOnLeftClick")).value_or(true);
+    config.menu_on_left_click =
+        TRY(optional_flag(member(args, "showMenuOnLeftClick"), "showMenuOnLeftClick")).value_or(true);
     if (menu)
         config.menu = menu_snapshot(resources, *menu);
 
@@ -159,7 +161,8 @@ base::Result<json> tray_set_menu(AppHandle const&, Invocation& invocation)
 base::Result<json> tray_set_tooltip(AppHandle const&, Invocation& invocation)
 {
     return change_tray(invocation, [&](PageResources&, PageTray& tray) -> base::Result<> {
-        tray.state->config.tooltip = TRY(optional_text(member(invocation.args, "tooltip"), "tooltip", max_menu_text_bytes));
+        tray.state->config.tooltip =
+            TRY(optional_text(member(invocation.args, "tooltip"), "tooltip", max_menu_text_bytes));
         return {};
     });
 }
@@ -167,7 +170,8 @@ base::Result<json> tray_set_tooltip(AppHandle const&, Invocation& invocation)
 base::Result<json> tray_set_title(AppHandle const&, Invocation& invocation)
 {
     return change_tray(invocation, [&](PageResources&, PageTray& tray) -> base::Result<> {
-        tray.state->config.title = TRY(optional_text(member(invocation.args, "title"), "title", max_menu_text_bytes)).value_or("");
+        tray.state->config.title =
+            TRY(optional_text(member(invocation.args, "title"), "title", max_menu_text_bytes)).value_or("");
         return {};
     });
 }

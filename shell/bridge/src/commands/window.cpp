@@ -19,13 +19,14 @@ json position_json(PhysicalPosition position) { return { { "x", position.x }, { 
 
 json monitor_json(Monitor const& monitor)
 {
-    return { { "name", monitor.name }, { "position", position_json(monitor.position) }, { "size", size_json(monitor.size) },
-        { "scaleFactor", monitor.scale_factor } };
+    return { { "name", monitor.name }, { "position", position_json(monitor.position) },
+        { "size", size_json(monitor.size) }, { "scaleFactor", monitor.scale_factor } };
 }
 
 bool monitor_holds(Monitor const& monitor, std::int64_t x, std::int64_t y)
 {
-    return x >= monitor.position.x && y >= monitor.position.y && x < monitor.position.x + std::int64_t(monitor.size.width)
+    return x >= monitor.position.x && y >= monitor.position.y
+        && x < monitor.position.x + std::int64_t(monitor.size.width)
         && y < monitor.position.y + std::int64_t(monitor.size.height);
 }
 
@@ -47,7 +48,7 @@ WindowConfig const* window_config(AppHandle const& app, Window const& window)
     return nullptr;
 }
 
-template<bool WindowConfig::*Flag>
+template<bool WindowConfig::* Flag>
 base::Result<json> window_flag(AppHandle const& app, Invocation& invocation)
 {
     auto window = TRY(target_window(app, invocation));

@@ -19,7 +19,8 @@ base::Result<std::int32_t> coordinate_argument(json const& args, char const* nam
     if (!found->is_number())
         return base::fail(std::string("argument `") + name + "` must be a number");
     auto value = std::floor(found->get<double>());
-    if (!std::isfinite(value) || value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+    if (!std::isfinite(value) || value < std::numeric_limits<std::int32_t>::min()
+        || value > std::numeric_limits<std::int32_t>::max())
         return base::fail(std::string("invalid argument `") + name + "`: it is outside the desktop's coordinates");
     return static_cast<std::int32_t>(value);
 }
@@ -36,7 +37,10 @@ base::Result<json> monitor_from_point(AppHandle const& app, Invocation& invocati
     return json();
 }
 
-base::Result<json> cursor_position(AppHandle const& app, Invocation&) { return position_json(TRY(app.cursor_position())); }
+base::Result<json> cursor_position(AppHandle const& app, Invocation&)
+{
+    return position_json(TRY(app.cursor_position()));
+}
 
 base::Result<json> window_theme(AppHandle const& app, Invocation& invocation)
 {

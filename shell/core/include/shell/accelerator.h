@@ -12,7 +12,7 @@ namespace shell {
 struct Accelerator {
     bool control = false;  // also "Cmd", "CmdOrCtrl": the Control key on Linux
     bool shift = false;
-    bool alt = false;      // also "Option"
+    bool alt = false;  // also "Option"
     bool super = false;
     // The key as written back ("N", "F4", "Enter") and its X keysym name ("n", "F4", "Return").
     std::string key;

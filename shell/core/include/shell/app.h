@@ -13,8 +13,8 @@
 #include <vector>
 
 #include <base/result.h>
-#include <shell/app_handle.h>
 #include <shell/access/access.h>
+#include <shell/app_handle.h>
 #include <shell/config.h>
 #include <shell/extension.h>
 #include <shell/image.h>

@@ -10,8 +10,9 @@
 #include <type_traits>
 #include <vector>
 
-#include <base/result.h>
 #include <nlohmann/json.hpp>
+
+#include <base/result.h>
 #include <shell/app_handle.h>
 #include <shell/window.h>
 #include <weburl/url.h>

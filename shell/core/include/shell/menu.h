@@ -21,11 +21,11 @@ struct MenuItem {
     std::string id;     // what the menu handler dispatches on; empty for a separator
     std::string label;  // only shown
     bool enabled = true;
-    std::optional<std::string> accelerator;  // as parse_accelerator reads it
-    bool checked = false;                    // Check
-    std::optional<Image> icon;                // Normal: drawn before the label
+    std::optional<std::string> accelerator;                    // as parse_accelerator reads it
+    bool checked = false;                                      // Check
+    std::optional<Image> icon;                                 // Normal: drawn before the label
     PredefinedMenuItem predefined = PredefinedMenuItem::Copy;  // Predefined
-    std::vector<MenuItem> items;             // Submenu
+    std::vector<MenuItem> items;                               // Submenu
     bool operator==(MenuItem const&) const = default;
 };
 
@@ -35,7 +35,8 @@ struct Menu {
 };
 
 // A normal item. The identifier must be non-empty and unique within its menu.
-base::Result<MenuItem> menu_item(std::string id, std::string label, bool enabled, std::optional<std::string> accelerator = std::nullopt);
+base::Result<MenuItem> menu_item(
+    std::string id, std::string label, bool enabled, std::optional<std::string> accelerator = std::nullopt);
 // The platform's standard separator.
 MenuItem menu_separator();
 // A menu from items in display order; refuses duplicate identifiers.

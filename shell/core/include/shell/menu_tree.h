@@ -17,8 +17,8 @@
 namespace shell {
 
 // Limits, each answered with an error.
-inline constexpr std::size_t max_menu_depth = 64;          // a menu and its submenus, levels
-inline constexpr std::size_t max_menu_items = 1'000;       // directly in one menu or submenu
+inline constexpr std::size_t max_menu_depth = 64;     // a menu and its submenus, levels
+inline constexpr std::size_t max_menu_items = 1'000;  // directly in one menu or submenu
 
 // Menus and submenus hold items; the other nodes are items.
 bool holds_items(MenuNode const&);
@@ -26,7 +26,8 @@ bool holds_items(MenuNode const&);
 // Puts items into a menu or submenu at `position` (at most its size). Each
 // must be an item in no menu; submenus may not hold themselves, and nesting
 // and item counts stay within the limits. Nothing changes on failure.
-base::Result<> insert_menu_items(PageResources&, ResourceId menu, std::size_t position, std::vector<ResourceId> const& items);
+base::Result<> insert_menu_items(
+    PageResources&, ResourceId menu, std::size_t position, std::vector<ResourceId> const& items);
 // Takes an item out of its menu; it stays a resource of the page.
 void detach_menu_item(PageResources&, ResourceId item);
 

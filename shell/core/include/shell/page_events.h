@@ -10,8 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include <base/result.h>
 #include <nlohmann/json.hpp>
+
+#include <base/result.h>
 #include <shell/app_handle.h>
 #include <shell/window.h>
 
@@ -42,7 +43,8 @@ bool remove_app_event_listener_for_page(Window const& page, AppEvent::Kind, List
 // not to the host's: a window's own events (its "theme-changed") and the
 // progress of a command one page started. `payload_json` is the payload as
 // JSON text.
-void emit_to_window_pages(AppHandle const&, std::string_view window_label, std::string_view event, std::string_view payload_json);
+void emit_to_window_pages(
+    AppHandle const&, std::string_view window_label, std::string_view event, std::string_view payload_json);
 // Hands an event to the page listeners of one window's page only (menu
 // choices and tray clicks of what that page made).
 void emit_to_page(Window const& page, std::string_view event, nlohmann::json const& payload);

@@ -46,7 +46,7 @@ struct MenuNode {
     bool enabled = true;
     bool checked = false;
     std::optional<std::string> accelerator;  // canonical, see accelerator.h
-    std::optional<Image> icon;                // Icon items
+    std::optional<Image> icon;               // Icon items
     PredefinedMenuItem predefined = PredefinedMenuItem::Copy;
     std::vector<ResourceId> items;  // Menu and Submenu
     ResourceId parent = 0;          // the menu or submenu holding it; 0: none

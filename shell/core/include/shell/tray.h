@@ -24,7 +24,7 @@ struct TrayEvent {
     enum class Button { Left, Right, Middle };
     enum class ButtonState { Up, Down };
     Kind kind = Kind::Click;
-    Button button = Button::Left;       // Click and DoubleClick
+    Button button = Button::Left;         // Click and DoubleClick
     ButtonState state = ButtonState::Up;  // Click
 };
 

@@ -45,9 +45,9 @@ struct WindowEvent {
     Kind kind;
     PhysicalPosition position {};  // Moved
     PhysicalSize size {};          // Resized
-    bool focused = false;       // Focused
-    double scale_factor = 1;    // ScaleFactorChanged
-    Theme theme = Theme::Light; // ThemeChanged
+    bool focused = false;          // Focused
+    double scale_factor = 1;       // ScaleFactorChanged
+    Theme theme = Theme::Light;    // ThemeChanged
 
     // For CloseRequested: keeps the window open.
     void prevent_close() const { close_prevented = true; }

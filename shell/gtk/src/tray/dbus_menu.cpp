@@ -1,8 +1,8 @@
+#include "dbus_menu.h"
+
 #include <algorithm>
 #include <memory>
 #include <vector>
-
-#include "dbus_menu.h"
 
 namespace shell {
 
@@ -64,7 +64,6 @@ constexpr char const* interface_xml = R"xml(<node>
     </signal>
   </interface>
 </node>)xml";
-
 
 // Hosts read an underscore as the mark of a mnemonic; a literal one is doubled.
 std::string escaped_label(std::string const& label)
@@ -166,7 +165,8 @@ GVariant* layout(Nodes const& nodes, gint32 id, gint32 depth, PropertyFilter con
 
 void return_unknown_id(GDBusMethodInvocation* invocation, gint32 id)
 {
-    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no menu item has the id %d", id);
+    g_dbus_method_invocation_return_error(
+        invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no menu item has the id %d", id);
 }
 
 }
@@ -246,7 +246,8 @@ void DbusMenu::on_method_call(GDBusConnection*, gchar const*, gchar const*, gcha
         auto filter = property_filter(names);
         if (!known_id(menu, parent))
             return return_unknown_id(invocation, parent);
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u@(ia{sv}av))", self.revision_, layout(menu, parent, depth, filter)));
+        g_dbus_method_invocation_return_value(
+            invocation, g_variant_new("(u@(ia{sv}av))", self.revision_, layout(menu, parent, depth, filter)));
     } else if (method == "GetGroupProperties") {
         g_autoptr(GVariant) ids = nullptr;
         g_autoptr(GVariant) names = nullptr;
@@ -271,8 +272,8 @@ void DbusMenu::on_method_call(GDBusConnection*, gchar const*, gchar const*, gcha
         g_autoptr(GVariant) properties = g_variant_ref_sink(item_properties(menu, id, PropertyFilter { { name } }));
         g_autoptr(GVariant) value = g_variant_lookup_value(properties, name, nullptr);
         if (!value) {
-            g_dbus_method_invocation_return_error(
-                invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "the menu item %d has no property \"%s\"", id, name);
+            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                "the menu item %d has no property \"%s\"", id, name);
             return;
         }
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
@@ -303,7 +304,8 @@ void DbusMenu::on_method_call(GDBusConnection*, gchar const*, gchar const*, gcha
         }
         if (total > 0 && accepted.empty()) {
             g_variant_builder_clear(&errors);
-            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no menu item has any of the ids");
+            g_dbus_method_invocation_return_error(
+                invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no menu item has any of the ids");
             return;
         }
         for (auto const& [accepted_id, accepted_event] : accepted)
@@ -325,9 +327,11 @@ void DbusMenu::on_method_call(GDBusConnection*, gchar const*, gchar const*, gcha
             if (!known_id(menu, id))
                 g_variant_builder_add(&errors, "i", id);
         }
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@aiai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0), &errors));
+        g_dbus_method_invocation_return_value(
+            invocation, g_variant_new("(@aiai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0), &errors));
     } else {
-        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s", method_name);
+        g_dbus_method_invocation_return_error(
+            invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s", method_name);
     }
 }
 

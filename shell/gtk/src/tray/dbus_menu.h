@@ -8,10 +8,10 @@
 #include <vector>
 
 #include <gio/gio.h>
-#include <base/result.h>
-#include <shell/menu.h>
 
+#include <base/result.h>
 #include <shell/internal/gobject_ptr.h>
+#include <shell/menu.h>
 
 namespace shell {
 

@@ -1,9 +1,10 @@
-#include <unistd.h>
+#include "status_notifier_item.h"
 
 #include <memory>
 
+#include <unistd.h>
+
 #include "../pixbuf.h"
-#include "status_notifier_item.h"
 
 namespace shell {
 
@@ -147,8 +148,8 @@ base::Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
     item->owns_name_ = true;
 
     static GDBusInterfaceVTable const vtable { on_method_call, on_get_property, nullptr, {} };
-    item->registration_
-        = g_dbus_connection_register_object(connection, item_path, node->interfaces[0], &vtable, item.get(), nullptr, &error);
+    item->registration_ = g_dbus_connection_register_object(
+        connection, item_path, node->interfaces[0], &vtable, item.get(), nullptr, &error);
     if (!item->registration_)
         return base::fail(std::string("cannot put the tray icon on the session bus: ") + error->message);
 
@@ -162,7 +163,8 @@ base::Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
 void StatusNotifierItem::update(StatusNotifierItemLook const& look)
 {
     auto signal = [&](char const* name, GVariant* parameters = nullptr) {
-        g_dbus_connection_emit_signal(connection_.get(), nullptr, item_path, "org.kde.StatusNotifierItem", name, parameters, nullptr);
+        g_dbus_connection_emit_signal(
+            connection_.get(), nullptr, item_path, "org.kde.StatusNotifierItem", name, parameters, nullptr);
     };
     if (look.icon.width() > G_MAXINT32 || look.icon.height() > G_MAXINT32)
         return;
@@ -194,7 +196,8 @@ StatusNotifierItem::~StatusNotifierItem()
         tell_bus(connection_.get(), "ReleaseName", g_variant_new("(s)", bus_name_.c_str()));
 }
 
-void StatusNotifierItem::on_watcher_appeared(GDBusConnection* connection, gchar const*, gchar const* owner, gpointer data)
+void StatusNotifierItem::on_watcher_appeared(
+    GDBusConnection* connection, gchar const*, gchar const* owner, gpointer data)
 {
     auto& item = *static_cast<StatusNotifierItem*>(data);
     // The watcher answers nothing that matters to the item.
@@ -202,8 +205,8 @@ void StatusNotifierItem::on_watcher_appeared(GDBusConnection* connection, gchar 
         g_variant_new("(s)", item.bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 
-void StatusNotifierItem::on_method_call(GDBusConnection*, gchar const*, gchar const*, gchar const*, gchar const* method_name,
-    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data)
+void StatusNotifierItem::on_method_call(GDBusConnection*, gchar const*, gchar const*, gchar const*,
+    gchar const* method_name, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data)
 {
     // GDBus has already refused calls whose arguments do not match the interface.
     auto& item = *static_cast<StatusNotifierItem*>(data);
@@ -226,8 +229,8 @@ void StatusNotifierItem::on_method_call(GDBusConnection*, gchar const*, gchar co
     }
 }
 
-GVariant* StatusNotifierItem::on_get_property(
-    GDBusConnection*, gchar const*, gchar const*, gchar const*, gchar const* property_name, GError** error, gpointer data)
+GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, gchar const*, gchar const*, gchar const*,
+    gchar const* property_name, GError** error, gpointer data)
 {
     auto const& item = *static_cast<StatusNotifierItem*>(data);
     std::string_view property = property_name;

@@ -10,21 +10,21 @@
 #include <vector>
 
 #include <gio/gio.h>
-#include <shell/image.h>
-#include <base/result.h>
 
+#include <base/result.h>
+#include <shell/image.h>
 #include <shell/internal/gobject_ptr.h>
 
 namespace shell {
 
 // What the item shows.
 struct StatusNotifierItemLook {
-    std::string id;     // the application's identifier
-    std::string title;  // the product name
-    Image const& icon;   // drawn as it is, by hosts that draw no themed icon
+    std::string id;               // the application's identifier
+    std::string title;            // the product name
+    Image const& icon;            // drawn as it is, by hosts that draw no themed icon
     std::string icon_name;        // a themed icon; empty: none
     std::string icon_theme_path;  // where hosts look for it besides their themes
-    std::string menu_path;  // empty: no menu
+    std::string menu_path;        // empty: no menu
     bool item_is_menu = false;
     std::string tooltip;  // empty: none
     bool active = true;   // false: Status "Passive", which hosts may keep out of sight
@@ -51,7 +51,8 @@ public:
     // Owns a name of the form "org.kde.StatusNotifierItem-<pid>-<n>", exports the
     // item at "/StatusNotifierItem" and registers with every watcher that appears.
     // A missing watcher is no failure: the item waits for one.
-    static base::Result<std::unique_ptr<StatusNotifierItem>> create(GDBusConnection*, StatusNotifierItemLook const&, StatusNotifierItemActions);
+    static base::Result<std::unique_ptr<StatusNotifierItem>> create(
+        GDBusConnection*, StatusNotifierItemLook const&, StatusNotifierItemActions);
     ~StatusNotifierItem();
     StatusNotifierItem(StatusNotifierItem const&) = delete;
     StatusNotifierItem& operator=(StatusNotifierItem const&) = delete;

@@ -1,8 +1,8 @@
 // The tray icon on Linux desktops: a StatusNotifierItem with its menu over
 // dbusmenu, both on the session bus. The protocol has no template images: hosts
 // draw the pixmap as it is, or a themed icon by name, which they may recolour.
-#include "dbus_menu.h"
 #include "../backend.h"
+#include "dbus_menu.h"
 #include "status_notifier_item.h"
 
 namespace shell {
@@ -35,7 +35,8 @@ base::Result<GObjectPtr<GDBusConnection>> own_session_bus()
     g_autofree gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!address)
         return base::fail(std::string("the session bus cannot be reached: ") + error->message);
-    auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    auto flags = static_cast<GDBusConnectionFlags>(
+        G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
     GDBusConnection* connection = g_dbus_connection_new_for_address_sync(address, flags, nullptr, nullptr, &error);
     if (!connection)
         return base::fail(std::string("the session bus cannot be reached: ") + error->message);
@@ -53,7 +54,8 @@ base::Result<GObjectPtr<GDBusConnection>> session_bus(GtkApplication* applicatio
     g_autoptr(GError) error = nullptr;
     GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!connection)
-        return base::fail(std::string("the tray icon needs the session bus, which cannot be reached: ") + error->message);
+        return base::fail(
+            std::string("the tray icon needs the session bus, which cannot be reached: ") + error->message);
     return GObjectPtr<GDBusConnection>(connection);
 }
 
@@ -113,7 +115,8 @@ base::Result<> GtkBackend::update_tray(TrayRecord& tray)
     return {};
 }
 
-base::Result<> GtkBackend::show_tray(std::shared_ptr<TrayRecord> const& tray, GObjectPtr<GDBusConnection> connection, bool own)
+base::Result<> GtkBackend::show_tray(
+    std::shared_ptr<TrayRecord> const& tray, GObjectPtr<GDBusConnection> connection, bool own)
 {
     auto const& config = tray->config;
     TrayRecord* record = tray.get();
@@ -125,7 +128,8 @@ base::Result<> GtkBackend::show_tray(std::shared_ptr<TrayRecord> const& tray, GO
     StatusNotifierItemActions actions {
         .activate =
             [core, record] {
-                core->tray_event(*record, TrayEvent { TrayEvent::Kind::Click, TrayEvent::Button::Left, TrayEvent::ButtonState::Up });
+                core->tray_event(
+                    *record, TrayEvent { TrayEvent::Kind::Click, TrayEvent::Button::Left, TrayEvent::ButtonState::Up });
             },
         .activation_token = [this](std::string token) { set_pending_activation_token(std::move(token)); },
     };

@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include <base/result.h>
 #include <nlohmann/json.hpp>
+
+#include <base/result.h>
 #include <shell/access/access.h>
 
 namespace shell {

@@ -11,8 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include <base/result.h>
 #include <nlohmann/json.hpp>
+
+#include <base/result.h>
 #include <shell/backend/app_core.h>
 
 namespace shell {

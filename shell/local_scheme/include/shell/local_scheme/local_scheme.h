@@ -29,20 +29,20 @@ using NonceSource = std::function<std::string()>;
 std::string random_nonce();
 
 struct LocalSchemeSettings {
-    std::string_view csp;                     // the configured policy
+    std::string_view csp;  // the configured policy
     bool disable_csp_additions = false;
     std::vector<std::pair<std::string, std::string>> extra_csp_sources;  // directive, source; appended unless present
-    std::string_view local_scheme;  // the application's (see ShellNames)
+    std::string_view local_scheme;                                       // the application's (see ShellNames)
 };
 
 // Answers one request of the local scheme from the embedded assets.
-LocalResponse serve_local_request(std::string_view request_url, EmbeddedAssets const&, LocalSchemeSettings const&,
-    NonceSource const& = random_nonce);
+LocalResponse serve_local_request(
+    std::string_view request_url, EmbeddedAssets const&, LocalSchemeSettings const&, NonceSource const& = random_nonce);
 
 // Completes the configured policy for an HTML page: replaces the nonce tokens in
 // `html` with fresh nonces and adds them and the page's hash sources to the policy.
-std::string complete_csp(std::string_view csp, std::string& html, std::vector<CspHash> const& hashes,
-    NonceSource const& = random_nonce);
+std::string complete_csp(
+    std::string_view csp, std::string& html, std::vector<CspHash> const& hashes, NonceSource const& = random_nonce);
 
 // Adds each (directive, source) to the policy unless the directive already lists
 // that source; a missing directive is added. The result is written out anew.
