@@ -21,7 +21,7 @@ fi
 if [[ ${1:-} == --check ]]; then
     mapfile -t unformatted < <("$format" --dry-run "${files[@]}" 2>&1 | sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: warning: code should be clang-formatted.*/\1/p' | sort -u)
     if ((${#unformatted[@]})); then
-        echo "format: ${#unformatted[@]} files are not laid out as .clang-format says (tools/format.sh lays them out):"
+        echo "format: not laid out as .clang-format says (tools/format.sh lays them out):"
         printf '  %s\n' "${unformatted[@]}"
         exit 1
     fi
