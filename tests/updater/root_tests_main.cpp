@@ -7,8 +7,6 @@
 // folder that holds neither this program nor the sources it was built from
 // (a checkout may well live under /tmp). The namespace ends with the process.
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -56,8 +55,9 @@ int main(int argc, char** argv)
     if (geteuid() == 0) {
         char const* folder = mount_point();
         if (!folder) {
-            std::fprintf(stderr, "cannot give the root installer's tests a folder of their own: none of /mnt, /media, "
-                                 "/srv and /opt is a root-owned folder apart from the build\n");
+            std::fprintf(stderr,
+                "cannot give the root installer's tests a folder of their own: none of /mnt, /media, "
+                "/srv and /opt is a root-owned folder apart from the build\n");
             return 1;
         }
         // Still one thread here, as unshare wants.
