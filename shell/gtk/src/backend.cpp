@@ -12,6 +12,7 @@
 #include <shell/gtk/gtk_backend.h>
 #include <weburl/url.h>
 
+#include "download_notifications.h"
 #include "native_window.h"
 #include "web_context.h"
 
@@ -189,6 +190,10 @@ void GtkBackend::add_application_actions()
     static char const* const close_keys[] = { "<Control>w", nullptr };
     gtk_application_set_accels_for_action(application_.get(), "app.quit", quit_keys);
     gtk_application_set_accels_for_action(application_.get(), "app.close-window", close_keys);
+    // Every window's keys: reload, back and forward, find, print, full screen, the shortcuts window.
+    set_window_accelerators(application_.get());
+    // The button of a download's notification.
+    add_download_actions(G_APPLICATION(application_.get()));
 }
 
 void GtkBackend::close_active_window()

@@ -12,9 +12,10 @@ void restrict_web_view_settings(WebKitSettings* settings)
     // A file: page reaches neither other files nor other origins.
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
-    // No peer connections (which reveal local addresses) and no capture devices.
+    // No peer connections, which reveal local addresses. Capture devices are
+    // there, but a page gets one only when the user allows it.
     webkit_settings_set_enable_webrtc(settings, FALSE);
-    webkit_settings_set_enable_media_stream(settings, FALSE);
+    webkit_settings_set_enable_media_stream(settings, TRUE);
 }
 
 void refuse_tls_errors(WebKitWebsiteDataManager* manager)
@@ -64,9 +65,13 @@ gboolean deny_permission_request(WebKitWebView* web_view, WebKitPermissionReques
 {
     webkit_permission_request_deny(request);
     char const* page = webkit_web_view_get_uri(web_view);
-    write_diagnostic_line(
-        "[shell] denied ", permission_kind(request), " permission to ", page_in_line(page ? page : ""));
+    write_denied_line(permission_kind(request), page ? page : "");
     return TRUE;
+}
+
+void write_denied_line(std::string_view kind, std::string_view page)
+{
+    write_diagnostic_line("[shell] denied ", kind, " permission to ", page_in_line(page));
 }
 
 std::string page_in_line(std::string_view text)

@@ -1,7 +1,8 @@
 // What web content may do in the GTK backend's web views, set on purpose
 // rather than left at WebKit's defaults: no pop-ups without a click, no file
-// access from file: pages, no WebRTC or media streams, no pages over TLS
-// with certificate errors, and every permission request denied.
+// access from file: pages, no WebRTC, no pages over TLS with certificate
+// errors, and permission requests denied unless decide_permission allows or
+// asks the user.
 #pragma once
 
 #include <string>
@@ -24,6 +25,9 @@ std::string permission_kind(WebKitPermissionRequest*);
 // one line, "[shell] denied <kind> permission to <page>", the page named as
 // page_in_line names it.
 gboolean deny_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+
+// The line of deny_permission_request, for a request refused elsewhere.
+void write_denied_line(std::string_view kind, std::string_view page);
 
 // A page's URL as a line on standard error may show it: its origin and path,
 // without user name, password, query or fragment, which may carry tokens.

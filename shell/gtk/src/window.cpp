@@ -5,13 +5,16 @@
 #include <gdk/gdkx.h>
 
 #include <shell/local_scheme/local_scheme.h>
+#include <weburl/url.h>
 
 #include "backend.h"
 #include "bridge_host.h"
 #include "crash_recovery.h"
 #include "downloads.h"
 #include "native_window.h"
+#include "page_context_menu.h"
 #include "page_menus.h"
+#include "permission_requests.h"
 #include "pixbuf.h"
 #include "web_content_policy.h"
 
@@ -21,9 +24,17 @@ GtkNativeWindow::~GtkNativeWindow()
 {
     if (pending_load_source)
         g_source_remove(pending_load_source);
+    if (print_source)
+        g_source_remove(print_source);
     drop_page_menus(*this);
-    if (web_view)
+    // Before the widgets they stand on.
+    permission_prompt.reset();
+    load_error.reset();
+    find_bar.reset();
+    if (web_view) {
         g_signal_handlers_disconnect_by_data(web_view, this);
+        g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(web_view), this);
+    }
     if (gtk_window) {
         g_signal_handlers_disconnect_by_data(gtk_window, this);
         gtk_widget_destroy(GTK_WIDGET(gtk_window));
@@ -86,7 +97,9 @@ static gboolean on_focus_change(GtkWidget*, GdkEventFocus* focus, gpointer data)
 
 static gboolean on_window_state(GtkWidget*, GdkEventWindowState* state, gpointer data)
 {
-    static_cast<GtkNativeWindow*>(data)->gdk_state = state->new_window_state;
+    auto& native = *static_cast<GtkNativeWindow*>(data);
+    native.gdk_state = state->new_window_state;
+    update_window_actions(native);
     return FALSE;
 }
 
@@ -141,8 +154,30 @@ static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data
         webkit_user_content_manager_remove_script(manager, script.get());
     native.first_document_scripts.clear();
     forget_navigations_for_downloads(native.web_view);
+    // The web view is back in place of the error view; what the page before
+    // still waited for, it will not get.
+    if (native.load_error)
+        native.load_error->page_committed();
+    if (native.permission_prompt)
+        native.permission_prompt->page_changed();
+    update_window_actions(native);
     if (auto window = native.window.lock())
         native.backend->core().page_committed(*window);
+}
+
+// A service page that cannot load gets the window's error view, not WebKit's
+// page of plain text. The local scheme's pages never fail that way.
+static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data)
+{
+    auto& native = *static_cast<GtkNativeWindow*>(data);
+    auto failure = classify_load_error(error);
+    if (!failure || !native.load_error || !uri)
+        return FALSE;
+    auto parsed = weburl::parse(uri);
+    if (parsed && parsed->scheme == native.backend->core().context().config.names.local_scheme)
+        return FALSE;
+    native.load_error->show(uri, *failure);
+    return TRUE;
 }
 
 static GObjectPtr<WebKitUserContentManager> make_content_manager(AppCore const& core)
@@ -181,6 +216,8 @@ static GObjectPtr<WebKitSettings> make_settings(WindowConfig const& config, WebK
     if (memory.hidden_page_timer_throttling)
         enable_feature(settings.get(), "HiddenPageDOMTimerThrottlingAutoIncreases");
     restrict_web_view_settings(settings.get());
+    if (memory.mock_capture_devices)
+        webkit_settings_set_enable_mock_capture_devices(settings.get(), TRUE);
     return settings;
 }
 
@@ -249,10 +286,25 @@ base::Result<> GtkBackend::create_window(std::shared_ptr<WindowRecord> const& wi
     auto settings = make_settings(config, memory_);
     record->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
         "user-content-manager", content.get(), "settings", settings.get(), nullptr));
-    // A box, so that a page's menu bar can go above the web view.
+    // A box, so that a page's menu bar can go above the rest: the permission
+    // prompt, the find bar, and the web view or the error view in its place.
     record->content_box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-    gtk_box_pack_end(record->content_box, GTK_WIDGET(record->web_view), TRUE, TRUE, 0);
+    auto* page_area = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    record->page_stack = GTK_STACK(gtk_stack_new());
+    gtk_stack_set_transition_type(record->page_stack, GTK_STACK_TRANSITION_TYPE_NONE);
+    gtk_stack_add_named(record->page_stack, GTK_WIDGET(record->web_view), "page");
+    record->find_bar = std::make_unique<FindBar>(record->web_view);
+    record->load_error = std::make_unique<LoadErrorView>(record->page_stack, record->web_view);
+    if (auto answers = permission_answers_file(core_->handle()))
+        record->permission_prompt = std::make_unique<PermissionPrompt>(std::move(*answers));
+    if (record->permission_prompt)
+        gtk_box_pack_start(GTK_BOX(page_area), record->permission_prompt->widget(), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(page_area), record->find_bar->widget(), FALSE, FALSE, 0);
+    gtk_box_pack_end(GTK_BOX(page_area), GTK_WIDGET(record->page_stack), TRUE, TRUE, 0);
+    gtk_box_pack_end(record->content_box, page_area, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(record->content_box));
+    gtk_widget_show(GTK_WIDGET(record->page_stack));
+    gtk_widget_show(page_area);
     gtk_widget_show(GTK_WIDGET(record->content_box));
 
     // The application's actions and their shortcuts (Ctrl+Q, Ctrl+W) reach the window.
@@ -269,11 +321,15 @@ base::Result<> GtkBackend::create_window(std::shared_ptr<WindowRecord> const& wi
     g_signal_connect(record->web_view, "decide-policy", G_CALLBACK(on_decide_policy), data);
     g_signal_connect(record->web_view, "load-changed", G_CALLBACK(on_load_changed), data);
     g_signal_connect(record->web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
-    g_signal_connect(record->web_view, "permission-request", G_CALLBACK(deny_permission_request), data);
+    g_signal_connect(record->web_view, "load-failed", G_CALLBACK(on_load_failed), data);
+    g_signal_connect(record->web_view, "context-menu", G_CALLBACK(adjust_context_menu), data);
+    g_signal_connect(record->web_view, "permission-request", G_CALLBACK(decide_permission_request), data);
+    add_window_actions(*record);
     attach_bridge(*record);
 
     record->last_scale = scale_of(*record);
     gtk_widget_show(GTK_WIDGET(record->web_view));
+    gtk_stack_set_visible_child(record->page_stack, GTK_WIDGET(record->web_view));
     window->native = std::move(record);
     webkit_web_view_load_uri(data->web_view, core_->window_url(config).c_str());
     // Left unmapped: the core shows it once the window-ready hooks have placed it.
