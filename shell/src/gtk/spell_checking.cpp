@@ -1,0 +1,96 @@
+#include "spell_checking.h"
+
+#include <algorithm>
+
+#include <enchant.h>
+#include <glib.h>
+
+#include <shell/diagnostics.h>
+
+namespace shell {
+
+// "de_CH.UTF-8@euro" names the dictionary tag "de_CH". The C locale's texts
+// are English, so it asks for English too.
+static std::string_view tag_of(std::string_view name)
+{
+    auto tag = name.substr(0, name.find_first_of(".@"));
+    return tag == "C" || tag == "POSIX" ? "en" : tag;
+}
+
+static std::string_view language_of(std::string_view tag) { return tag.substr(0, tag.find('_')); }
+
+std::vector<std::string> spell_checking_languages(std::span<std::string_view const> language_names,
+    std::span<std::string const> installed)
+{
+    std::vector<std::string> chosen;
+    auto take = [&](std::string const& tag) {
+        if (std::ranges::find(chosen, tag) == chosen.end())
+            chosen.push_back(tag);
+    };
+    for (auto name : language_names) {
+        auto tag = tag_of(name);
+        if (tag.empty())
+            continue;
+        if (auto exact = std::ranges::find(installed, tag); exact != installed.end()) {
+            take(*exact);
+            continue;
+        }
+        if (tag.find('_') != std::string_view::npos)
+            continue;
+        auto same_language = std::ranges::find_if(installed, [&](std::string const& dictionary) {
+            return language_of(dictionary) == tag && std::ranges::find(chosen, dictionary) == chosen.end();
+        });
+        if (same_language != installed.end())
+            take(*same_language);
+    }
+    return chosen;
+}
+
+std::vector<std::string> installed_dictionaries()
+{
+    std::vector<std::string> tags;
+    auto* broker = enchant_broker_init();
+    if (!broker)
+        return tags;
+    enchant_broker_list_dicts(
+        broker,
+        [](char const* tag, char const*, char const*, char const*, void* data) {
+            auto& tags = *static_cast<std::vector<std::string>*>(data);
+            if (std::ranges::find(tags, tag) == tags.end())
+                tags.emplace_back(tag);
+        },
+        &tags);
+    enchant_broker_free(broker);
+    return tags;
+}
+
+void enable_spell_checking(WebKitWebContext* context)
+{
+    std::vector<std::string_view> names;
+    for (auto const* const* name = g_get_language_names(); *name; ++name)
+        names.emplace_back(*name);
+    auto dictionaries = installed_dictionaries();
+    auto languages = spell_checking_languages(names, dictionaries);
+    if (languages.empty()) {
+        std::vector<std::string_view> wanted;
+        for (auto name : names) {
+            auto tag = tag_of(name);
+            if (!tag.empty() && std::ranges::find(wanted, tag) == wanted.end())
+                wanted.push_back(tag);
+        }
+        std::string list;
+        for (auto tag : wanted)
+            list += (list.empty() ? "" : ", ") + std::string(tag);
+        write_diagnostic_line("[shell] spell checking is off: no dictionary for ", list,
+            "; install one (a hunspell-* package, such as hunspell-en-us) to turn it on");
+        return;
+    }
+    std::vector<char const*> tags;
+    for (auto const& language : languages)
+        tags.push_back(language.c_str());
+    tags.push_back(nullptr);
+    webkit_web_context_set_spell_checking_languages(context, tags.data());
+    webkit_web_context_set_spell_checking_enabled(context, TRUE);
+}
+
+}
