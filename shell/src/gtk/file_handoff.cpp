@@ -62,6 +62,15 @@ base::Result<std::string> FileHandoff::offer(FileOffer offer)
     return scheme_ + "://file/" + token;
 }
 
+void FileHandoff::withdraw_url(std::string_view url)
+{
+    auto prefix = scheme_ + "://file/";
+    if (url.starts_with(prefix)) {
+        if (auto found = offers_.find(url.substr(prefix.size())); found != offers_.end())
+            offers_.erase(found);
+    }
+}
+
 void FileHandoff::withdraw(WebKitWebView* web_view)
 {
     std::erase_if(offers_, [&](auto const& entry) { return entry.second.offer.web_view == web_view; });

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <webkit2/webkit2.h>
 
@@ -37,6 +38,8 @@ public:
 
     // A URL that serves the offer once, to its web view only.
     base::Result<std::string> offer(FileOffer);
+    // Withdraws one offer, fetched or not.
+    void withdraw_url(std::string_view url);
     // Withdraws the web view's offers (its page went, or the view did).
     void withdraw(WebKitWebView*);
     std::size_t offers() const { return offers_.size(); }

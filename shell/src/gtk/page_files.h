@@ -1,0 +1,48 @@
+// Files dropped onto a web view, and files or an image pasted into it, for
+// pages that may have them: the page's listeners learn the dropped paths and
+// the pointer's position, and its elements get the files as Files in their
+// `drop` and `paste` events. Pages that may not have them get nothing: the
+// drag is refused, and a paste is left to WebKit, which pastes text only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <webkit2/webkit2.h>
+
+#include "file_handoff.h"
+#include "handed_files.h"
+
+namespace shell {
+
+// A drag of files over the window, as the page's listeners hear it.
+struct FileDrag {
+    enum class Kind { Enter, Over, Drop, Leave };
+    Kind kind = Kind::Over;
+    std::vector<std::string> paths;  // for Enter and Drop
+    double x = 0, y = 0;             // in the page's CSS pixels, for all but Leave
+};
+
+// What a window's drops and pastes need from the application.
+struct PageFileHost {
+    // Whether the page the web view shows (its URL) may have files and paths.
+    std::function<bool(std::string_view url)> takes_files;
+    // Reports a drag to the page's listeners.
+    std::function<void(FileDrag const&)> dragged;
+    FileHandoff* handoff = nullptr;
+    FileCaps caps;
+};
+
+// Take over the web view's drops of files and its pastes of files and
+// images. Other drags (text, links) and text pastes stay WebKit's.
+void attach_file_drops(WebKitWebView*, std::shared_ptr<PageFileHost>);
+void attach_pasted_files(WebKitWebView*, std::shared_ptr<PageFileHost>);
+
+// Pastes what the clipboard holds into the web view's focused element, as
+// Ctrl+V does: files or an image as Files, else WebKit's own paste.
+void paste_into(WebKitWebView*);
+
+}
