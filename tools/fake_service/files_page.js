@@ -2,8 +2,10 @@
 // input, each reporting what reaches it. Every report is a POST of JSON to
 // /test/files/report with a sequence number, so a test can tell that all the
 // reports made before one it sees have arrived too:
-//   {seq, what: "ready", zone, field, input}    where each element is (its
-//                                               centre, in CSS pixels of the view)
+//   {seq, what: "ready", listens, zone, field, input}   each element's centre
+//                                               (x, y) and corner (left, top) in CSS
+//                                               pixels of the view; listens: whether the
+//                                               shell's events reach the page
 //   {seq, what: "shell-event", event, payload}  the shell's file-drop events
 //   {seq, what: "dragenter"|"drop", files, types, isTrusted}
 //   {seq, what: "paste", files, text}
@@ -22,9 +24,10 @@
   function described(files) {
     return Array.prototype.map.call(files, function (f) { return { name: f.name, size: f.size, type: f.type }; });
   }
-  function centre(element) {
+  function place(element) {
     var box = element.getBoundingClientRect();
-    return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
+    return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2),
+             left: Math.round(box.left), top: Math.round(box.top) };
   }
 
   var zone = document.getElementById('zone');
@@ -62,6 +65,6 @@
     report('shell-event', { event: event.event, payload: event.payload });
   }).then(function () { return true; }, function () { return false; }) : Promise.resolve(false);
   listening.then(function (listens) {
-    report('ready', { listens: listens, zone: centre(zone), field: centre(field), input: centre(input) });
+    report('ready', { listens: listens, zone: place(zone), field: place(field), input: place(input) });
   });
 })();

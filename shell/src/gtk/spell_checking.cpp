@@ -9,12 +9,15 @@
 
 namespace shell {
 
-// "de_CH.UTF-8@euro" names the dictionary tag "de_CH". The C locale's texts
-// are English, so it asks for English too.
-static std::string_view tag_of(std::string_view name)
+// "de_CH.UTF-8@euro" names the dictionary tag "de_CH". GLib ends every list
+// with "C"; only a locale that is C itself (its texts are English) asks for
+// English.
+static std::string_view tag_of(std::string_view name, bool first)
 {
     auto tag = name.substr(0, name.find_first_of(".@"));
-    return tag == "C" || tag == "POSIX" ? "en" : tag;
+    if (tag == "C" || tag == "POSIX")
+        return first ? "en" : "";
+    return tag;
 }
 
 static std::string_view language_of(std::string_view tag) { return tag.substr(0, tag.find('_')); }
@@ -28,7 +31,7 @@ std::vector<std::string> spell_checking_languages(std::span<std::string_view con
             chosen.push_back(tag);
     };
     for (auto name : language_names) {
-        auto tag = tag_of(name);
+        auto tag = tag_of(name, name == language_names.front());
         if (tag.empty())
             continue;
         if (auto exact = std::ranges::find(installed, tag); exact != installed.end()) {
@@ -74,7 +77,7 @@ void enable_spell_checking(WebKitWebContext* context)
     if (languages.empty()) {
         std::vector<std::string_view> wanted;
         for (auto name : names) {
-            auto tag = tag_of(name);
+            auto tag = tag_of(name, name == names.front());
             if (!tag.empty() && std::ranges::find(wanted, tag) == wanted.end())
                 wanted.push_back(tag);
         }

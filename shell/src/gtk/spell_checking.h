@@ -13,7 +13,8 @@ namespace shell {
 
 // The dictionary tags to check with: for each of the locale's language names
 // ("de_CH.UTF-8", "de_CH", "de", in the locale's order of preference, as
-// g_get_language_names gives them; "C" and "POSIX", whose texts are English, stand for "en"), the installed
+// g_get_language_names gives them, always ending in "C"; "C" or "POSIX" first,
+// a locale whose texts are English, stands for "en"), the installed
 // dictionary of that exact tag ("de_CH"), else, for a bare language ("de"),
 // the first installed dictionary of that language ("de_DE"). Each at most once.
 std::vector<std::string> spell_checking_languages(std::span<std::string_view const> language_names,
