@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -81,22 +82,32 @@ HandedFiles select_regular_files(std::vector<std::filesystem::path> const& paths
     return handed;
 }
 
+// A file: URI of this machine (no host, "localhost" or its own name).
+static std::optional<std::filesystem::path> local_path_of_uri(char const* uri)
+{
+    g_autofree char* host = nullptr;
+    g_autofree char* path = g_filename_from_uri(uri, &host, nullptr);
+    if (!path || (host && *host && g_strcmp0(host, "localhost") != 0 && g_strcmp0(host, g_get_host_name()) != 0))
+        return std::nullopt;
+    return std::filesystem::path(path);
+}
+
 std::vector<std::filesystem::path> local_paths_of_uri_list(std::string_view uri_list)
 {
     std::vector<std::filesystem::path> paths;
     std::string text(uri_list);
     g_auto(GStrv) uris = g_uri_list_extract_uris(text.c_str());
     for (auto** uri = uris; uri && *uri; ++uri) {
-        if (g_autofree char* path = g_filename_from_uri(*uri, nullptr, nullptr))
-            paths.emplace_back(path);
+        if (auto path = local_path_of_uri(*uri))
+            paths.push_back(std::move(*path));
     }
     // "x-special/gnome-copied-files": "copy" or "cut", then one URI a line.
     if (paths.empty() && (text.starts_with("copy\n") || text.starts_with("cut\n"))) {
         g_auto(GStrv) lines = g_strsplit(text.c_str(), "\n", -1);
         for (auto** line = lines + 1; *line; ++line) {
             g_strchomp(*line);
-            if (g_autofree char* path = g_filename_from_uri(*line, nullptr, nullptr))
-                paths.emplace_back(path);
+            if (auto path = local_path_of_uri(*line))
+                paths.push_back(std::move(*path));
         }
     }
     return paths;

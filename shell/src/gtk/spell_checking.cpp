@@ -40,10 +40,12 @@ std::vector<std::string> spell_checking_languages(std::span<std::string_view con
         }
         if (tag.find('_') != std::string_view::npos)
             continue;
-        auto same_language = std::ranges::find_if(installed, [&](std::string const& dictionary) {
-            return language_of(dictionary) == tag && std::ranges::find(chosen, dictionary) == chosen.end();
-        });
-        if (same_language != installed.end())
+        // A bare language falls back on another country's dictionary, when
+        // none of that language is in use yet.
+        auto of_language = [&](std::string const& dictionary) { return language_of(dictionary) == tag; };
+        if (std::ranges::any_of(chosen, of_language))
+            continue;
+        if (auto same_language = std::ranges::find_if(installed, of_language); same_language != installed.end())
             take(*same_language);
     }
     return chosen;
