@@ -81,6 +81,11 @@ async function loadAll() {
   return { files, failures };
 }
 
+// A document with an opaque origin (one served with a "sandbox" policy) is
+// no page of the service's, whatever its URL.
+if (self.origin === 'null')
+  return { delivered: false, handled: false, failures: [] };
+
 switch (r.kind) {
 case 'enter':
 case 'over':

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -19,8 +20,9 @@ using shell::PageFileEvent;
 using shell::PageFileOutcome;
 using Kind = PageFileEvent::Kind;
 
-// An upload area that asks for drops, a text field, and a frame over the
-// right half; every event that reaches the page is kept in `seen`.
+// An upload area that asks for drops, a plain area that does not, a text
+// field, and a frame over the right half; every event that reaches the page
+// is kept in `seen`.
 constexpr char page[] = R"(<!doctype html><body style="margin:0">
 <div id="zone" style="position:absolute;left:0;top:0;width:200px;height:200px"></div>
 <div id="plain" style="position:absolute;left:0;top:300px;width:200px;height:100px"></div>
@@ -38,6 +40,10 @@ function note(e) {
 }
 ['dragenter', 'dragleave', 'drop'].forEach(function (type) { zone.addEventListener(type, note); plain.addEventListener(type, note); });
 zone.addEventListener('dragover', function (e) { e.preventDefault(); });
+// The frame's element in this page would take anything: only the check of
+// frames keeps what lands on the frame from it.
+frame.addEventListener('dragover', function (e) { e.preventDefault(); });
+['dragenter', 'drop', 'paste'].forEach(function (type) { frame.addEventListener(type, note); });
 zone.addEventListener('drop', function (e) { e.preventDefault(); });
 field.addEventListener('paste', function (e) { note(e); e.preventDefault(); });
 frame.addEventListener('load', function () {
@@ -200,6 +206,26 @@ TEST_F(FileDelivery, AFileThatIsGoneIsAFailureAndTheOthersArrive)
     EXPECT_EQ(seen_once("drop")["files"].size(), 1u);
 }
 
+// A page served with a "sandbox" policy has an opaque origin, whatever its
+// URL: it is no page of the service's, and gets nothing.
+TEST(FileDeliveryToASandboxedPage, GetsNothing)
+{
+    TemporaryDirectory folder;
+    std::ofstream(folder.path() / "a.txt") << "alpha";
+    auto files = shell::select_regular_files({ folder.path() / "a.txt" }, {}, "dropped").files;
+    constexpr char zone[] = "<body style=\"margin:0\"><div style=\"width:100px;height:100px\" ondragover=\"event.preventDefault()\"></div>";
+    for (std::string policy : { "", "sandbox allow-scripts" }) {
+        PageUnderTest page;
+        page.serve("sandbox-test", zone, policy);
+        ASSERT_TRUE(page.load("sandbox-test://host/"));
+        std::optional<PageFileOutcome> outcome;
+        shell::deliver_page_file_event(page.view(), page.handoff(), PageFileEvent { .kind = Kind::Drop, .x = 50, .y = 50, .files = files },
+            [&](PageFileOutcome result) { outcome = std::move(result); });
+        ASSERT_TRUE(run_until([&] { return outcome.has_value(); }));
+        EXPECT_EQ(outcome->delivered, policy.empty()) << policy << ", origin " << page.run("return self.origin;").value_or("?");
+    }
+}
+
 // What the handoff serves: each offer once, to its own web view, and only
 // what is still a regular file.
 TEST(FileHandoff, AnOfferIsServedOnceAndOnlyToItsWebView)
@@ -228,10 +254,11 @@ TEST(FileHandoff, AnOfferIsServedOnceAndOnlyToItsWebView)
     EXPECT_EQ(fetch(url, 0), "\"refused\"");  // once only
     EXPECT_EQ(fetch("test-file://file/" + std::string(64, '0'), 0), "\"refused\"");
 
-    // A path that no longer holds a regular file is not served.
+    // A path that no longer holds a regular file is not served: a pipe
+    // would be read as empty, or never end.
     url = offer();
     std::filesystem::remove(path);
-    std::filesystem::create_directory(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     EXPECT_EQ(fetch(url, 0), "\"refused\"");
     url = offer();
     pages.handoff().withdraw(pages.view(0));

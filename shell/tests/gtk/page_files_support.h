@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -61,6 +62,39 @@ public:
             gtk_widget_destroy(window);
     }
 
+    // Serves every URL of `scheme` with this page and, if not empty, this
+    // Content-Security-Policy header.
+    void serve(char const* scheme, std::string html, std::string policy)
+    {
+        served_ = { std::move(html), std::move(policy) };
+        webkit_web_context_register_uri_scheme(context_.get(), scheme, +[](WebKitURISchemeRequest* request, gpointer data) {
+            auto const& page = *static_cast<std::pair<std::string, std::string>*>(data);
+            g_autoptr(GBytes) bytes = g_bytes_new(page.first.data(), page.first.size());
+            g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+            g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.first.size()));
+            webkit_uri_scheme_response_set_content_type(response, "text/html");
+            SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+            if (!page.second.empty())
+                soup_message_headers_append(headers, "Content-Security-Policy", page.second.c_str());
+            webkit_uri_scheme_response_set_http_headers(response, headers);
+            webkit_uri_scheme_request_finish_with_response(request, response);
+        }, &served_, nullptr);
+    }
+
+    // Loads a URL and waits until it has loaded.
+    bool load(std::string const& url, int i = 0)
+    {
+        bool loaded = false;
+        auto id = g_signal_connect(view(i), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+            if (event == WEBKIT_LOAD_FINISHED)
+                *static_cast<bool*>(data) = true;
+        }), &loaded);
+        webkit_web_view_load_uri(view(i), url.c_str());
+        bool done = run_until([&] { return loaded; });
+        g_signal_handler_disconnect(view(i), id);
+        return done;
+    }
+
     WebKitWebView* view(int i = 0) const { return views_.at(static_cast<std::size_t>(i)); }
     shell::FileHandoff& handoff() { return *handoff_; }
 
@@ -104,6 +138,7 @@ public:
 private:
     shell::GObjectPtr<WebKitWebContext> context_;
     std::unique_ptr<shell::FileHandoff> handoff_;
+    std::pair<std::string, std::string> served_;
     std::vector<GtkWidget*> windows_;
     std::vector<WebKitWebView*> views_;
 };
