@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "gtk/spell_checking.h"
+#include "spell_checking.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <shell/diagnostics.h>
 
-#include "../glib/gobject_ptr.h"
+#include <shell/internal/gobject_ptr.h>
 
 namespace shell {
 

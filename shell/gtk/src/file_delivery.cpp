@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../glib/gobject_ptr.h"
+#include <shell/internal/gobject_ptr.h>
 
 namespace shell {
 

@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "gtk/file_delivery.h"
-#include "gtk/handed_files.h"
+#include "file_delivery.h"
+#include "handed_files.h"
 #include "page_files_support.h"
-#include "support/temporary_directory.h"
+#include "../../support/temporary_directory.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <fstream>
 
-#include "gtk/handed_files.h"
-#include "support/temporary_directory.h"
+#include "handed_files.h"
+#include "../../support/temporary_directory.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include <base/result.h>
 
-#include "../glib/gobject_ptr.h"
+#include <shell/internal/gobject_ptr.h>
 
 namespace shell {
 

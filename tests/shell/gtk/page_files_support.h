@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "glib/gobject_ptr.h"
-#include "gtk/file_handoff.h"
+#include <shell/internal/gobject_ptr.h>
+#include "file_handoff.h"
 
 // Runs the main loop until `condition` holds; false after a bound that only
 // stops a hung run.

@@ -5,9 +5,9 @@
 
 #include <fstream>
 
-#include "gtk/file_chooser.h"
+#include "file_chooser.h"
 #include "page_files_support.h"
-#include "support/temporary_directory.h"
+#include "../../support/temporary_directory.h"
 
 namespace {
 
