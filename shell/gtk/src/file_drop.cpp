@@ -144,10 +144,7 @@ void on_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, Gt
     if (state.context != context || state.kind != DragState::Kind::Unknown || !state.asked)
         return;
     g_signal_stop_emission_by_name(widget, "drag-data-received");
-    gint length = 0;
-    auto const* bytes = gtk_selection_data_get_data_with_length(data, &length);
-    auto paths = bytes && length > 0 ? local_paths_of_uri_list(std::string_view(reinterpret_cast<char const*>(bytes), static_cast<std::size_t>(length)))
-                                     : std::vector<std::filesystem::path>();
+    auto paths = local_paths_of_selection(data);
     if (paths.empty()) {
         // Links, not files: WebKit's from the next motion on.
         state.kind = DragState::Kind::Other;
@@ -209,6 +206,15 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, gui
 
 void free_state(gpointer data) { delete static_cast<DragState*>(data); }
 
+}
+
+std::vector<std::filesystem::path> local_paths_of_selection(GtkSelectionData* data)
+{
+    gint length = 0;
+    auto const* bytes = data ? gtk_selection_data_get_data_with_length(data, &length) : nullptr;
+    if (!bytes || length <= 0)
+        return {};
+    return local_paths_of_uri_list(std::string_view(reinterpret_cast<char const*>(bytes), static_cast<std::size_t>(length)));
 }
 
 void attach_file_drops(WebKitWebView* web_view, std::shared_ptr<PageFileHost> host)

@@ -41,6 +41,9 @@ struct PageFileHost {
 void attach_file_drops(WebKitWebView*, std::shared_ptr<PageFileHost>);
 void attach_pasted_files(WebKitWebView*, std::shared_ptr<PageFileHost>);
 
+// The local paths a drag's or the clipboard's URI list names.
+std::vector<std::filesystem::path> local_paths_of_selection(GtkSelectionData*);
+
 // Pastes what the clipboard holds into the web view's focused element, as
 // Ctrl+V does: files or an image as Files, else WebKit's own paste.
 void paste_into(WebKitWebView*);

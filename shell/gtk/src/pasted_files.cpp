@@ -96,11 +96,7 @@ void to_page(std::unique_ptr<Paste> paste, HandedFiles files)
 void on_uri_list(GtkClipboard*, GtkSelectionData* data, gpointer user_data)
 {
     std::unique_ptr<Paste> paste(static_cast<Paste*>(user_data));
-    gint length = 0;
-    auto const* bytes = data ? gtk_selection_data_get_data_with_length(data, &length) : nullptr;
-    auto paths = bytes && length > 0 ? local_paths_of_uri_list(std::string_view(reinterpret_cast<char const*>(bytes), static_cast<std::size_t>(length)))
-                                     : std::vector<std::filesystem::path>();
-    auto files = select_regular_files(paths, paste->host->caps, "pasted");
+    auto files = select_regular_files(local_paths_of_selection(data), paste->host->caps, "pasted");
     to_page(std::move(paste), std::move(files));
 }
 
