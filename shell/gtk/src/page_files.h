@@ -13,18 +13,12 @@
 
 #include <webkit2/webkit2.h>
 
+#include <shell/file_drag.h>
+
 #include "file_handoff.h"
 #include "handed_files.h"
 
 namespace shell {
-
-// A drag of files over the window, as the page's listeners hear it.
-struct FileDrag {
-    enum class Kind { Enter, Over, Drop, Leave };
-    Kind kind = Kind::Over;
-    std::vector<std::string> paths;  // for Enter and Drop
-    double x = 0, y = 0;             // in the page's CSS pixels, for all but Leave
-};
 
 // What a window's drops and pastes need from the application.
 struct PageFileHost {
