@@ -100,17 +100,21 @@ class FilesFixture(AppFixture):
         xdotool("mousemove", *self.on_screen({"x": 700, "y": 600}), "click", "1")
 
     # -- the other X clients ---------------------------------------------
-    def drag(self, uris, to):
+    def drag(self, uris, to, arrived=None):
         """Drags the URIs from another client's window onto the point `to` of
-        the page and drops them there; returns what the source heard back."""
+        the page and drops them there; returns what the source heard back.
+        `arrived`, when given, tells when the pointer's place has reached the
+        page: the drop goes where the last position the app acknowledged was."""
         source = subprocess.Popen([DRAG_SOURCE, str(SOURCE_AT[0]), str(SOURCE_AT[1]), *uris],
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.cleanups.append(lambda: (source.kill(), source.wait()))
+        self.cleanups.append(lambda: (source.kill(), source.wait(), source.stdout.close()))
         self.assertEqual(source.stdout.readline().strip(), "ready")
         xdotool("mousemove", "--sync", str(SOURCE_AT[0] + 50), str(SOURCE_AT[1] + 50), "mousedown", "1")
         # Past GTK's drag threshold, then across to the page in a few steps.
-        for x, y in ((SOURCE_AT[0] + 70, SOURCE_AT[1] + 60), (1300, 300), to, (int(to[0]) + 5, int(to[1]) + 5), to):
+        for x, y in ((SOURCE_AT[0] + 70, SOURCE_AT[1] + 60), (1300, 300), (int(to[0]) + 5, int(to[1]) + 5), to):
             xdotool("mousemove", "--sync", str(x), str(y))
+        if arrived:
+            self.assertTrue(wait_for(arrived), f"the drag did not reach {to}: {self.all_reports()}")
         xdotool("mouseup", "1")
         ended = source.stdout.readline().strip()
         source.wait(30)
@@ -221,8 +225,12 @@ class FilesTest(FilesFixture):
         plain, hostile, too_long, folder = self.make_files()
         page = self.start()
         self.assertTrue(page["listens"], "the service page cannot listen to the shell's events")
+        zone = {"x": page["zone"]["x"], "y": page["zone"]["y"]}
+
+        def over_the_zone():
+            return [r for r in self.reports("shell-event") if r["payload"]["type"] == "over" and r["payload"]["position"] == zone]
         ended = self.drag([file_uri(plain), file_uri(hostile), file_uri(too_long), file_uri(folder)],
-                          self.on_screen(page["zone"]))
+                          self.on_screen(page["zone"]), arrived=over_the_zone)
         self.assertEqual(ended, "drag ended: accepted")
         reports = self.reports_up_to("drop")
         drop = reports[-1]
@@ -243,7 +251,7 @@ class FilesTest(FilesFixture):
         self.assertNotIn("leave", kinds)
         for event in (events[0], events[-1]):
             self.assertEqual(event["paths"], [plain, hostile])
-        self.assertEqual(events[-1]["position"], {"x": page["zone"]["x"], "y": page["zone"]["y"]})
+        self.assertEqual(events[-1]["position"], zone)
         lines = self.app_.stderr_lines()
         self.assertIn(f"[shell] dropped file skipped: {folder}: it is a folder", lines)
         self.assertIn(f"[shell] dropped file skipped: {too_long}: it cannot be read: File name too long", lines)
@@ -288,14 +296,15 @@ class FilesTest(FilesFixture):
         self.assertTrue(value, f"the text did not reach the field: {self.all_reports()}")
 
     def test_PasteOnAPageTheGrantDoesNotCoverGetsNoFile(self):
+        """The service domain over plain HTTP: Ctrl+V is WebKit's own, whose
+        paste event holds no File."""
         image = b"\x89PNG\r\n\x1a\n" + bytes(64)
         self.start(covered=False)
         self.own_clipboard(image, "image/png")
         self.focus_field()
         xdotool("key", "ctrl+v")
-        self.click_marker()
-        pastes = [r for r in self.reports_up_to("click") if r["what"] == "paste"]
-        self.assertEqual([paste["files"] for paste in pastes], [[]] * len(pastes))
+        paste = self.reports_up_to("paste")[-1]
+        self.assertEqual(paste["files"], [])
 
     def test_FileChooserAsksThePortal(self):
         """A click on the file input: one OpenFile call to the portal with the
@@ -310,7 +319,7 @@ class FilesTest(FilesFixture):
         self.assertEqual(change["files"], [{"name": "chosen.txt", "size": 12, "type": "text/plain"}])
         calls = self.portal_calls("OpenFile")
         self.assertEqual(calls.count("'handle_token'"), 1, calls)
-        for part in ("'multiple': <true>", "(uint32 1, 'image/png')", "(uint32 1, 'text/plain')", "x11:"):
+        for part in ("'multiple': <true>", "(uint32 1, 'image/png'), (1, 'text/plain')", "('All files', [(0, '*')])", "x11:"):
             self.assertIn(part, calls)
 
     def test_CancelledChoiceLeavesNoFile(self):
