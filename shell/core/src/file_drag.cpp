@@ -17,20 +17,7 @@ static std::string_view kind_name(FileDrag::Kind kind)
     return "over";
 }
 
-std::string_view file_drag_event(FileDrag::Kind kind)
-{
-    switch (kind) {
-    case FileDrag::Kind::Enter:
-        return "file-drop://enter";
-    case FileDrag::Kind::Over:
-        return "file-drop://over";
-    case FileDrag::Kind::Drop:
-        return "file-drop://drop";
-    case FileDrag::Kind::Leave:
-        return "file-drop://leave";
-    }
-    return "file-drop://over";
-}
+std::string file_drag_event(FileDrag::Kind kind) { return "file-drop://" + std::string(kind_name(kind)); }
 
 nlohmann::json file_drag_payload(FileDrag const& drag)
 {

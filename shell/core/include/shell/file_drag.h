@@ -21,7 +21,7 @@ struct FileDrag {
 };
 
 // "file-drop://enter", ...
-std::string_view file_drag_event(FileDrag::Kind);
+std::string file_drag_event(FileDrag::Kind);
 // { type: "enter" | "over" | "drop" | "leave", paths, position: { x, y } }.
 nlohmann::json file_drag_payload(FileDrag const&);
 
