@@ -69,8 +69,35 @@ std::vector<std::string> installed_dictionaries()
     return tags;
 }
 
-void enable_spell_checking(WebKitWebContext* context)
+// Enchant keeps the user's own words in its configuration folder,
+// ENCHANT_CONFIG_DIR or else ~/.config/enchant, which it creates. It reads the
+// variable when it opens a dictionary, so the variable is set only while the
+// checker opens its dictionaries, and programs the application starts later
+// do not inherit it.
+class PersonalWordsFolder {
+public:
+    explicit PersonalWordsFolder(std::filesystem::path const& folder)
+        : set_(!g_getenv(variable))
+    {
+        if (set_)
+            g_setenv(variable, folder.c_str(), TRUE);
+    }
+    ~PersonalWordsFolder()
+    {
+        if (set_)
+            g_unsetenv(variable);
+    }
+    PersonalWordsFolder(PersonalWordsFolder const&) = delete;
+    PersonalWordsFolder& operator=(PersonalWordsFolder const&) = delete;
+
+private:
+    static constexpr char variable[] = "ENCHANT_CONFIG_DIR";
+    bool set_;
+};
+
+void enable_spell_checking(WebKitWebContext* context, std::filesystem::path const& personal_folder)
 {
+    PersonalWordsFolder personal_words(personal_folder);
     std::vector<std::string_view> names;
     for (auto const* const* name = g_get_language_names(); *name; ++name)
         names.emplace_back(*name);

@@ -2,6 +2,7 @@
 // an installed dictionary covers.
 #pragma once
 
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,7 +26,9 @@ std::vector<std::string> installed_dictionaries();
 
 // Turns spell checking on in the web context with the locale's languages.
 // Without a dictionary for any of them it stays off, with one line that says
-// how to add one.
-void enable_spell_checking(WebKitWebContext*);
+// how to add one. The words the user teaches it ("Learn Spelling") are kept in
+// `personal_folder`, with the application's other data, unless the user names
+// Enchant's folder (ENCHANT_CONFIG_DIR).
+void enable_spell_checking(WebKitWebContext*, std::filesystem::path const& personal_folder);
 
 }

@@ -3,6 +3,11 @@
 
 #include <algorithm>
 
+#include <webkit2/webkit2.h>
+
+#include <shell/internal/gobject_ptr.h>
+
+#include "../../support/temporary_directory.h"
 #include "spell_checking.h"
 
 namespace {
@@ -44,6 +49,23 @@ TEST(SpellChecking, EnchantFindsTheInstalledEnglishDictionary)
 {
     auto installed = shell::installed_dictionaries();
     EXPECT_NE(std::ranges::find(installed, "en_US"), installed.end()) << testing::PrintToString(installed);
+}
+
+// The words the user teaches the checker stay with the application's data:
+// Enchant is pointed at the folder while it opens its dictionaries, and the
+// variable is gone again afterwards, so programs started later do not get it.
+TEST(SpellChecking, TheUsersOwnWordsStayInTheApplicationsFolder)
+{
+    ASSERT_EQ(g_getenv("ENCHANT_CONFIG_DIR"), nullptr);
+    TemporaryDirectory folder;
+    shell::GObjectPtr<WebKitWebContext> context(webkit_web_context_new_ephemeral());
+    shell::enable_spell_checking(context.get(), folder.path() / "spelling");
+    EXPECT_TRUE(webkit_web_context_get_spell_checking_enabled(context.get()));
+    auto const* const* languages = webkit_web_context_get_spell_checking_languages(context.get());
+    ASSERT_TRUE(languages && languages[0]);
+    EXPECT_STREQ(languages[0], "en_US");
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "spelling"));
+    EXPECT_EQ(g_getenv("ENCHANT_CONFIG_DIR"), nullptr);
 }
 
 }
