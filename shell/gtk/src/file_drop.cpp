@@ -167,8 +167,13 @@ void on_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer)
 {
     auto* web_view = WEBKIT_WEB_VIEW(widget);
     auto& state = state_of(web_view);
-    if (state.context != context || state.kind == DragState::Kind::Other)
+    if (state.context != context)
         return;
+    if (state.kind == DragState::Kind::Other) {
+        // WebKit's drag; a later one may come with a context at the same address.
+        reset(state);
+        return;
+    }
     g_signal_stop_emission_by_name(widget, "drag-leave");
     // A drop may follow at once: the leave counts only when none does.
     if (!state.pending_leave)
@@ -179,8 +184,12 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, gui
 {
     auto* web_view = WEBKIT_WEB_VIEW(widget);
     auto& state = state_of(web_view);
-    if (state.context != context || state.kind == DragState::Kind::Other)
+    if (state.context != context)
         return FALSE;
+    if (state.kind == DragState::Kind::Other) {
+        reset(state);
+        return FALSE;
+    }
     if (state.pending_leave)
         g_source_remove(std::exchange(state.pending_leave, 0));
     if (state.kind != DragState::Kind::Files || !state.allowed) {
