@@ -23,6 +23,8 @@ struct DragState {
     bool allowed = false;  // the page may have the files
     HandedFiles files;
     double x = 0, y = 0;
+    // The last motion as GTK gave it, for WebKit when the drag turns out to be its own.
+    gint widget_x = 0, widget_y = 0;
     guint time = 0;
     guint pending_leave = 0;  // GTK sends drag-leave before drag-drop too
 
@@ -114,6 +116,8 @@ gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, g
     if (state.pending_leave)
         g_source_remove(std::exchange(state.pending_leave, 0));
     std::tie(state.x, state.y) = page_point(web_view, x, y);
+    state.widget_x = x;
+    state.widget_y = y;
     state.time = time;
     if (state.kind == DragState::Kind::Other || (state.kind == DragState::Kind::Unknown && !offers_uri_list(context))) {
         state.kind = DragState::Kind::Other;
@@ -146,8 +150,11 @@ void on_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, Gt
     g_signal_stop_emission_by_name(widget, "drag-data-received");
     auto paths = local_paths_of_selection(data);
     if (paths.empty()) {
-        // Links, not files: WebKit's from the next motion on.
+        // Links, not files: WebKit's. It has seen none of the drag's motions
+        // yet, and may see no other before the drop: it gets the last one now.
         state.kind = DragState::Kind::Other;
+        if (auto* webkit_motion = GTK_WIDGET_GET_CLASS(widget)->drag_motion)
+            webkit_motion(widget, context, state.widget_x, state.widget_y, state.time);
         return;
     }
     state.kind = DragState::Kind::Files;
