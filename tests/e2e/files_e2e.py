@@ -114,7 +114,14 @@ class FilesFixture(AppFixture):
         for x, y in ((SOURCE_AT[0] + 70, SOURCE_AT[1] + 60), (1300, 300), (int(to[0]) + 5, int(to[1]) + 5), to):
             xdotool("mousemove", "--sync", str(x), str(y))
         if arrived:
-            self.assertTrue(wait_for(arrived), f"the drag did not reach {to}: {self.all_reports()}")
+            # The source sends a place only once the app has answered the last
+            # one, and only when the pointer moves: it is nudged until the app
+            # has seen the pointer at `to`.
+            def nudged():
+                for x, y in ((int(to[0]) + 1, int(to[1]) + 1), to):
+                    xdotool("mousemove", "--sync", str(x), str(y))
+                return arrived()
+            self.assertTrue(wait_for(nudged, interval=0.2), f"the drag did not reach {to}: {self.all_reports()}")
         xdotool("mouseup", "1")
         ended = source.stdout.readline().strip()
         source.wait(30)
