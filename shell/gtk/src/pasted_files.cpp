@@ -24,14 +24,8 @@ struct PasteState {
     std::shared_ptr<PageFileHost> host;
     // A Ctrl+V held back while the clipboard is asked, sent on to WebKit when
     // it holds text only.
-    GdkEvent* held_key = nullptr;
+    UniqueRef<GdkEvent, gdk_event_free> held_key;
     bool resending = false;
-
-    ~PasteState()
-    {
-        if (held_key)
-            gdk_event_free(held_key);
-    }
 };
 
 PasteState* state_of(WebKitWebView* web_view) { return static_cast<PasteState*>(g_object_get_data(G_OBJECT(web_view), state_key)); }
@@ -55,11 +49,10 @@ void paste_as_webkit_does(Paste const& paste)
     auto* state = state_of(web_view);
     if (state && state->held_key) {
         // The key itself, so the page also sees its keydown.
-        auto* key = std::exchange(state->held_key, nullptr);
+        auto key = std::move(state->held_key);
         state->resending = true;
-        gtk_widget_event(GTK_WIDGET(web_view), key);
+        gtk_widget_event(GTK_WIDGET(web_view), key.get());
         state->resending = false;
-        gdk_event_free(key);
         return;
     }
     webkit_web_view_execute_editing_command(web_view, WEBKIT_EDITING_COMMAND_PASTE);
@@ -67,8 +60,8 @@ void paste_as_webkit_does(Paste const& paste)
 
 void drop_held_key(WebKitWebView* web_view)
 {
-    if (auto* state = state_of(web_view); state && state->held_key)
-        gdk_event_free(std::exchange(state->held_key, nullptr));
+    if (auto* state = state_of(web_view))
+        state->held_key.reset();
 }
 
 void to_page(std::unique_ptr<Paste> paste, HandedFiles files)
@@ -189,9 +182,7 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer)
     bool shift_insert = modifiers == GDK_SHIFT_MASK && (key->keyval == GDK_KEY_Insert || key->keyval == GDK_KEY_KP_Insert);
     if ((!ctrl_v && !shift_insert) || !page_takes_files(web_view, *state))
         return FALSE;
-    if (state->held_key)
-        gdk_event_free(state->held_key);
-    state->held_key = gdk_event_copy(reinterpret_cast<GdkEvent*>(key));
+    state->held_key.reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(key)));
     paste_into(web_view);
     return TRUE;
 }
