@@ -3,6 +3,7 @@
 // included; so a drag that carries local files is taken from WebKit as soon
 // as its URIs are known, and handed to the page here.
 #include <memory>
+#include <tuple>
 #include <utility>
 
 #include <shell/diagnostics.h>
