@@ -23,7 +23,8 @@ bool AppCore::page_takes_files(WindowRecord const& window, std::string_view url)
     // The main frame's document has its URL's origin; one whose origin is
     // opaque all the same (served with a "sandbox" policy) is refused by the
     // page's half of the delivery.
-    auto origin = is_local_page(url, context.access.local_scheme) ? local_origin(context.access.local_scheme) : parsed->origin_text();
+    auto origin = is_local_page(url, context.access.local_scheme) ? local_origin(context.access.local_scheme)
+                                                                  : parsed->origin_text();
     CallerPage const page { std::string(url), std::move(origin), true, window.label, window.label };
     return grant_covers(context.access, grant, resolve_caller(context.access, page));
 }

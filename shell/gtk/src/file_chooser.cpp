@@ -9,7 +9,6 @@
 #include <gio/gio.h>
 
 #include <shell/diagnostics.h>
-
 #include <shell/internal/gobject_ptr.h>
 
 namespace shell {
@@ -129,7 +128,8 @@ void fall_back_to_gtk(PortalChoiceRef const& choice)
         choose_with_gtk(choice->request, std::move(choice->done));
 }
 
-void on_response(GDBusConnection*, char const*, char const*, char const*, char const*, GVariant* parameters, gpointer data)
+void on_response(
+    GDBusConnection*, char const*, char const*, char const*, char const*, GVariant* parameters, gpointer data)
 {
     auto choice = *static_cast<PortalChoiceRef*>(data);
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) {
@@ -164,8 +164,8 @@ void subscribe_to_response(PortalChoiceRef const& choice, std::string const& pat
         g_dbus_connection_signal_unsubscribe(choice->bus.get(), choice->response_subscription);
     choice->request_path = path;
     choice->response_subscription = g_dbus_connection_signal_subscribe(choice->bus.get(), choice->portal_owner.c_str(),
-        request_interface, "Response", path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        on_response, new PortalChoiceRef(choice), free_choice_ref);
+        request_interface, "Response", path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_response,
+        new PortalChoiceRef(choice), free_choice_ref);
 }
 
 // The token the request object's path ends in, which lets the Response be
@@ -218,7 +218,8 @@ void on_portal_call(GObject* source, GAsyncResult* result, gpointer data)
         return;
     if (!reply) {
         // A portal without a file chooser, or one that refused: GTK's dialog instead.
-        write_diagnostic_line("[shell] the file-chooser portal did not answer (", error->message, "); showing GTK's dialog");
+        write_diagnostic_line(
+            "[shell] the file-chooser portal did not answer (", error->message, "); showing GTK's dialog");
         fall_back_to_gtk(choice);
         return;
     }
@@ -243,9 +244,12 @@ void ask_portal(PortalChoiceRef const& choice)
         nullptr, on_portal_vanished, new PortalChoiceRef(choice), free_choice_ref);
     bool save = choice->request.mode == FileChoice::Mode::Save;
     auto parent = portal_parent_handle(choice->request.parent);
-    g_dbus_connection_call(choice->bus.get(), portal_name, portal_path, file_chooser_interface, save ? "SaveFile" : "OpenFile",
-        g_variant_new("(ss@a{sv})", parent.c_str(), choice->request.title.c_str(), portal_options(choice->request, token)),
-        G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, on_portal_call, new PortalChoiceRef(choice));
+    g_dbus_connection_call(choice->bus.get(), portal_name, portal_path, file_chooser_interface,
+        save ? "SaveFile" : "OpenFile",
+        g_variant_new(
+            "(ss@a{sv})", parent.c_str(), choice->request.title.c_str(), portal_options(choice->request, token)),
+        G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, on_portal_call,
+        new PortalChoiceRef(choice));
 }
 
 void on_name_owner(GObject* source, GAsyncResult* result, gpointer data)
@@ -323,7 +327,8 @@ std::string portal_parent_handle(GtkWindow* window)
     auto* gdk_window = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
     if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window))
         return {};
-    g_autofree char* handle = g_strdup_printf("x11:%lx", static_cast<unsigned long>(gdk_x11_window_get_xid(gdk_window)));
+    g_autofree char* handle =
+        g_strdup_printf("x11:%lx", static_cast<unsigned long>(gdk_x11_window_get_xid(gdk_window)));
     return handle;
 }
 

@@ -168,7 +168,8 @@ void on_delivered(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
     g_autoptr(GError) error = nullptr;
-    g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    g_autoptr(JSCValue) value =
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
     for (auto const& url : delivery->urls)
         delivery->handoff->withdraw_url(url);
     delivery->done(read_outcome(value));
@@ -180,17 +181,18 @@ void deliver_page_file_event(WebKitWebView* web_view, FileHandoff& handoff, Page
     std::function<void(PageFileOutcome)> done)
 {
     bool with_contents = event.kind == PageFileEvent::Kind::Drop || event.kind == PageFileEvent::Kind::Paste;
-    auto delivery = std::make_unique<Delivery>(GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(web_view))), &handoff,
-        std::vector<std::string>(), std::move(done));
+    auto delivery = std::make_unique<Delivery>(GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(web_view))),
+        &handoff, std::vector<std::string>(), std::move(done));
     auto files = nlohmann::json::array();
     for (auto const& file : event.files) {
-        nlohmann::json entry { { "name", file.name }, { "type", file.media_type }, { "lastModified", file.modified_ms } };
+        nlohmann::json entry { { "name", file.name }, { "type", file.media_type },
+            { "lastModified", file.modified_ms } };
         if (with_contents) {
-            auto url = handoff.offer(FileOffer {
-                .web_view = web_view,
+            auto url = handoff.offer(FileOffer { .web_view = web_view,
                 .path = file.path,
                 .bytes = UniqueRef<GBytes, g_bytes_unref>(file.bytes ? g_bytes_ref(file.bytes.get()) : nullptr),
-                .media_type = file.media_type, .size = file.size });
+                .media_type = file.media_type,
+                .size = file.size });
             if (!url)
                 continue;
             entry["url"] = *url;
@@ -198,13 +200,14 @@ void deliver_page_file_event(WebKitWebView* web_view, FileHandoff& handoff, Page
         }
         files.push_back(std::move(entry));
     }
-    nlohmann::json request { { "kind", kind_name(event.kind) }, { "x", event.x }, { "y", event.y }, { "files", std::move(files) } };
+    nlohmann::json request { { "kind", kind_name(event.kind) }, { "x", event.x }, { "y", event.y },
+        { "files", std::move(files) } };
     auto text = request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&arguments, "{sv}", "request", g_variant_new_string(text.c_str()));
-    webkit_web_view_call_async_javascript_function(web_view, delivery_script, -1, g_variant_builder_end(&arguments), file_delivery_world,
-        nullptr, nullptr, on_delivered, delivery.release());
+    webkit_web_view_call_async_javascript_function(web_view, delivery_script, -1, g_variant_builder_end(&arguments),
+        file_delivery_world, nullptr, nullptr, on_delivered, delivery.release());
 }
 
 }

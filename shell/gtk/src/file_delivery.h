@@ -39,7 +39,8 @@ struct PageFileOutcome {
 // Runs the event in the web view's main frame; `done` runs once on the main
 // thread (not when the web view is gone first). For drops and pastes each
 // file is offered through `handoff` for this one delivery.
-void deliver_page_file_event(WebKitWebView*, FileHandoff&, PageFileEvent const&, std::function<void(PageFileOutcome)> done);
+void deliver_page_file_event(
+    WebKitWebView*, FileHandoff&, PageFileEvent const&, std::function<void(PageFileOutcome)> done);
 
 // The name of the isolated world.
 inline constexpr char file_delivery_world[] = "shell-files";

@@ -38,7 +38,10 @@ struct DragState {
 
 constexpr char state_key[] = "shell-file-drag";
 
-DragState& state_of(WebKitWebView* web_view) { return *static_cast<DragState*>(g_object_get_data(G_OBJECT(web_view), state_key)); }
+DragState& state_of(WebKitWebView* web_view)
+{
+    return *static_cast<DragState*>(g_object_get_data(G_OBJECT(web_view), state_key));
+}
 
 GdkAtom uri_list_target() { return gdk_atom_intern_static_string("text/uri-list"); }
 
@@ -70,7 +73,10 @@ std::vector<std::string> paths_of(HandedFiles const& files)
 void to_page(WebKitWebView* web_view, DragState& state, PageFileEvent::Kind kind, std::vector<HandedFile> files = {})
 {
     deliver_page_file_event(web_view, *state.host->handoff,
-        PageFileEvent { .kind = kind, .x = state.x, .y = state.y, .files = kind == PageFileEvent::Kind::Drop ? std::move(files) : state.files.files },
+        PageFileEvent { .kind = kind,
+            .x = state.x,
+            .y = state.y,
+            .files = kind == PageFileEvent::Kind::Drop ? std::move(files) : state.files.files },
         [](PageFileOutcome outcome) {
             for (auto const& failure : outcome.failures)
                 write_diagnostic_line("[shell] dropped file not delivered: ", failure);
@@ -141,7 +147,8 @@ gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, g
     return TRUE;
 }
 
-void on_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint time, gpointer)
+void on_data_received(
+    GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint time, gpointer)
 {
     auto* web_view = WEBKIT_WEB_VIEW(widget);
     auto& state = state_of(web_view);
@@ -167,7 +174,8 @@ void on_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, Gt
     }
     state.files = select_regular_files(paths, state.host->caps, "dropped");
     gdk_drag_status(context, GDK_ACTION_COPY, time);
-    state.host->dragged(FileDrag { .kind = FileDrag::Kind::Enter, .paths = paths_of(state.files), .x = state.x, .y = state.y });
+    state.host->dragged(
+        FileDrag { .kind = FileDrag::Kind::Enter, .paths = paths_of(state.files), .x = state.x, .y = state.y });
     to_page(web_view, state, PageFileEvent::Kind::Enter);
 }
 
@@ -214,7 +222,8 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, gui
         state.host->dragged(FileDrag { .kind = FileDrag::Kind::Leave, .paths = {}, .x = 0, .y = 0 });
         to_page(web_view, state, PageFileEvent::Kind::Leave);
     } else {
-        state.host->dragged(FileDrag { .kind = FileDrag::Kind::Drop, .paths = paths_of(files), .x = state.x, .y = state.y });
+        state.host->dragged(
+            FileDrag { .kind = FileDrag::Kind::Drop, .paths = paths_of(files), .x = state.x, .y = state.y });
         to_page(web_view, state, PageFileEvent::Kind::Drop, std::move(files.files));
     }
     reset(state);
@@ -231,7 +240,8 @@ std::vector<std::filesystem::path> local_paths_of_selection(GtkSelectionData* da
     auto const* bytes = data ? gtk_selection_data_get_data_with_length(data, &length) : nullptr;
     if (!bytes || length <= 0)
         return {};
-    return local_paths_of_uri_list(std::string_view(reinterpret_cast<char const*>(bytes), static_cast<std::size_t>(length)));
+    return local_paths_of_uri_list(
+        std::string_view(reinterpret_cast<char const*>(bytes), static_cast<std::size_t>(length)));
 }
 
 void attach_file_drops(WebKitWebView* web_view, std::shared_ptr<PageFileHost> host)

@@ -76,7 +76,10 @@ void FileHandoff::withdraw(WebKitWebView* web_view)
     std::erase_if(offers_, [&](auto const& entry) { return entry.second.offer.web_view == web_view; });
 }
 
-void FileHandoff::serve(WebKitURISchemeRequest* request, gpointer data) { static_cast<FileHandoff*>(data)->answer(request); }
+void FileHandoff::serve(WebKitURISchemeRequest* request, gpointer data)
+{
+    static_cast<FileHandoff*>(data)->answer(request);
+}
 
 static void refuse(WebKitURISchemeRequest* request, char const* why)
 {
@@ -98,7 +101,8 @@ static GObjectPtr<GInputStream> open_regular(std::filesystem::path const& path, 
         return {};
     }
     // Reads of a regular file never block; the flag only guarded the open.
-    base::ignore_status(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK), "a regular file reads the same either way");
+    base::ignore_status(
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK), "a regular file reads the same either way");
     size = static_cast<std::uint64_t>(status.st_size);
     return GObjectPtr<GInputStream>(g_unix_input_stream_new(fd, TRUE));
 }
@@ -132,7 +136,8 @@ void FileHandoff::answer(WebKitURISchemeRequest* request)
         refuse(request, "the file can no longer be read");
         return;
     }
-    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+    GObjectPtr<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
     webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), offer.media_type.c_str());
     g_autoptr(SoupMessageHeaders) headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

@@ -14,7 +14,6 @@
 #include <webkit2/webkit2.h>
 
 #include <base/result.h>
-
 #include <shell/internal/gobject_ptr.h>
 
 namespace shell {

@@ -39,18 +39,21 @@ static char const* kind_of(mode_t mode)
     return "it is not a regular file";
 }
 
-HandedFiles select_regular_files(std::vector<std::filesystem::path> const& paths, FileCaps const& caps, std::string_view what)
+HandedFiles select_regular_files(
+    std::vector<std::filesystem::path> const& paths, FileCaps const& caps, std::string_view what)
 {
     HandedFiles handed;
     std::uint64_t bytes = 0;
     auto skip = [&](std::filesystem::path const& path, std::string_view why) {
-        handed.skipped.push_back("[shell] " + std::string(what) + " file skipped: " + display_path(path) + ": " + std::string(why));
+        handed.skipped.push_back(
+            "[shell] " + std::string(what) + " file skipped: " + display_path(path) + ": " + std::string(why));
     };
     for (std::size_t i = 0; i < paths.size(); ++i) {
         auto const& path = paths[i];
         if (handed.files.size() >= caps.max_files) {
-            handed.skipped.push_back("[shell] " + std::string(what) + " files skipped: " + std::to_string(paths.size() - i)
-                + " more than the " + std::to_string(caps.max_files) + " files taken at once");
+            handed.skipped.push_back("[shell] " + std::string(what)
+                + " files skipped: " + std::to_string(paths.size() - i) + " more than the "
+                + std::to_string(caps.max_files) + " files taken at once");
             break;
         }
         struct stat status {};

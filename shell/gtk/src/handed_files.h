@@ -39,7 +39,8 @@ struct HandedFiles {
 // Looks at each path in turn (following links) and keeps the regular files
 // while they fit the caps. `what` names the act in the lines ("dropped",
 // "pasted").
-HandedFiles select_regular_files(std::vector<std::filesystem::path> const& paths, FileCaps const&, std::string_view what);
+HandedFiles select_regular_files(
+    std::vector<std::filesystem::path> const& paths, FileCaps const&, std::string_view what);
 
 // The local paths among a text/uri-list's URIs ("file:" URIs only; comment
 // lines and other schemes are left out). Also takes the file managers'

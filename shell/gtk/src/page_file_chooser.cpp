@@ -31,20 +31,21 @@ gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, 
     // request is held, the record is found again through its window.
     GObjectPtr<WebKitFileChooserRequest> held(WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(request)));
     std::weak_ptr<WindowRecord> window = native.window;
-    choose_files(std::move(choice), [held = std::make_shared<GObjectPtr<WebKitFileChooserRequest>>(std::move(held)), window](auto paths) {
-        auto* request = held->get();
-        if (!paths || paths->empty()) {
-            webkit_file_chooser_request_cancel(request);
-            return;
-        }
-        if (auto record = window.lock(); record && record->native && !record->destroyed)
-            static_cast<GtkNativeWindow&>(*record->native).last_chosen_folder = paths->front().parent_path();
-        std::vector<char const*> files;
-        for (auto const& path : *paths)
-            files.push_back(path.c_str());
-        files.push_back(nullptr);
-        webkit_file_chooser_request_select_files(request, files.data());
-    });
+    choose_files(std::move(choice),
+        [held = std::make_shared<GObjectPtr<WebKitFileChooserRequest>>(std::move(held)), window](auto paths) {
+            auto* request = held->get();
+            if (!paths || paths->empty()) {
+                webkit_file_chooser_request_cancel(request);
+                return;
+            }
+            if (auto record = window.lock(); record && record->native && !record->destroyed)
+                static_cast<GtkNativeWindow&>(*record->native).last_chosen_folder = paths->front().parent_path();
+            std::vector<char const*> files;
+            for (auto const& path : *paths)
+                files.push_back(path.c_str());
+            files.push_back(nullptr);
+            webkit_file_chooser_request_select_files(request, files.data());
+        });
     return TRUE;
 }
 

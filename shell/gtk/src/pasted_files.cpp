@@ -28,7 +28,10 @@ struct PasteState {
     bool resending = false;
 };
 
-PasteState* state_of(WebKitWebView* web_view) { return static_cast<PasteState*>(g_object_get_data(G_OBJECT(web_view), state_key)); }
+PasteState* state_of(WebKitWebView* web_view)
+{
+    return static_cast<PasteState*>(g_object_get_data(G_OBJECT(web_view), state_key));
+}
 
 bool page_takes_files(WebKitWebView* web_view, PasteState const& state)
 {
@@ -75,7 +78,8 @@ void to_page(std::unique_ptr<Paste> paste, HandedFiles files)
     drop_held_key(paste->web_view.get());
     auto* web_view = paste->web_view.get();
     auto* handoff = paste->host->handoff;
-    deliver_page_file_event(web_view, *handoff, PageFileEvent { .kind = PageFileEvent::Kind::Paste, .x = 0, .y = 0, .files = std::move(files.files) },
+    deliver_page_file_event(web_view, *handoff,
+        PageFileEvent { .kind = PageFileEvent::Kind::Paste, .x = 0, .y = 0, .files = std::move(files.files) },
         [paste = std::shared_ptr<Paste>(std::move(paste))](PageFileOutcome outcome) {
             for (auto const& failure : outcome.failures)
                 write_diagnostic_line("[shell] pasted file not delivered: ", failure);
@@ -99,10 +103,12 @@ HandedFiles pasted_image(GBytes* png, FileCaps const& caps)
     HandedFiles handed;
     auto size = g_bytes_get_size(png);
     if (size > caps.max_bytes) {
-        handed.skipped.push_back("[shell] pasted image skipped: it is more than " + std::to_string(caps.max_bytes >> 20) + " MiB");
+        handed.skipped.push_back(
+            "[shell] pasted image skipped: it is more than " + std::to_string(caps.max_bytes >> 20) + " MiB");
         return handed;
     }
-    auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+    auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
     handed.files.push_back(HandedFile {
         .path = "image.png",
         .bytes = std::shared_ptr<GBytes>(g_bytes_ref(png), g_bytes_unref),
@@ -156,14 +162,17 @@ void on_targets(GtkClipboard* clipboard, GdkAtom* targets, gint count, gpointer 
 {
     std::unique_ptr<Paste> paste(static_cast<Paste*>(user_data));
     paste->text = targets && gtk_targets_include_text(targets, count);
-    if (targets && (has_target(targets, count, "text/uri-list") || has_target(targets, count, "x-special/gnome-copied-files"))) {
+    if (targets
+        && (has_target(targets, count, "text/uri-list")
+            || has_target(targets, count, "x-special/gnome-copied-files"))) {
         auto target = has_target(targets, count, "text/uri-list") ? "text/uri-list" : "x-special/gnome-copied-files";
         gtk_clipboard_request_contents(clipboard, gdk_atom_intern(target, FALSE), on_uri_list, paste.release());
         return;
     }
     if (targets && gtk_targets_include_image(targets, count, FALSE)) {
         if (has_target(targets, count, "image/png"))
-            gtk_clipboard_request_contents(clipboard, gdk_atom_intern_static_string("image/png"), on_png, paste.release());
+            gtk_clipboard_request_contents(
+                clipboard, gdk_atom_intern_static_string("image/png"), on_png, paste.release());
         else
             gtk_clipboard_request_image(clipboard, on_image, paste.release());
         return;
@@ -179,7 +188,8 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer)
         return FALSE;
     auto modifiers = key->state & gtk_accelerator_get_default_mod_mask();
     bool ctrl_v = modifiers == GDK_CONTROL_MASK && gdk_keyval_to_lower(key->keyval) == GDK_KEY_v;
-    bool shift_insert = modifiers == GDK_SHIFT_MASK && (key->keyval == GDK_KEY_Insert || key->keyval == GDK_KEY_KP_Insert);
+    bool shift_insert =
+        modifiers == GDK_SHIFT_MASK && (key->keyval == GDK_KEY_Insert || key->keyval == GDK_KEY_KP_Insert);
     if ((!ctrl_v && !shift_insert) || !page_takes_files(web_view, *state))
         return FALSE;
     state->held_key.reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(key)));
@@ -187,10 +197,7 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer)
     return TRUE;
 }
 
-void on_paste_action(GSimpleAction*, GVariant*, gpointer data)
-{
-    paste_into(WEBKIT_WEB_VIEW(data));
-}
+void on_paste_action(GSimpleAction*, GVariant*, gpointer data) { paste_into(WEBKIT_WEB_VIEW(data)); }
 
 // The context menu's Paste pastes files and images too.
 gboolean on_context_menu(WebKitWebView* web_view, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer)
@@ -205,7 +212,8 @@ gboolean on_context_menu(WebKitWebView* web_view, WebKitContextMenu* menu, GdkEv
         auto* original = webkit_context_menu_item_get_gaction(entry);
         g_autoptr(GSimpleAction) paste = g_simple_action_new(context_menu_action, nullptr);
         g_simple_action_set_enabled(paste, !original || g_action_get_enabled(original));
-        g_signal_connect_object(paste, "activate", G_CALLBACK(on_paste_action), web_view, static_cast<GConnectFlags>(0));
+        g_signal_connect_object(
+            paste, "activate", G_CALLBACK(on_paste_action), web_view, static_cast<GConnectFlags>(0));
         auto position = static_cast<guint>(g_list_position(webkit_context_menu_get_items(menu), item));
         auto* replacement = webkit_context_menu_item_new_from_gaction(G_ACTION(paste), "_Paste", nullptr);
         webkit_context_menu_remove(menu, entry);

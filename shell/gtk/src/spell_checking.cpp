@@ -22,8 +22,8 @@ static std::string_view tag_of(std::string_view name, bool first)
 
 static std::string_view language_of(std::string_view tag) { return tag.substr(0, tag.find('_')); }
 
-std::vector<std::string> spell_checking_languages(std::span<std::string_view const> language_names,
-    std::span<std::string const> installed)
+std::vector<std::string> spell_checking_languages(
+    std::span<std::string_view const> language_names, std::span<std::string const> installed)
 {
     std::vector<std::string> chosen;
     auto take = [&](std::string const& tag) {

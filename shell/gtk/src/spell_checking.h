@@ -18,8 +18,8 @@ namespace shell {
 // a locale whose texts are English, stands for "en"), the installed
 // dictionary of that exact tag ("de_CH"), else, for a bare language ("de"),
 // the first installed dictionary of that language ("de_DE"). Each at most once.
-std::vector<std::string> spell_checking_languages(std::span<std::string_view const> language_names,
-    std::span<std::string const> installed_dictionaries);
+std::vector<std::string> spell_checking_languages(
+    std::span<std::string_view const> language_names, std::span<std::string const> installed_dictionaries);
 
 // The tags of the dictionaries Enchant finds, in its order.
 std::vector<std::string> installed_dictionaries();
