@@ -1,13 +1,14 @@
 // The file chooser: what the portal is asked, and GTK's own dialog where no
 // portal with a file chooser is on the session bus.
-#include <gtest/gtest.h>
-#include <gtk/gtk.h>
+#include "file_chooser.h"
 
 #include <fstream>
 
-#include "file_chooser.h"
-#include "page_files_support.h"
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
 #include "../../support/temporary_directory.h"
+#include "page_files_support.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ protected:
     }
 
     // Shows the chooser and answers its dialog with `answer`.
-    std::optional<std::vector<std::filesystem::path>> choose(FileChoice request, std::function<void(GtkFileChooserDialog*)> const& answer)
+    std::optional<std::vector<std::filesystem::path>> choose(
+        FileChoice request, std::function<void(GtkFileChooserDialog*)> const& answer)
     {
         bool done = false;
         std::optional<std::vector<std::filesystem::path>> result;
@@ -80,8 +82,13 @@ protected:
 
 TEST_F(GtkFileChooserFallback, WithoutAPortalGtksDialogChoosesWithTheRequestsFiltersAndFolder)
 {
-    FileChoice request { .mode = FileChoice::Mode::Open, .title = "Open", .multiple = true,
-        .filters = shell::filters_for_media_types({ "image/png" }), .folder = folder_.path(), .suggested_name = {}, .parent = nullptr };
+    FileChoice request { .mode = FileChoice::Mode::Open,
+        .title = "Open",
+        .multiple = true,
+        .filters = shell::filters_for_media_types({ "image/png" }),
+        .folder = folder_.path(),
+        .suggested_name = {},
+        .parent = nullptr };
     auto chosen = choose(request, [&](GtkFileChooserDialog* dialog) {
         auto* chooser = GTK_FILE_CHOOSER(dialog);
         EXPECT_TRUE(gtk_file_chooser_get_select_multiple(chooser));
@@ -108,16 +115,27 @@ TEST_F(GtkFileChooserFallback, WithoutAPortalGtksDialogChoosesWithTheRequestsFil
 
 TEST_F(GtkFileChooserFallback, ACancelledDialogChoosesNothing)
 {
-    FileChoice request { .mode = FileChoice::Mode::Open, .title = "Open", .multiple = false, .filters = {}, .folder = folder_.path(),
-        .suggested_name = {}, .parent = nullptr };
-    auto chosen = choose(request, [](GtkFileChooserDialog* dialog) { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL); });
+    FileChoice request { .mode = FileChoice::Mode::Open,
+        .title = "Open",
+        .multiple = false,
+        .filters = {},
+        .folder = folder_.path(),
+        .suggested_name = {},
+        .parent = nullptr };
+    auto chosen = choose(
+        request, [](GtkFileChooserDialog* dialog) { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL); });
     EXPECT_FALSE(chosen);
 }
 
 TEST_F(GtkFileChooserFallback, SavingSuggestsTheName)
 {
-    FileChoice request { .mode = FileChoice::Mode::Save, .title = "Save As", .multiple = false, .filters = {}, .folder = folder_.path(),
-        .suggested_name = "picture.png", .parent = nullptr };
+    FileChoice request { .mode = FileChoice::Mode::Save,
+        .title = "Save As",
+        .multiple = false,
+        .filters = {},
+        .folder = folder_.path(),
+        .suggested_name = "picture.png",
+        .parent = nullptr };
     auto chosen = choose(request, [&](GtkFileChooserDialog* dialog) {
         g_autofree char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
         EXPECT_STREQ(name, "picture.png");
@@ -141,12 +159,20 @@ TEST_F(GtkFileChooserFallback, APortalWithoutAFileChooserFallsBackToGtk)
     g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     ASSERT_TRUE(bus);
     bool owned = false;
-    auto owner = g_bus_own_name_on_connection(bus, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_NONE,
-        +[](GDBusConnection*, char const*, gpointer data) { *static_cast<bool*>(data) = true; }, nullptr, &owned, nullptr);
+    auto owner = g_bus_own_name_on_connection(
+        bus, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_NONE,
+        +[](GDBusConnection*, char const*, gpointer data) { *static_cast<bool*>(data) = true; }, nullptr, &owned,
+        nullptr);
     ASSERT_TRUE(run_until([&] { return owned; }));
-    FileChoice request { .mode = FileChoice::Mode::Open, .title = "Open", .multiple = false, .filters = {}, .folder = folder_.path(),
-        .suggested_name = {}, .parent = nullptr };
-    auto chosen = choose(request, [](GtkFileChooserDialog* dialog) { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL); });
+    FileChoice request { .mode = FileChoice::Mode::Open,
+        .title = "Open",
+        .multiple = false,
+        .filters = {},
+        .folder = folder_.path(),
+        .suggested_name = {},
+        .parent = nullptr };
+    auto chosen = choose(
+        request, [](GtkFileChooserDialog* dialog) { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL); });
     EXPECT_FALSE(chosen);
     g_bus_unown_name(owner);
 }

@@ -1,18 +1,18 @@
 // Files handed to a page: its isolated world fetches each once from its
 // one-time URL and dispatches the drag events and the drop, or the paste, in
 // the main frame only.
-#include <gtest/gtest.h>
+#include "file_delivery.h"
 
 #include <fstream>
-#include <sys/stat.h>
 #include <set>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
-#include "file_delivery.h"
+#include "../../support/temporary_directory.h"
 #include "handed_files.h"
 #include "page_files_support.h"
-#include "../../support/temporary_directory.h"
 
 namespace {
 
@@ -60,8 +60,9 @@ protected:
     {
         ASSERT_TRUE(page_.show(page));
         // The frame's listeners are in place once its document has loaded.
-        ASSERT_TRUE(page_.run("return await new Promise(r => frame.contentDocument && frame.contentDocument.readyState === 'complete'"
-                              " ? r(true) : frame.addEventListener('load', () => r(true)));"));
+        ASSERT_TRUE(page_.run(
+            "return await new Promise(r => frame.contentDocument && frame.contentDocument.readyState === 'complete'"
+            " ? r(true) : frame.addEventListener('load', () => r(true)));"));
         write("a.txt", "alpha");
         write("b.png", "bravo!");
     }
@@ -80,7 +81,8 @@ protected:
     PageFileOutcome deliver(Kind kind, double x, double y)
     {
         std::optional<PageFileOutcome> outcome;
-        shell::deliver_page_file_event(page_.view(), page_.handoff(), PageFileEvent { .kind = kind, .x = x, .y = y, .files = files() },
+        shell::deliver_page_file_event(page_.view(), page_.handoff(),
+            PageFileEvent { .kind = kind, .x = x, .y = y, .files = files() },
             [&](PageFileOutcome result) { outcome = std::move(result); });
         EXPECT_TRUE(run_until([&] { return outcome.has_value(); }));
         return outcome.value_or(PageFileOutcome {});
@@ -128,7 +130,9 @@ TEST_F(FileDelivery, TheDropGivesTheElementThatAskedForItTheFilesAndTheirContent
     EXPECT_EQ(events[0]["files"][0]["name"], "a.txt");
     auto drop = seen_once("drop");
     EXPECT_EQ(drop["target"], "zone");
-    EXPECT_EQ(drop["files"], nlohmann::json::parse(R"([{"name":"a.txt","size":5,"type":"text/plain"},{"name":"b.png","size":6,"type":"image/png"}])"));
+    EXPECT_EQ(drop["files"],
+        nlohmann::json::parse(
+            R"([{"name":"a.txt","size":5,"type":"text/plain"},{"name":"b.png","size":6,"type":"image/png"}])"));
     EXPECT_EQ(seen_once("contents")["texts"], nlohmann::json::array({ "alpha", "bravo!" }));
     // The URLs were for this one drop.
     EXPECT_EQ(page_.handoff().offers(), 0u);
@@ -153,7 +157,8 @@ TEST_F(FileDelivery, LeavingEndsTheDragAtTheElement)
     std::vector<std::string> sequence;
     for (auto const& event : seen())
         sequence.push_back(event["type"].get<std::string>() + " " + event["target"].get<std::string>());
-    EXPECT_EQ(sequence, (std::vector<std::string> { "dragenter zone", "dragleave zone", "dragenter plain", "dragleave plain" }));
+    EXPECT_EQ(sequence,
+        (std::vector<std::string> { "dragenter zone", "dragleave zone", "dragenter plain", "dragleave plain" }));
 }
 
 TEST_F(FileDelivery, AFrameUnderThePointGetsNothing)
@@ -197,7 +202,8 @@ TEST_F(FileDelivery, AFileThatIsGoneIsAFailureAndTheOthersArrive)
     std::filesystem::remove(paths_[0]);
     std::optional<PageFileOutcome> outcome;
     deliver(Kind::Enter, 50, 50);
-    shell::deliver_page_file_event(page_.view(), page_.handoff(), PageFileEvent { .kind = Kind::Drop, .x = 50, .y = 50, .files = handed },
+    shell::deliver_page_file_event(page_.view(), page_.handoff(),
+        PageFileEvent { .kind = Kind::Drop, .x = 50, .y = 50, .files = handed },
         [&](PageFileOutcome result) { outcome = std::move(result); });
     ASSERT_TRUE(run_until([&] { return outcome.has_value(); }));
     EXPECT_TRUE(outcome->delivered);
@@ -213,16 +219,19 @@ TEST(FileDeliveryToASandboxedPage, GetsNothing)
     TemporaryDirectory folder;
     std::ofstream(folder.path() / "a.txt") << "alpha";
     auto files = shell::select_regular_files({ folder.path() / "a.txt" }, {}, "dropped").files;
-    constexpr char zone[] = "<body style=\"margin:0\"><div style=\"width:100px;height:100px\" ondragover=\"event.preventDefault()\"></div>";
+    constexpr char zone[] =
+        "<body style=\"margin:0\"><div style=\"width:100px;height:100px\" ondragover=\"event.preventDefault()\"></div>";
     for (std::string policy : { "", "sandbox allow-scripts" }) {
         PageUnderTest page;
         page.serve("sandbox-test", zone, policy);
         ASSERT_TRUE(page.load("sandbox-test://host/"));
         std::optional<PageFileOutcome> outcome;
-        shell::deliver_page_file_event(page.view(), page.handoff(), PageFileEvent { .kind = Kind::Drop, .x = 50, .y = 50, .files = files },
+        shell::deliver_page_file_event(page.view(), page.handoff(),
+            PageFileEvent { .kind = Kind::Drop, .x = 50, .y = 50, .files = files },
             [&](PageFileOutcome result) { outcome = std::move(result); });
         ASSERT_TRUE(run_until([&] { return outcome.has_value(); }));
-        EXPECT_EQ(outcome->delivered, policy.empty()) << policy << ", origin " << page.run("return self.origin;").value_or("?");
+        EXPECT_EQ(outcome->delivered, policy.empty())
+            << policy << ", origin " << page.run("return self.origin;").value_or("?");
     }
 }
 
@@ -237,13 +246,15 @@ TEST(FileHandoff, AnOfferIsServedOnceAndOnlyToItsWebView)
     ASSERT_TRUE(pages.show("<p>a</p>", "https://service.example/", 0));
     ASSERT_TRUE(pages.show("<p>b</p>", "https://service.example/", 1));
     auto offer = [&] {
-        auto url = pages.handoff().offer(shell::FileOffer { .web_view = pages.view(0), .path = path, .bytes = {}, .media_type = "text/plain", .size = 6 });
+        auto url = pages.handoff().offer(shell::FileOffer {
+            .web_view = pages.view(0), .path = path, .bytes = {}, .media_type = "text/plain", .size = 6 });
         EXPECT_TRUE(url);
         return url.value_or("");
     };
     auto fetch = [&](std::string const& url, int view) {
-        return pages.run("try { const r = await fetch('" + url + "'); return r.ok ? await r.text() : 'status ' + r.status; }"
-                         " catch (e) { return 'refused'; }",
+        return pages.run("try { const r = await fetch('" + url
+                + "'); return r.ok ? await r.text() : 'status ' + r.status; }"
+                  " catch (e) { return 'refused'; }",
             shell::file_delivery_world, view);
     };
     auto url = offer();
@@ -282,7 +293,8 @@ TEST(FileHandoff, TheOldestOffersGoWhenTooManyWait)
 {
     PageUnderTest pages;
     for (std::size_t i = 0; i < shell::FileHandoff::max_offers + 10; ++i)
-        ASSERT_TRUE(pages.handoff().offer(shell::FileOffer { .web_view = pages.view(), .path = "/x", .bytes = {}, .media_type = "", .size = 0 }));
+        ASSERT_TRUE(pages.handoff().offer(
+            shell::FileOffer { .web_view = pages.view(), .path = "/x", .bytes = {}, .media_type = "", .size = 0 }));
     EXPECT_EQ(pages.handoff().offers(), shell::FileHandoff::max_offers);
 }
 

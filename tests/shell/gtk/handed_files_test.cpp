@@ -1,17 +1,17 @@
 // Which dropped or pasted paths reach a page: regular files only, within the
 // caps, each other path skipped with one line; and the URIs a drag or the
 // clipboard carries.
-#include <gtest/gtest.h>
+#include "handed_files.h"
+
+#include <fstream>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <fstream>
-
-#include "handed_files.h"
 #include "../../support/temporary_directory.h"
 
 namespace {
@@ -73,7 +73,8 @@ TEST(HandedFiles, OnlyRegularFilesAreHandedAndEveryOtherPathIsOneLine)
             EXPECT_EQ(handed.skipped, std::vector<std::string>()) << c.path;
         } else {
             EXPECT_EQ(handed.files.size(), 0u) << c.path;
-            EXPECT_EQ(handed.skipped, std::vector<std::string> { "[shell] dropped file skipped: " + c.path.string() + ": " + c.line });
+            EXPECT_EQ(handed.skipped,
+                std::vector<std::string> { "[shell] dropped file skipped: " + c.path.string() + ": " + c.line });
         }
     }
     close(socket_fd);
@@ -84,7 +85,8 @@ TEST(HandedFiles, AFileKeepsItsNameSizeTypeAndTime)
     TemporaryDirectory folder;
     auto path = folder.path() / "evil\x1b[31m\u202egnp.txt";
     write_file(path, 7);
-    auto handed = select_regular_files({ path, folder.path() / "notes.txt", folder.path() / "blob.unknownextension" }, FileCaps {}, "pasted");
+    auto handed = select_regular_files(
+        { path, folder.path() / "notes.txt", folder.path() / "blob.unknownextension" }, FileCaps {}, "pasted");
     ASSERT_EQ(handed.files.size(), 1u);
     auto const& file = handed.files[0];
     EXPECT_EQ(file.path, path);
@@ -127,7 +129,8 @@ TEST(HandedFiles, TheCapsStopAtTheNumberOfFilesAndTheBytesInAll)
     }
     auto by_count = select_regular_files(paths, FileCaps { .max_files = 3, .max_bytes = 1 << 20 }, "dropped");
     EXPECT_EQ(names_of(by_count), (std::vector<std::string> { "f0", "f1", "f2" }));
-    EXPECT_EQ(by_count.skipped, std::vector<std::string> { "[shell] dropped files skipped: 2 more than the 3 files taken at once" });
+    EXPECT_EQ(by_count.skipped,
+        std::vector<std::string> { "[shell] dropped files skipped: 2 more than the 3 files taken at once" });
 
     // 250 bytes: two files fit, the third would go over; a smaller one after it still fits.
     write_file(folder.path() / "small", 40);
@@ -135,7 +138,8 @@ TEST(HandedFiles, TheCapsStopAtTheNumberOfFilesAndTheBytesInAll)
     auto by_bytes = select_regular_files(paths, FileCaps { .max_files = 100, .max_bytes = 250 }, "dropped");
     EXPECT_EQ(names_of(by_bytes), (std::vector<std::string> { "f0", "f1", "small" }));
     EXPECT_EQ(by_bytes.skipped.size(), 3u);
-    EXPECT_EQ(by_bytes.skipped[0], "[shell] dropped file skipped: " + paths[2].string() + ": the files would be more than 0 MiB in all");
+    EXPECT_EQ(by_bytes.skipped[0],
+        "[shell] dropped file skipped: " + paths[2].string() + ": the files would be more than 0 MiB in all");
 }
 
 TEST(HandedFiles, LocalPathsOfUriLists)

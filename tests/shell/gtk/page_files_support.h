@@ -2,18 +2,19 @@
 // hands pages: it runs the main loop until what a test waits for happens.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <gtk/gtk.h>
-#include <libsoup/soup.h>
-#include <webkit2/webkit2.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
 #include <shell/internal/gobject_ptr.h>
+
 #include "file_handoff.h"
 
 // Runs the main loop until `condition` holds; false after a bound that only
@@ -67,28 +68,34 @@ public:
     void serve(char const* scheme, std::string html, std::string policy)
     {
         served_ = { std::move(html), std::move(policy) };
-        webkit_web_context_register_uri_scheme(context_.get(), scheme, +[](WebKitURISchemeRequest* request, gpointer data) {
-            auto const& page = *static_cast<std::pair<std::string, std::string>*>(data);
-            g_autoptr(GBytes) bytes = g_bytes_new(page.first.data(), page.first.size());
-            g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
-            g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.first.size()));
-            webkit_uri_scheme_response_set_content_type(response, "text/html");
-            SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-            if (!page.second.empty())
-                soup_message_headers_append(headers, "Content-Security-Policy", page.second.c_str());
-            webkit_uri_scheme_response_set_http_headers(response, headers);
-            webkit_uri_scheme_request_finish_with_response(request, response);
-        }, &served_, nullptr);
+        webkit_web_context_register_uri_scheme(
+            context_.get(), scheme,
+            +[](WebKitURISchemeRequest* request, gpointer data) {
+                auto const& page = *static_cast<std::pair<std::string, std::string>*>(data);
+                g_autoptr(GBytes) bytes = g_bytes_new(page.first.data(), page.first.size());
+                g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+                g_autoptr(WebKitURISchemeResponse) response =
+                    webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.first.size()));
+                webkit_uri_scheme_response_set_content_type(response, "text/html");
+                SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+                if (!page.second.empty())
+                    soup_message_headers_append(headers, "Content-Security-Policy", page.second.c_str());
+                webkit_uri_scheme_response_set_http_headers(response, headers);
+                webkit_uri_scheme_request_finish_with_response(request, response);
+            },
+            &served_, nullptr);
     }
 
     // Loads a URL and waits until it has loaded.
     bool load(std::string const& url, int i = 0)
     {
         bool loaded = false;
-        auto id = g_signal_connect(view(i), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-            if (event == WEBKIT_LOAD_FINISHED)
-                *static_cast<bool*>(data) = true;
-        }), &loaded);
+        auto id = g_signal_connect(view(i), "load-changed",
+            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                if (event == WEBKIT_LOAD_FINISHED)
+                    *static_cast<bool*>(data) = true;
+            }),
+            &loaded);
         webkit_web_view_load_uri(view(i), url.c_str());
         bool done = run_until([&] { return loaded; });
         g_signal_handler_disconnect(view(i), id);
@@ -102,10 +109,12 @@ public:
     bool show(std::string const& html, std::string const& url = "https://service.example/", int i = 0)
     {
         bool loaded = false;
-        auto id = g_signal_connect(view(i), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-            if (event == WEBKIT_LOAD_FINISHED)
-                *static_cast<bool*>(data) = true;
-        }), &loaded);
+        auto id = g_signal_connect(view(i), "load-changed",
+            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                if (event == WEBKIT_LOAD_FINISHED)
+                    *static_cast<bool*>(data) = true;
+            }),
+            &loaded);
         webkit_web_view_load_html(view(i), html.c_str(), url.c_str());
         bool done = run_until([&] { return loaded; });
         g_signal_handler_disconnect(view(i), id);
@@ -120,10 +129,12 @@ public:
             bool done = false;
             std::optional<std::string> json;
         } result;
-        webkit_web_view_call_async_javascript_function(view(i), body.c_str(), -1, nullptr, world, nullptr, nullptr,
+        webkit_web_view_call_async_javascript_function(
+            view(i), body.c_str(), -1, nullptr, world, nullptr, nullptr,
             +[](GObject* source, GAsyncResult* async, gpointer data) {
                 auto& result = *static_cast<Result*>(data);
-                g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
+                g_autoptr(JSCValue) value =
+                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
                 if (value) {
                     g_autofree char* json = jsc_value_to_json(value, 0);
                     result.json = json ? json : "null";

@@ -1,14 +1,14 @@
 // Which dictionaries spell checking uses, from the locale's languages.
-#include <gtest/gtest.h>
+#include "spell_checking.h"
 
 #include <algorithm>
 
+#include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
 #include <shell/internal/gobject_ptr.h>
 
 #include "../../support/temporary_directory.h"
-#include "spell_checking.h"
 
 namespace {
 
