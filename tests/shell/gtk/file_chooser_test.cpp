@@ -77,6 +77,29 @@ protected:
         return result;
     }
 
+    // A request to open one file, in the test's folder.
+    FileChoice open_one() const
+    {
+        return FileChoice { .mode = FileChoice::Mode::Open,
+            .title = "Open",
+            .multiple = false,
+            .filters = {},
+            .folder = folder_.path(),
+            .suggested_name = {},
+            .parent = nullptr };
+    }
+
+    static void cancel(GtkFileChooserDialog* dialog) { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL); }
+
+    // The dialog shows the test's folder once it has loaded it.
+    bool shows_the_folder(GtkFileChooser* chooser) const
+    {
+        return run_until([&] {
+            g_autofree char* folder = gtk_file_chooser_get_current_folder(chooser);
+            return folder && folder_.path() == folder;
+        });
+    }
+
     TemporaryDirectory folder_;
 };
 
@@ -96,10 +119,7 @@ TEST_F(GtkFileChooserFallback, WithoutAPortalGtksDialogChoosesWithTheRequestsFil
         EXPECT_EQ(g_slist_length(filters), 2u);
         EXPECT_STREQ(gtk_file_filter_get_name(GTK_FILE_FILTER(filters->data)), "PNG image");
         g_slist_free(filters);
-        EXPECT_TRUE(run_until([&] {
-            g_autofree char* folder = gtk_file_chooser_get_current_folder(chooser);
-            return folder && folder_.path() == folder;
-        }));
+        EXPECT_TRUE(shows_the_folder(chooser));
         auto wanted = folder_.path() / "a.png";
         gtk_file_chooser_select_filename(chooser, wanted.c_str());
         // The folder loads in the background; the selection follows.
@@ -113,19 +133,7 @@ TEST_F(GtkFileChooserFallback, WithoutAPortalGtksDialogChoosesWithTheRequestsFil
     EXPECT_EQ(*chosen, std::vector<std::filesystem::path> { folder_.path() / "a.png" });
 }
 
-TEST_F(GtkFileChooserFallback, ACancelledDialogChoosesNothing)
-{
-    FileChoice request { .mode = FileChoice::Mode::Open,
-        .title = "Open",
-        .multiple = false,
-        .filters = {},
-        .folder = folder_.path(),
-        .suggested_name = {},
-        .parent = nullptr };
-    auto chosen = choose(
-        request, [](GtkFileChooserDialog* dialog) { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL); });
-    EXPECT_FALSE(chosen);
-}
+TEST_F(GtkFileChooserFallback, ACancelledDialogChoosesNothing) { EXPECT_FALSE(choose(open_one(), cancel)); }
 
 TEST_F(GtkFileChooserFallback, SavingSuggestsTheName)
 {
@@ -140,10 +148,7 @@ TEST_F(GtkFileChooserFallback, SavingSuggestsTheName)
         g_autofree char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
         EXPECT_STREQ(name, "picture.png");
         // As the user does, once the folder is there: the dialog checks it before it answers.
-        EXPECT_TRUE(run_until([&] {
-            g_autofree char* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
-            return folder && folder_.path() == folder;
-        }));
+        EXPECT_TRUE(shows_the_folder(GTK_FILE_CHOOSER(dialog)));
         auto* save = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
         ASSERT_TRUE(save);
         gtk_button_clicked(GTK_BUTTON(save));
@@ -164,16 +169,7 @@ TEST_F(GtkFileChooserFallback, APortalWithoutAFileChooserFallsBackToGtk)
         +[](GDBusConnection*, char const*, gpointer data) { *static_cast<bool*>(data) = true; }, nullptr, &owned,
         nullptr);
     ASSERT_TRUE(run_until([&] { return owned; }));
-    FileChoice request { .mode = FileChoice::Mode::Open,
-        .title = "Open",
-        .multiple = false,
-        .filters = {},
-        .folder = folder_.path(),
-        .suggested_name = {},
-        .parent = nullptr };
-    auto chosen = choose(
-        request, [](GtkFileChooserDialog* dialog) { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL); });
-    EXPECT_FALSE(chosen);
+    EXPECT_FALSE(choose(open_one(), cancel));
     g_bus_unown_name(owner);
 }
 
