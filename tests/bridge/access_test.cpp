@@ -221,6 +221,41 @@ TEST(AccessDecisions, NamedCases)
     EXPECT_FALSE(shell::authorize(table(), "plugin:app|version", elsewhere));
 }
 
+// The grants' own contexts, which decide what pages get beside commands
+// (dropped and pasted files go to the pages of `service-pages`).
+TEST(GrantContexts, CoverTheGrantsPagesInItsWindowsOnly)
+{
+    auto const& grants = table().grants;
+    EXPECT_EQ(grants.size(), 3u);
+    struct Case {
+        char const* name;
+        std::string url;
+        std::string origin;
+        char const* window;
+        bool covered;
+    };
+    Case const cases[] = {
+        { "the start page", "tandrel-app://localhost/index.html", local_origin, "main", true },
+        { "a service page", "https://" + domain() + "/dashboard", "https://" + domain(), "main", true },
+        { "a nested subdomain", "https://a.b." + domain() + "/", "https://a.b." + domain(), "main", true },
+        { "the service over plain HTTP", "http://" + domain() + "/dashboard", "http://" + domain(), "main", false },
+        { "a look-alike host", "https://evil" + domain() + "/", "https://evil" + domain(), "main", false },
+        { "another site", "https://example.com/", "https://example.com", "main", false },
+        { "an opaque origin", "https://" + domain() + "/", "null", "main", false },
+        { "another window", "https://" + domain() + "/", "https://" + domain(), "settings", false },
+        { "about:blank", "about:blank", "null", "main", false },
+    };
+    for (auto const& c : cases) {
+        shell::CallerPage const page { c.url, c.origin, true, c.window, c.window };
+        auto caller = shell::resolve_caller(table(), page);
+        EXPECT_EQ(shell::grant_covers(table(), "service-pages", caller), c.covered) << c.name;
+        EXPECT_FALSE(shell::grant_covers(table(), "no-such-grant", caller)) << c.name;
+    }
+    shell::CallerPage const service_page { "https://" + domain() + "/", "https://" + domain(), true, "main", "main" };
+    auto service = shell::resolve_caller(table(), service_page);
+    EXPECT_FALSE(shell::grant_covers(table(), "main-window", service));
+}
+
 TEST(AccessDecisions, KeysWithoutPluginPrefixAreNotFoundWithoutTheTable)
 {
     shell::CallerPage const start_page { "tandrel-app://localhost/", local_origin, true, "main", "main" };

@@ -196,6 +196,11 @@ base::Result<ResolvedAccess> resolve_access(json const& catalogue_json, json con
         return access.remote_patterns.size() - 1;
     };
     for (auto const& grant : *grants) {
+        auto& contexts = access.grants[grant.identifier];
+        if (grant.local)
+            contexts.push_back({ std::nullopt, grant.windows, grant.webviews });
+        for (auto const& pattern : grant.remote)
+            contexts.push_back({ pattern_index(pattern), grant.windows, grant.webviews });
         std::vector<Expanded> permissions;
         for (auto const& identifier : grant.permissions)
             if (auto done = expand(*sections, identifier, nullptr, 0, permissions); !done)
@@ -231,7 +236,8 @@ base::Result<std::string> capabilities_code(json const& catalogue_json, json con
     code += "\n    // The access table resolved from the page grants.\n";
     for (auto const& pattern : access->remote_patterns)
         code += "    context.access.remote_patterns.push_back(remote_pattern(" + string_literal(pattern) + "));\n";
-    for (auto [part, name] : { std::pair { &access->allowed, "allowed" }, { &access->denied, "denied" } }) {
+    for (auto [part, name] :
+        { std::pair { &access->allowed, "allowed" }, { &access->denied, "denied" }, { &access->grants, "grants" } }) {
         for (auto const& [key, entries] : *part) {
             if (entries.size() > 64)
                 return base::fail("grants: more than 64 entries for " + key);

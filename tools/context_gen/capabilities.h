@@ -23,6 +23,8 @@ struct ResolvedAccess {
     std::vector<std::string> remote_patterns;  // in order of first use
     std::map<std::string, std::vector<ResolvedEntry>> allowed;
     std::map<std::string, std::vector<ResolvedEntry>> denied;
+    // Each grant's own contexts, by its identifier.
+    std::map<std::string, std::vector<ResolvedEntry>> grants;
 };
 
 // Resolves the grants against the catalogue: grants in identifier order, each

@@ -30,6 +30,10 @@ shows that it is still the page on screen):
                               then it fetches /test/loaded?<its query>&host=answered (or refused)
                               and, while N < M, moves on
                               to /test/framed?n=N+1&to=M
+  /test/files                 an upload area, a text field holding "teh" and a file input
+                              (files_page.js beside this file), for dropped, pasted and chosen
+                              files and spell checking; it POSTs what reaches them as JSON to
+                              /test/files/report, whose bodies the request log keeps ("body")
   /test/all-commands?keys=K1,K2,...   a service page that calls each host command named
                               (all_commands.js beside this file) and reports each outcome at
                               /test/answer?key=K&outcome=ok|error&text=T, then fetches
@@ -65,10 +69,12 @@ class Service:
         elif options.request_log:
             self.log_file = open(options.request_log, "a", buffering=1, encoding="utf-8")
 
-    def log(self, method, path, headers):
+    def log(self, method, path, headers, body=None):
         if not self.log_file:
             return
         record = {"time": time.time(), "method": method, "path": path, "headers": dict(headers.items())}
+        if body is not None:
+            record["body"] = body
         with self.lock:
             self.log_file.write(json.dumps(record) + "\n")
             self.log_file.flush()
@@ -169,8 +175,14 @@ def make_handler(service):
             return {key: values[0] for key, values in urllib.parse.parse_qs(data).items()}
 
         def route(self):
-            service.log(self.command, self.path, self.headers)
             path = urllib.parse.urlsplit(self.path).path
+            if path == "/test/files/report" and self.command == "POST":
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length).decode("utf-8", "replace") if length else ""
+                service.log(self.command, self.path, self.headers, body)
+                self.answer(204)
+                return
+            service.log(self.command, self.path, self.headers)
             user = service.user_for(self.headers.get("Cookie"))
 
             if self.command == "OPTIONS":
@@ -255,6 +267,10 @@ def make_handler(service):
                 self.page("All commands", "<script>" + ALL_COMMANDS_SCRIPT + "</script>")
                 return
 
+            if path == "/test/files":
+                self.answer(200, FILES_PAGE)
+                return
+
             if path in ("/test/loaded", "/test/visibility", "/test/answer", "/test/all-commands/done"):
                 self.answer(204)
                 return
@@ -322,6 +338,20 @@ FRAME_SCRIPT = ("<script>var bridge = window.__TANDREL_BRIDGE__;"
 # The page that calls every command it is given, kept in a file of its own.
 with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "all_commands.js"), encoding="utf-8") as _script:
     ALL_COMMANDS_SCRIPT = _script.read()
+
+
+# Fixed places at the top left, clear of the window's edges; the text field
+# holds a misspelt word for the spell checker.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "files_page.js"), encoding="utf-8") as _script:
+    FILES_PAGE = ("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Files</title></head>"
+                  "<body style=\"margin: 0; font: 16px sans-serif\">"
+                  "<div id=\"zone\" style=\"position: absolute; left: 40px; top: 40px; width: 400px; height: 200px;"
+                  " background: #ddd\">Drop files here</div>"
+                  "<textarea id=\"field\" spellcheck=\"true\" style=\"position: absolute; left: 40px; top: 300px;"
+                  " width: 400px; height: 100px; font-size: 24px\">teh</textarea>"
+                  "<input id=\"input\" type=\"file\" multiple accept=\"image/png,text/plain\""
+                  " style=\"position: absolute; left: 40px; top: 460px; width: 300px; height: 40px\">"
+                  "<script>" + _script.read() + "</script></body></html>")
 
 
 def still_here_script():

@@ -148,6 +148,9 @@ base::Result<bool> GtkBackend::start(AppCore& core)
     }
 
     web_context_ = TRY(make_web_context(core, memory_));
+    // Files for the pages: before any page loads, and kept past the context.
+    if (auto const& scheme = core.context().config.names.file_scheme; !scheme.empty())
+        file_handoff_ = TRY(FileHandoff::install(web_context_.get(), scheme));
     if (set_webkit_memory_switch_)
         forget_webkit_memory_polling_switch_once_started(web_context_.get());
     if (memory_.memory_warnings_instead_of_polling)

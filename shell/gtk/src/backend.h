@@ -18,6 +18,7 @@
 #include <shell/internal/gobject_ptr.h>
 
 #include "color_scheme.h"
+#include "file_handoff.h"
 #include "memory_warnings.h"
 #include "wayland_activation.h"
 
@@ -88,6 +89,8 @@ public:
 
     AppCore& core() { return *core_; }
     WebKitWebContext* web_context() { return web_context_.get(); }
+    // Null when the application names no scheme for files.
+    FileHandoff* file_handoff() { return file_handoff_.get(); }
     // Shared with the reply sinks, which may outlive the backend: an answer
     // that comes after it is dropped.
     std::shared_ptr<PendingCalls> const& pending_calls() { return pending_calls_; }
@@ -99,6 +102,8 @@ private:
     void add_application_actions();
     void close_active_window();
     static gboolean on_exit_signal(gpointer backend);
+    // Drops and pastes of files for the window's pages (window.cpp).
+    void attach_page_files(struct GtkNativeWindow&);
     // Puts a tray's item and menu on the connection; `own`: the tray keeps it and closes it when it goes.
     base::Result<> show_tray(std::shared_ptr<TrayRecord> const&, GObjectPtr<GDBusConnection>, bool own);
 
@@ -107,6 +112,9 @@ private:
     bool set_webkit_memory_switch_ = false;  // see memory_warnings.cpp
     UniqueRef<GMainLoop, g_main_loop_unref> loop_;
     GObjectPtr<GtkApplication> application_;
+    // Serves the files pages are handed under the context's scheme: declared
+    // before the context, so that it goes after it.
+    std::unique_ptr<FileHandoff> file_handoff_;
     GObjectPtr<WebKitWebContext> web_context_;
     std::vector<std::string> launch_urls_;
     std::vector<guint> signal_sources_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,7 +56,14 @@ struct GtkNativeWindow final : NativeWindow {
 
     // On Wayland, the first frame of the window since it was last shown.
     std::unique_ptr<FirstFrame> first_frame;
+
+    // Where the window's file chooser opens: the folder of its last choice.
+    std::optional<std::filesystem::path> last_chosen_folder;
 };
+
+// Hands the web view's <input type=file> requests to the desktop's file
+// chooser (page_file_chooser.cpp).
+void attach_file_chooser(GtkNativeWindow&);
 
 // Adds a script for the start of the window's next first document (see
 // run_at_first_document_start); it is dropped once that document commits.

@@ -13,6 +13,7 @@
 #include "bridge_host.h"
 #include "downloads.h"
 #include "memory_warnings.h"
+#include "spell_checking.h"
 #include "web_content_policy.h"
 #include "web_sandbox.h"
 
@@ -69,6 +70,7 @@ base::Result<GObjectPtr<WebKitWebContext>> make_web_context(AppCore& core, WebKi
     if (memory.document_viewer_cache)
         webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     save_downloads_in_download_folder(context.get());
+    enable_spell_checking(context.get(), data_dir / "spelling");
 
     // The bridge's web-process module; without it pages have no entry point to
     // host commands. It learns the global to bind from its initialisation data.

@@ -11,6 +11,7 @@
 #include "crash_recovery.h"
 #include "downloads.h"
 #include "native_window.h"
+#include "page_files.h"
 #include "page_menus.h"
 #include "pixbuf.h"
 #include "web_content_policy.h"
@@ -22,6 +23,8 @@ GtkNativeWindow::~GtkNativeWindow()
     if (pending_load_source)
         g_source_remove(pending_load_source);
     drop_page_menus(*this);
+    if (web_view && backend && backend->file_handoff())
+        backend->file_handoff()->withdraw(web_view);
     if (web_view)
         g_signal_handlers_disconnect_by_data(web_view, this);
     if (gtk_window) {
@@ -141,8 +144,31 @@ static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data
         webkit_user_content_manager_remove_script(manager, script.get());
     native.first_document_scripts.clear();
     forget_navigations_for_downloads(native.web_view);
+    // Files handed to the page that went are not served to the next one.
+    if (auto* handoff = native.backend->file_handoff())
+        handoff->withdraw(native.web_view);
     if (auto window = native.window.lock())
         native.backend->core().page_committed(*window);
+}
+
+// Drops and pastes of files for the pages the application's configuration
+// names, reported to the core for the page's listeners.
+void GtkBackend::attach_page_files(GtkNativeWindow& native)
+{
+    auto host = std::make_shared<PageFileHost>();
+    auto* core = core_;
+    std::weak_ptr<WindowRecord> window = native.window;
+    host->takes_files = [core, window](std::string_view url) {
+        auto record = window.lock();
+        return record && !record->destroyed && core->page_takes_files(*record, url);
+    };
+    host->dragged = [core, window](FileDrag const& drag) {
+        if (auto record = window.lock())
+            core->files_dragged(record, drag);
+    };
+    host->handoff = file_handoff_.get();
+    attach_file_drops(native.web_view, host);
+    attach_pasted_files(native.web_view, host);
 }
 
 static GObjectPtr<WebKitUserContentManager> make_content_manager(AppCore const& core)
@@ -271,6 +297,9 @@ base::Result<> GtkBackend::create_window(std::shared_ptr<WindowRecord> const& wi
     g_signal_connect(record->web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
     g_signal_connect(record->web_view, "permission-request", G_CALLBACK(deny_permission_request), data);
     attach_bridge(*record);
+    attach_file_chooser(*record);
+    if (config.drag_drop_enabled && file_handoff_)
+        attach_page_files(*record);
 
     record->last_scale = scale_of(*record);
     gtk_widget_show(GTK_WIDGET(record->web_view));

@@ -68,6 +68,10 @@ struct AccessTable {
     std::vector<RemotePattern> remote_patterns;
     std::map<std::string, std::vector<AccessEntry>, std::less<>> allowed;
     std::map<std::string, std::vector<AccessEntry>, std::less<>> denied;
+    // Each grant's contexts, by the grant's identifier: for what the shell
+    // gives pages beside commands (dropped and pasted files go to the pages
+    // of the grant the window's configuration names).
+    std::map<std::string, std::vector<AccessEntry>, std::less<>> grants;
 };
 
 // The page that makes a call, as the access check needs it. `remote_matches`
@@ -98,6 +102,10 @@ std::uint64_t match_remote_patterns(AccessTable const&, std::string_view url);
 // context matches the caller and one of whose web view or window globs matches
 // the caller's label. Does not allocate.
 std::optional<Admission> check_access(AccessTable const&, std::string_view key, Caller const&);
+
+// Whether the grant's contexts cover the page: one of its entries matches
+// the caller as in the access check. False for a grant the table does not have.
+bool grant_covers(AccessTable const&, std::string_view grant, Caller const&);
 
 // Shell-style glob matching of a whole label: "*", "?", "[...]", "[!...]" and
 // backslash escapes.

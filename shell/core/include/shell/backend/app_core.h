@@ -14,6 +14,7 @@
 
 #include <shell/app.h>
 #include <shell/backend/backend.h>
+#include <shell/file_drag.h>
 #include <shell/local_scheme/local_scheme.h>
 
 namespace shell {
@@ -75,6 +76,13 @@ public:
     void tray_event(TrayRecord const&, TrayEvent const&);
     void menu_event(TrayRecord const&, std::string_view id);
     void app_event(AppEvent const&);
+    // Whether the page at `url` in the window's main frame may have the files
+    // dropped onto or pasted into the window, and their paths: the window's
+    // configuration names the grant whose pages may (files_grant).
+    bool page_takes_files(WindowRecord const&, std::string_view url) const;
+    // Files dragged over the window or dropped on it: the page's listeners
+    // hear "file-drop://enter", "over", "drop" or "leave" (see file_drag.h).
+    void files_dragged(std::shared_ptr<WindowRecord> const&, FileDrag const&);
     // The desktop's colour scheme changed: an application event, then a
     // window event (and the pages' "theme-changed") for every open window.
     void theme_changed(Theme);
