@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "../../shell/src/core/notification_text.h"
+#include <shell/notification_text.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "notification_text.h"
+#include <shell/notification_text.h>
 
 #include <ascii/ascii.h>
 #include <shell/control_characters.h>
