@@ -139,6 +139,15 @@ class LauncherEntries:
         self.bus.close_sync(None)
 
 
+def post_command(origin, command):
+    """Hands the notification page its next command, through the fake service at `origin`."""
+    request = urllib.request.Request(origin + "/test/command", data=json.dumps(command).encode(), method="POST",
+                                     headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(request, timeout=30) as answer:
+        if answer.status != 204:
+            raise RuntimeError(f"the fake service answered {answer.status} to a command")
+
+
 def x11_window(title="Tandrel"):
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
                            capture_output=True, text=True).stdout.split()
@@ -184,11 +193,7 @@ class NotificationsTest(AppFixture):
         return app
 
     def command(self, **command):
-        """Hands the page its next command (through the fake service)."""
-        request = urllib.request.Request(self.command_origin + "/test/command", data=json.dumps(command).encode(),
-                                         method="POST", headers={"Content-Type": "application/json"})
-        with urllib.request.urlopen(request, timeout=30) as answer:
-            self.assertEqual(answer.status, 204)
+        post_command(self.command_origin, command)
 
     def fields(self, path):
         found = []
