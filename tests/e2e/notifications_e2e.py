@@ -43,6 +43,7 @@ PER_SECOND = 3
 OPEN_PER_PAGE = 8
 NO_FOCUS = "Weston 10's headless backend has no seat, so no window ever has the focus there"
 NO_URGENCY = "Wayland has no urgency hint: GTK 3 sets it on X11 windows only"
+NO_CLICK = "Wayland lets no client (xdotool) click into another client's window"
 
 
 def session_bus():
@@ -154,6 +155,11 @@ def x11_window(title="Tandrel"):
     return found[0] if found else None
 
 
+def click_page(window):
+    """A real click in the middle of the window's page (the user's gesture)."""
+    subprocess.run(["xdotool", "mousemove", "--window", window, "400", "400", "click", "1"], check=True, timeout=30)
+
+
 def active_window():
     return subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
 
@@ -181,14 +187,14 @@ class NotificationsTest(AppFixture):
         self.cleanups.append(entries.stop)
         return entries
 
-    def service_app(self, *service_arguments, base_url=None):
+    def service_app(self, dashboard_redirect="/test/notifications"):
         """The fake service as the service domain over HTTPS, and the app on its
         default base URL, its start page sent on to the notification page."""
         self.service_process = self.service(
             "--port", "443", "--tls-cert", os.environ["TANDREL_TEST_CERT"], "--tls-key", os.environ["TANDREL_TEST_KEY"],
-            "--user-status", "200", "--dashboard-redirect", "/test/notifications", *service_arguments)
+            "--user-status", "200", "--dashboard-redirect", dashboard_redirect)
         self.command_origin = f"https://{DOMAIN}"
-        app = self.app(base_url=base_url)
+        app = self.app()
         self.assertTrue(wait_for(self.page_state), f"the notification page did not load: {app.no_window_report()}")
         return app
 
@@ -298,10 +304,35 @@ class NotificationsTest(AppFixture):
                                  {"requested": "denied", "permission": "denied", "query": "denied"})
                 self.show({"title": "Sneaky", "body": "should not show"})
                 self.assertTrue(wait_for(lambda: self.events("error")), self.events())
+                if not WAYLAND:
+                    # Asked during a click, the request reaches the app, which denies it.
+                    click_page(wait_for(x11_window))
+                    self.assertTrue(wait_for(lambda: len(self.fields("/test/notification-state")) == 3))
+                    self.assertEqual(self.fields("/test/notification-state")[2],
+                                     {"requested": "denied", "permission": "denied", "query": "denied"})
                 self.assertEqual(server.notified(), [])
                 self.assertTrue(app.running())
                 app.stop()
                 self.service_process.stop()
+
+    def test_ACoveredSubdomainIsGrantedWhenItAsks(self):
+        """A subdomain the app did not name starts undecided; asked during a
+        click it is granted without a prompt, and the page's notifications
+        arrive."""
+        if WAYLAND:
+            self.skipTest(NO_CLICK)
+        self.window_manager()
+        server = self.notification_server()
+        app = self.service_app(dashboard_redirect=f"https://eu.api.{DOMAIN}/test/notifications")
+        self.assertEqual(self.page_state(), {"permission": "default", "query": "prompt"})
+        click_page(wait_for(x11_window))
+        self.assertTrue(wait_for(lambda: len(self.fields("/test/notification-state")) == 2), app.stderr_lines())
+        self.assertEqual(self.fields("/test/notification-state")[1],
+                         {"requested": "granted", "permission": "granted", "query": "granted"})
+        self.show({"title": "From a subdomain", "body": "granted when asked"})
+        self.assertTrue(wait_for(server.notified), app.stderr_lines())
+        self.assertEqual([n["summary"] for n in server.notified()], ["From a subdomain"])
+        self.assertEqual([line for line in app.stderr_lines() if "denied" in line], [])
 
     # -- a click ------------------------------------------------------------------------
 

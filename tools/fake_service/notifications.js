@@ -10,6 +10,8 @@
 //   {"do": "close", "n": I}       closes notification I (numbered from 0 in the order made)
 //   {"do": "request"}             asks for the permission, and reports the answer at
 //                                 /test/notification-state?requested=<answer>&permission=...&query=...
+// A click anywhere on the page (a button that fills it) asks for the permission
+// the same way, as a page does when the user asks it to.
 //   {"do": "time", "title": T}    makes one notification and reports when, at
 //                                 /test/notification-time?at=<ms since the epoch, fractional>
 // Each notification's events go to /test/notification-event?n=<I>&event=show|click|close|error.
@@ -58,6 +60,12 @@
     });
   }
 
+  function request() {
+    return Notification.requestPermission().then(function (answer) {
+      return state({ requested: answer });
+    });
+  }
+
   function wait(ms) {
     return new Promise(function (resolve) { setTimeout(resolve, ms); });
   }
@@ -83,9 +91,7 @@
         made[command.n].close();
     },
     request: function () {
-      return Notification.requestPermission().then(function (answer) {
-        return state({ requested: answer });
-      });
+      return request();
     },
     time: function (command) {
       var at = performance.timeOrigin + performance.now();
@@ -101,6 +107,12 @@
       return command ? commands[command.do](command) : null;
     }).then(next, function () { setTimeout(next, 100); });
   }
+
+  var ask = document.createElement('button');
+  ask.textContent = 'Allow notifications';
+  ask.style.cssText = 'position: fixed; inset: 0; width: 100%; height: 100%; font-size: 24px';
+  ask.addEventListener('click', function () { request(); });
+  document.body.appendChild(ask);
 
   state().then(next);
 })();
