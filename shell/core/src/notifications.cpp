@@ -4,7 +4,6 @@
 #include <utility>
 
 #include <shell/diagnostics.h>
-#include <shell/main_thread_call.h>
 #include <shell/notification_text.h>
 
 #include "app_state.h"
@@ -44,8 +43,12 @@ void note_unread(AppState& app, Notification const& notification)
     }
 }
 
-// Withdraws one shown notification, telling whoever showed it.
-void withdraw(AppState& app, NotificationId id)
+// Whether whoever showed a notification hears that it was withdrawn: not
+// when they withdraw it themselves.
+enum class Tell { Owner, Nobody };
+
+// Takes one shown notification off the desktop.
+void withdraw(AppState& app, NotificationId id, Tell tell)
 {
     auto found = app.notifications.shown.find(id);
     if (found == app.notifications.shown.end())
@@ -56,7 +59,7 @@ void withdraw(AppState& app, NotificationId id)
         forget_open(page->page_notifications, id);
     if (app.backend)
         app.backend->withdraw_notification(id);
-    if (withdrawn.notification.on_withdrawn)
+    if (tell == Tell::Owner && withdrawn.notification.on_withdrawn)
         withdrawn.notification.on_withdrawn();
 }
 
@@ -91,7 +94,7 @@ void withdraw_notification(AppHandle const& handle, NotificationId id)
 {
     auto& app = *handle.state();
     if (app.on_main_thread())
-        withdraw(app, id);
+        withdraw(app, id, Tell::Nobody);
 }
 
 std::size_t unread_notification_count(AppHandle const& handle) { return handle.state()->notifications.unread; }
@@ -141,7 +144,7 @@ std::optional<NotificationId> show_page_notification(AppState& app, std::shared_
     }
     forget_open(window->page_notifications, *shown);
     if (auto oldest = note_open(window->page_notifications, *shown))
-        withdraw(app, *oldest);
+        withdraw(app, *oldest, Tell::Owner);
     return *shown;
 }
 
@@ -167,7 +170,7 @@ void notification_clicked(AppState& app, NotificationId id, std::optional<std::s
 void withdraw_page_notifications(AppState& app, CoreWindow& window)
 {
     for (auto id : std::exchange(window.page_notifications.ids, {}))
-        withdraw(app, id);
+        withdraw(app, id, Tell::Owner);
 }
 
 void notification_window_focused(AppState& app, CoreWindow& window)
@@ -187,7 +190,7 @@ void notification_window_focused(AppState& app, CoreWindow& window)
 void withdraw_all_notifications(AppState& app)
 {
     while (!app.notifications.shown.empty())
-        withdraw(app, app.notifications.shown.begin()->first);
+        withdraw(app, app.notifications.shown.begin()->first, Tell::Owner);
 }
 
 }
