@@ -29,7 +29,7 @@ gi.require_version("GLib", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from app_e2e import (APP_ID, WAYLAND, AppFixture, close_request, main_loop_answers, visible_windows,  # noqa: E402
+from app_e2e import (APP_ID, WAYLAND, App, AppFixture, FakeService, close_request, main_loop_answers, visible_windows,  # noqa: E402
                      wait_for, web_processes)
 
 DOMAIN = os.environ.get("TANDREL_SERVICE_DOMAIN", "tandrel.app")
@@ -41,7 +41,6 @@ APP_URI = f"application://{APP_ID}.desktop"
 # The app's bounds on what one page shows (shell/src/core/notification_bounds.h).
 PER_SECOND = 3
 OPEN_PER_PAGE = 8
-NO_FOCUS = "Weston 10's headless backend has no seat, so no window ever has the focus there"
 NO_URGENCY = "Wayland has no urgency hint: GTK 3 sets it on X11 windows only"
 NO_CLICK = "Wayland lets no client (xdotool) click into another client's window"
 
@@ -285,31 +284,44 @@ class NotificationsTest(AppFixture):
     def test_PagesTheGrantDoesNotCoverAreDenied(self):
         """Pages the navigation guard admits but the service's grant does not
         cover: the base URL on another host, and the service domain over plain
-        HTTP. Their permission reads "denied" everywhere, asking for it is
-        denied, and nothing reaches the server."""
+        HTTP. Asking for the permission is denied, and nothing reaches the
+        server. On the other host the permission query agrees with the page's
+        permission throughout; plain HTTP is not a secure context, where WebKit
+        itself says "denied" to the page and "prompt" to the query, and does not
+        ask the app."""
         server = self.notification_server()
-        cases = [("a base URL on another host", "127.0.0.1"), ("the service domain over plain HTTP", DOMAIN)]
-        for name, host in cases:
+        undecided = {"permission": "default", "query": "prompt"}
+        insecure = {"permission": "denied", "query": "prompt"}
+        cases = [("a base URL on another host", "127.0.0.1", undecided, {"permission": "denied", "query": "denied"}),
+                 ("the service domain over plain HTTP", DOMAIN, insecure, insecure)]
+        for number, (name, host, before, after_click) in enumerate(cases):
             with self.subTest(name):
-                self.service_process = self.service("--user-status", "200", "--dashboard-redirect",
-                                                    "/test/notifications")
+                folder = os.path.join(self.folder, str(number))
+                os.makedirs(folder)
+                self.service_process = FakeService(folder, "--user-status", "200", "--dashboard-redirect",
+                                                   "/test/notifications")
+                self.cleanups.append(self.service_process.stop)
                 base_url = f"http://{host}:{self.service_process.port}"
                 self.command_origin = f"http://127.0.0.1:{self.service_process.port}"
-                app = self.app(base_url=base_url)
+                app = App(folder, base_url=base_url)
+                self.cleanups.append(app.stop)
                 self.assertTrue(wait_for(self.page_state), app.no_window_report())
-                self.assertEqual(self.page_state(), {"permission": "denied", "query": "denied"})
+                states = lambda: self.fields("/test/notification-state")  # noqa: E731
+                self.assertEqual(self.page_state(), before, app.stderr_lines())
+                # Asked without a click, WebKit denies it on its own.
                 self.command(**{"do": "request"})
-                self.assertTrue(wait_for(lambda: len(self.fields("/test/notification-state")) == 2))
-                self.assertEqual(self.fields("/test/notification-state")[1],
-                                 {"requested": "denied", "permission": "denied", "query": "denied"})
+                self.assertTrue(wait_for(lambda: len(states()) == 2), states())
+                self.assertEqual(states()[1], {"requested": "denied", **before})
                 self.show({"title": "Sneaky", "body": "should not show"})
                 self.assertTrue(wait_for(lambda: self.events("error")), self.events())
                 if not WAYLAND:
                     # Asked during a click, the request reaches the app, which denies it.
                     click_page(wait_for(x11_window))
-                    self.assertTrue(wait_for(lambda: len(self.fields("/test/notification-state")) == 3))
-                    self.assertEqual(self.fields("/test/notification-state")[2],
-                                     {"requested": "denied", "permission": "denied", "query": "denied"})
+                    self.assertTrue(wait_for(lambda: len(states()) == 3), states())
+                    self.assertEqual(states()[2], {"requested": "denied", **after_click})
+                    denials = [line for line in app.stderr_lines() if line.startswith("[shell] denied")]
+                    self.assertEqual(denials, [f"[shell] denied notifications permission to {base_url}/test/notifications"]
+                                     if before == undecided else [])
                 self.assertEqual(server.notified(), [])
                 self.assertTrue(app.running())
                 app.stop()
@@ -323,7 +335,7 @@ class NotificationsTest(AppFixture):
             self.skipTest(NO_CLICK)
         self.window_manager()
         server = self.notification_server()
-        app = self.service_app(dashboard_redirect=f"https://eu.api.{DOMAIN}/test/notifications")
+        app = self.service_app(dashboard_redirect=f"https://www.{DOMAIN}/test/notifications")
         self.assertEqual(self.page_state(), {"permission": "default", "query": "prompt"})
         click_page(wait_for(x11_window))
         self.assertTrue(wait_for(lambda: len(self.fields("/test/notification-state")) == 2), app.stderr_lines())
@@ -350,10 +362,10 @@ class NotificationsTest(AppFixture):
         server.invoke(notified["id"], "default")
         self.assertTrue(wait_for(visible_windows), "the click did not bring the window back")
         self.assertTrue(wait_for(lambda: (0, "click") in self.events()), self.events())
-        if WAYLAND:
-            self.skipTest(NO_FOCUS)
-        window = x11_window()
-        self.assertTrue(wait_for(lambda: active_window() == window), "the window did not take the focus")
+        # Focus is checked on X11 only: no window ever has it on headless Weston.
+        if not WAYLAND:
+            window = x11_window()
+            self.assertTrue(wait_for(lambda: active_window() == window), "the window did not take the focus")
 
     # -- bounds -------------------------------------------------------------------------
 

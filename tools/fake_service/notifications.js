@@ -10,7 +10,7 @@
 //   {"do": "close", "n": I}       closes notification I (numbered from 0 in the order made)
 //   {"do": "request"}             asks for the permission, and reports the answer at
 //                                 /test/notification-state?requested=<answer>&permission=...&query=...
-// A click anywhere on the page (a button that fills it) asks for the permission
+// A click anywhere on the page (an invisible button that fills it) asks for the permission
 // the same way, as a page does when the user asks it to.
 //   {"do": "time", "title": T}    makes one notification and reports when, at
 //                                 /test/notification-time?at=<ms since the epoch, fractional>
@@ -110,7 +110,7 @@
 
   var ask = document.createElement('button');
   ask.textContent = 'Allow notifications';
-  ask.style.cssText = 'position: fixed; inset: 0; width: 100%; height: 100%; font-size: 24px';
+  ask.style.cssText = 'position: fixed; inset: 0; width: 100%; height: 100%; margin: 0; opacity: 0';
   ask.addEventListener('click', function () { request(); });
   document.body.appendChild(ask);
 

@@ -63,17 +63,18 @@ void withdraw(AppState& app, NotificationId id, Tell tell)
         withdrawn.notification.on_withdrawn();
 }
 
+// Ids start at 1: `replacing` 0 replaces nothing.
 base::Result<NotificationId> show(AppState& app, Notification notification, std::weak_ptr<CoreWindow> page,
-    std::optional<NotificationId> replacing)
+    NotificationId replacing)
 {
     if (!app.backend)
         return base::fail("the application has ended");
     if (notification.buttons.size() > max_notification_buttons)
         return base::fail("a notification has at most " + std::to_string(max_notification_buttons) + " buttons");
     auto shown = plain(std::move(notification));
-    auto id = replacing.value_or(app.notifications.next_id);
+    auto id = replacing != 0 ? replacing : app.notifications.next_id;
     TRY(app.backend->show_notification(id, shown));
-    if (!replacing)
+    if (replacing == 0)
         app.notifications.next_id += 1;
     note_unread(app, shown);
     app.notifications.shown.insert_or_assign(id, ShownNotification { std::move(shown), std::move(page) });
@@ -87,7 +88,7 @@ base::Result<NotificationId> show_notification(AppHandle const& handle, Notifica
     auto& app = *handle.state();
     if (!app.on_main_thread())
         return base::fail("notifications are shown on the main thread");
-    return show(app, std::move(notification), {}, std::nullopt);
+    return show(app, std::move(notification), {}, 0);
 }
 
 void withdraw_notification(AppHandle const& handle, NotificationId id)
@@ -105,10 +106,11 @@ std::optional<NotificationId> show_page_notification(AppState& app, std::shared_
     if (window->destroyed)
         return std::nullopt;
     // Only one of this page's own can be replaced; another id stands for a new one.
+    NotificationId replaced = 0;
     if (replacing) {
         auto found = app.notifications.shown.find(*replacing);
-        if (found == app.notifications.shown.end() || found->second.page.lock() != window)
-            replacing.reset();
+        if (found != app.notifications.shown.end() && found->second.page.lock() == window)
+            replaced = *replacing;
     }
     switch (admit_notification(window->notification_rate, NotificationRate::Clock::now())) {
     case RateVerdict::Show:
@@ -136,7 +138,7 @@ std::optional<NotificationId> show_page_notification(AppState& app, std::shared_
             on_click();
     };
     notification.window = window->label;
-    auto shown = show(app, std::move(notification), window, replacing);
+    auto shown = show(app, std::move(notification), window, replaced);
     if (!shown) {
         write_diagnostic_line("[shell] a notification of the page of window \"", window->label, "\" was not shown: ",
             shown.error().message);

@@ -49,12 +49,17 @@ void shell_application_class_init(ShellApplicationClass* klass)
 
 }
 
-GtkApplication* make_application(char const* id, GApplicationFlags flags, std::function<void(std::string)> on_token)
+GtkApplication* make_application(char const* id, GApplicationFlags flags)
 {
-    auto* application = reinterpret_cast<ShellApplication*>(
-        g_object_new(shell_application_get_type(), "application-id", id, "flags", flags, nullptr));
-    application->on_token = new std::function<void(std::string)>(std::move(on_token));
-    return GTK_APPLICATION(application);
+    return GTK_APPLICATION(g_object_new(shell_application_get_type(), "application-id", id, "flags", flags, nullptr));
+}
+
+void hand_tokens_to(GtkApplication* gtk_application, std::function<void(std::string)> on_token)
+{
+    auto* application = reinterpret_cast<ShellApplication*>(gtk_application);
+    delete std::exchange(application->on_token, nullptr);
+    if (on_token)
+        application->on_token = new std::function<void(std::string)>(std::move(on_token));
 }
 
 }

@@ -13,7 +13,9 @@
 
 namespace shell {
 
-// `on_token` runs on the main thread with each token, before its action.
-GtkApplication* make_application(char const* id, GApplicationFlags, std::function<void(std::string)> on_token);
+GtkApplication* make_application(char const* id, GApplicationFlags);
+// `on_token` runs on the main thread with each token, before its action; an
+// empty function stops the tokens.
+void hand_tokens_to(GtkApplication*, std::function<void(std::string)> on_token);
 
 }

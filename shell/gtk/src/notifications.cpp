@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include <shell/diagnostics.h>
 #include <shell/notification_text.h>
 
 #include "backend.h"

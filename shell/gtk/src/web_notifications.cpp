@@ -4,11 +4,8 @@
 #include <optional>
 #include <utility>
 
-#include <shell/access/page_call.h>
 #include <shell/diagnostics.h>
-#include <shell/local_scheme/local_scheme.h>
 #include <shell/notification.h>
-#include <weburl/url.h>
 
 #include "backend.h"
 #include "native_window.h"
@@ -34,22 +31,6 @@ std::optional<std::string> web_origin(std::string_view url)
 bool holds(std::vector<std::string> const& origins, std::string_view origin)
 {
     return std::ranges::find(origins, origin) != origins.end();
-}
-
-CallerPage main_frame_page(AccessTable const& table, std::string const& window, std::string_view url)
-{
-    CallerPage page { .url = std::string(url), .origin = {}, .main_frame = true, .window = window, .webview = window };
-    if (is_local_page(url, table.local_scheme))
-        page.origin = local_origin(table.local_scheme);
-    else if (auto parsed = weburl::parse(url))
-        page.origin = parsed->origin_text();
-    return page;
-}
-
-bool may_notify(AccessTable const& table, std::string const& window, std::string_view url)
-{
-    auto page = main_frame_page(table, window, url);
-    return holds_page_permission(table, notifications_permission, resolve_caller(table, page));
 }
 
 void on_initialize_permissions(WebKitWebContext* context, gpointer data)
@@ -84,7 +65,7 @@ NotificationOrigins initial_notification_origins(AppCore const& core, std::vecto
         if (!origin || holds(origins.granted, *origin) || holds(origins.denied, *origin))
             continue;
         bool granted = std::ranges::any_of(
-            core.context().config.windows, [&](WindowConfig const& window) { return may_notify(table, window.label, url); });
+            core.context().config.windows, [&](WindowConfig const& window) { return page_holds_permission(core, window.label, url, notifications_permission); });
         (granted ? origins.granted : origins.denied).push_back(*origin);
     }
     return origins;
@@ -108,7 +89,7 @@ void note_notification_decision(NotificationOrigins& origins, std::string_view p
 
 bool page_may_notify(AppCore const& core, WindowRecord const& window, std::string_view page_url)
 {
-    return may_notify(core.context().access, window.label, page_url);
+    return page_holds_permission(core, window.label, page_url, notifications_permission);
 }
 
 // One of WebKit's notifications of the window's page, which the core shows
