@@ -327,6 +327,29 @@ class NotificationsTest(AppFixture):
                 app.stop()
                 self.service_process.stop()
 
+    def test_AFrameOfTheServiceCannotNotifyOverAnotherPage(self):
+        """The service's page in a frame of a page the grant does not cover (the
+        base URL on another host): its origin may show notifications, but not
+        over that page."""
+        server = self.notification_server()
+        self.service_process = self.service(
+            "--port", "443", "--tls-cert", os.environ["TANDREL_TEST_CERT"], "--tls-key", os.environ["TANDREL_TEST_KEY"])
+        self.command_origin = f"https://{DOMAIN}"
+        os.makedirs(os.path.join(self.folder, "framing"))
+        framing = FakeService(os.path.join(self.folder, "framing"), "--user-status", "200", "--dashboard-redirect",
+                              f"/test/framing?src=https://{DOMAIN}/test/notifications")
+        self.cleanups.append(framing.stop)
+        base_url = f"http://127.0.0.1:{framing.port}"
+        app = self.app(base_url=base_url)
+        self.assertTrue(wait_for(self.page_state), app.no_window_report())
+        self.show({"title": "From a frame", "body": "over another page"})
+        denial = f"[shell] denied notifications permission to {base_url}/test/framing"
+        self.assertTrue(wait_for(lambda: denial in app.stderr_lines() or server.notified()),
+                        (app.stderr_lines(), self.events()))
+        self.assertEqual(server.notified(), [])
+        # The page hears that it closed.
+        self.assertTrue(wait_for(lambda: self.events("close")), self.events())
+
     def test_ACoveredSubdomainIsGrantedWhenItAsks(self):
         """A subdomain the app did not name starts undecided; asked during a
         click it is granted without a prompt, and the page's notifications

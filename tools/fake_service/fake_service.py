@@ -33,6 +33,7 @@ shows that it is still the page on screen):
                               (all_commands.js beside this file) and reports each outcome at
                               /test/answer?key=K&outcome=ok|error&text=T, then fetches
                               /test/all-commands/done
+  /test/framing?src=URL       a page that shows URL in a frame
   /test/notifications         a service page that uses the Notification API as the test tells it
                               (notifications.js beside this file): it reports its permission, then
                               takes commands from /test/next-command, which answers with the next
@@ -270,6 +271,12 @@ def make_handler(service):
 
             if path == "/test/all-commands":
                 self.page("All commands", "<script>" + ALL_COMMANDS_SCRIPT + "</script>")
+                return
+
+            if path == "/test/framing":
+                query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+                source = html.escape(query.get("src", ["about:blank"])[0])
+                self.page("Framing", f'<iframe src="{source}" style="width: 600px; height: 300px"></iframe>')
                 return
 
             if path == "/test/notifications":
