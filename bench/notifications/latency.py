@@ -44,7 +44,7 @@ def main():
     folder = tempfile.mkdtemp(prefix="tandrel-notification-bench-")
     stops = []
     try:
-        server = NotificationServer()
+        server = NotificationServer(folder)
         stops.append(server.stop)
         service = FakeService(folder, "--port", "443", "--tls-cert", os.environ["TANDREL_TEST_CERT"],
                               "--tls-key", os.environ["TANDREL_TEST_KEY"], "--user-status", "200",
@@ -64,7 +64,7 @@ def main():
                 sys.exit(f"notification {i} did not arrive: {app.stderr_lines()}")
             time.sleep(max(0.0, spacing - (time.monotonic() - started)))
 
-        arrived = [n["at"] for n in server.notified()]
+        arrived = server.notify_times()
         made = page_times(service)
         latencies = sorted((at - start) * 1000 for start, at in zip(made, arrived))
         dropped = [line for line in app.stderr_lines() if "too fast" in line]

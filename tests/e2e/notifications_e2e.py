@@ -55,10 +55,13 @@ def session_bus():
 
 class NotificationServer:
     """python3-dbusmock's notification daemon: Notify answers with a new id
-    (1, 2, ...) unless it replaces one; every call is recorded."""
+    (1, 2, ...) unless it replaces one; every call is recorded, and logged
+    with the time it arrived to the millisecond."""
 
-    def __init__(self):
-        self.process = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon"],
+    def __init__(self, folder):
+        self.log_path = os.path.join(folder, "notification-server.log")
+        self.process = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon",
+                                         "--logfile", self.log_path],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.bus = session_bus()
         if not wait_for(self.running, timeout=30):
@@ -72,7 +75,7 @@ class NotificationServer:
         return reply.unpack()[0]
 
     def calls(self, method):
-        """The arguments of each call of `method`, in order, with its time (seconds since the epoch)."""
+        """The arguments of each call of `method`, in order, with its time (whole seconds since the epoch)."""
         (calls,) = self.bus.call_sync(NOTIFICATIONS, NOTIFICATIONS_PATH, MOCK_INTERFACE, "GetCalls", None, None,
                                       Gio.DBusCallFlags.NONE, 10000, None).unpack()
         return [(at, list(arguments)) for at, name, arguments in calls if name == method]
@@ -88,6 +91,14 @@ class NotificationServer:
             found.append({"at": at, "id": given, "app_name": app_name, "replaces": replaces, "icon": icon,
                           "summary": summary, "body": body, "actions": actions, "hints": hints})
         return found
+
+    def notify_times(self):
+        """When each Notify call arrived, in seconds since the epoch (to the millisecond), in order."""
+        try:
+            with open(self.log_path, encoding="utf-8", errors="replace") as log:
+                return [float(line.split(" ", 1)[0]) for line in log if line.split(" ", 2)[1:2] == ["Notify"]]
+        except FileNotFoundError:
+            return []
 
     def closed(self):
         return [arguments[0] for _, arguments in self.calls("CloseNotification")]
@@ -177,7 +188,7 @@ class NotificationsTest(AppFixture):
     # -- fixtures ---------------------------------------------------------------
 
     def notification_server(self):
-        server = NotificationServer()
+        server = NotificationServer(self.folder)
         self.cleanups.append(server.stop)
         return server
 
@@ -407,8 +418,9 @@ class NotificationsTest(AppFixture):
         notified = server.notified()
         # However the flood was spread over time by a busy machine, no more than
         # the bound reached the server in each second it took.
-        span = notified[-1]["at"] - notified[0]["at"]
-        self.assertLessEqual(len(notified), PER_SECOND * (int(span) + 2), [n["at"] for n in notified])
+        times = server.notify_times()
+        span = times[-1] - times[0]
+        self.assertLessEqual(len(notified), PER_SECOND * (int(span) + 2), times)
         self.assertLessEqual(len(notified) - len(server.closed()), OPEN_PER_PAGE)
         dropped = [line for line in app.stderr_lines() if "too fast" in line]
         self.assertTrue(1 <= len(dropped) <= len(notified), app.stderr_lines())
