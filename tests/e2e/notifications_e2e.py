@@ -117,6 +117,72 @@ class NotificationServer:
         self.bus.close_sync(None)
 
 
+GTK_NOTIFICATIONS_XML = """<node><interface name='org.gtk.Notifications'>
+  <method name='AddNotification'>
+    <arg type='s' name='app_id' direction='in'/><arg type='s' name='id' direction='in'/>
+    <arg type='a{sv}' name='notification' direction='in'/>
+  </method>
+  <method name='RemoveNotification'>
+    <arg type='s' name='app_id' direction='in'/><arg type='s' name='id' direction='in'/>
+  </method>
+</interface></node>"""
+
+
+class GnomeNotificationServer:
+    """GNOME Shell's own notification server, org.gtk.Notifications, as the
+    test plays it: it records what applications add and remove, and clicks
+    the way GNOME does, by activating the application's action over the bus
+    with an activation token in the platform data."""
+
+    def __init__(self):
+        self.bus = session_bus()
+        self.added = []
+        self.removed = []
+        self.lock = threading.Lock()
+        node = Gio.DBusNodeInfo.new_for_xml(GTK_NOTIFICATIONS_XML)
+        self.registration = self.bus.register_object("/org/gtk/Notifications", node.interfaces[0], self._on_call,
+                                                     None, None)
+        self.loop = GLib.MainLoop.new(None, False)
+        self.thread = threading.Thread(target=self.loop.run, daemon=True)
+        self.thread.start()
+        (answer,) = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       "RequestName", GLib.Variant("(su)", ("org.gtk.Notifications", 4)), None,
+                                       Gio.DBusCallFlags.NONE, 10000, None).unpack()
+        if answer != 1:
+            raise RuntimeError("the test could not own org.gtk.Notifications")
+
+    def _on_call(self, connection, sender, path, interface, method, parameters, invocation):
+        with self.lock:
+            if method == "AddNotification":
+                app_id, key, notification = parameters.unpack()
+                # The action's target keeps its type for the click.
+                notification["default-action-target"] = parameters.get_child_value(2).lookup_value(
+                    "default-action-target", None)
+                self.added.append((app_id, key, notification))
+            else:
+                self.removed.append(tuple(parameters.unpack()))
+        invocation.return_value(None)
+
+    def notifications(self):
+        with self.lock:
+            return list(self.added)
+
+    def click(self, app_id, notification, token):
+        """GNOME's click: the notification's default action, activated with the token."""
+        action = notification["default-action"]
+        target = notification.get("default-action-target")
+        self.bus.call_sync(app_id, "/" + app_id.replace(".", "/"), "org.freedesktop.Application", "ActivateAction",
+                           GLib.Variant("(sava{sv})", (action[len("app."):], [target] if target is not None else [],
+                                                       {"activation-token": GLib.Variant("s", token)})),
+                           None, Gio.DBusCallFlags.NONE, 10000, None)
+
+    def stop(self):
+        self.bus.unregister_object(self.registration)
+        self.loop.quit()
+        self.thread.join(5)
+        self.bus.close_sync(None)
+
+
 class LauncherEntries:
     """What a dock hears: every com.canonical.Unity.LauncherEntry Update signal."""
 
@@ -288,6 +354,29 @@ class NotificationsTest(AppFixture):
         # The page closes the tagged one (its second incarnation, number 1).
         self.command(**{"do": "close", "n": 1})
         self.assertTrue(wait_for(lambda: server.closed() == [first["id"]]), server.closed())
+        self.assertTrue(app.running())
+
+    def test_GnomesServerGetsPlainTextAndItsClickBringsTheWindowBack(self):
+        """Where GNOME Shell runs, GIO sends to org.gtk.Notifications, which
+        shows the body as plain text: it gets the page's text as it is. A click
+        there comes as the application's action with an activation token: the
+        hidden window comes back and the page hears of the click."""
+        self.window_manager()
+        gnome = GnomeNotificationServer()
+        self.cleanups.append(gnome.stop)
+        app = self.service_app()
+        self.assertTrue(wait_for(visible_windows), app.no_window_report())
+        self.show({"title": "Ana <Lima>", "body": "a & b <i>c</i>\x07"})
+        self.assertTrue(wait_for(gnome.notifications), app.stderr_lines())
+        [(app_id, _, notification)] = gnome.notifications()
+        self.assertEqual(app_id, APP_ID)
+        self.assertEqual((notification["title"], notification["body"]), ("Ana <Lima>", "a & b <i>c</i>"))
+
+        close_request()
+        self.assertTrue(wait_for(lambda: not visible_windows()), "closing did not hide the window")
+        gnome.click(app_id, notification, "a-token-from-the-shell")
+        self.assertTrue(wait_for(visible_windows), "the click did not bring the window back")
+        self.assertTrue(wait_for(lambda: (0, "click") in self.events()), self.events())
         self.assertTrue(app.running())
 
     # -- who may show them ----------------------------------------------------------
