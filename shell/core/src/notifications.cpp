@@ -47,20 +47,29 @@ void note_unread(AppState& app, Notification const& notification)
 // when they withdraw it themselves.
 enum class Tell { Owner, Nobody };
 
-// Takes one shown notification off the desktop.
-void withdraw(AppState& app, NotificationId id, Tell tell)
+// Takes a notification out of the table, and out of its page's open ones.
+std::optional<ShownNotification> take_shown(AppState& app, NotificationId id)
 {
     auto found = app.notifications.shown.find(id);
     if (found == app.notifications.shown.end())
-        return;
-    auto withdrawn = std::move(found->second);
+        return std::nullopt;
+    auto taken = std::move(found->second);
     app.notifications.shown.erase(found);
-    if (auto page = withdrawn.page.lock())
+    if (auto page = taken.page.lock())
         forget_open(page->page_notifications, id);
+    return taken;
+}
+
+// Takes one shown notification off the desktop.
+void withdraw(AppState& app, NotificationId id, Tell tell)
+{
+    auto withdrawn = take_shown(app, id);
+    if (!withdrawn)
+        return;
     if (app.backend)
         app.backend->withdraw_notification(id);
-    if (tell == Tell::Owner && withdrawn.notification.on_withdrawn)
-        withdrawn.notification.on_withdrawn();
+    if (tell == Tell::Owner && withdrawn->notification.on_withdrawn)
+        withdrawn->notification.on_withdrawn();
 }
 
 // Ids start at 1: `replacing` 0 replaces nothing.
@@ -152,15 +161,11 @@ std::optional<NotificationId> show_page_notification(AppState& app, std::shared_
 
 void notification_clicked(AppState& app, NotificationId id, std::optional<std::size_t> button)
 {
-    auto found = app.notifications.shown.find(id);
-    if (found == app.notifications.shown.end())
-        return;
     // The server has taken it away; the page still has its own (and may close it).
-    auto clicked = std::move(found->second);
-    app.notifications.shown.erase(found);
-    if (auto page = clicked.page.lock())
-        forget_open(page->page_notifications, id);
-    auto const& notification = clicked.notification;
+    auto clicked = take_shown(app, id);
+    if (!clicked)
+        return;
+    auto const& notification = clicked->notification;
     if (!button) {
         if (notification.on_click)
             notification.on_click();

@@ -23,6 +23,20 @@ Notification page_notification(std::string title, std::function<void()> on_click
     };
 }
 
+// One of the application's own, such as a finished download's.
+Notification own_notification(std::string title, std::function<void()> on_withdrawn = {})
+{
+    return Notification {
+        .title = std::move(title),
+        .body = {},
+        .on_click = {},
+        .buttons = {},
+        .window = "main",
+        .unread = false,
+        .on_withdrawn = std::move(on_withdrawn),
+    };
+}
+
 std::vector<std::string> titles_shown(MemoryControls const& controls)
 {
     std::vector<std::string> titles;
@@ -64,8 +78,7 @@ TEST(Notifications, TextsArePlainAndCutAndButtonsRunTheirOwn)
 TEST(Notifications, TooManyButtonsAreRefused)
 {
     auto app = build_memory_app();
-    Notification notification { .title = "t", .body = {}, .on_click = {}, .buttons = {}, .window = {}, .unread = false,
-        .on_withdrawn = {} };
+    auto notification = own_notification("t");
     notification.buttons.resize(max_notification_buttons + 1, NotificationButton { "b", [] {} });
     auto refused = show_notification(app.handle(), notification);
     ASSERT_FALSE(refused);
@@ -88,8 +101,7 @@ TEST(Notifications, OnlyUnreadOnesCountAndOnlyWhileTheWindowHasNoFocus)
     ASSERT_TRUE(app.controls.show_page_notification("main", page_notification("one")));
     ASSERT_TRUE(app.controls.show_page_notification("main", page_notification("two")));
     // The application's own (a finished download) does not count.
-    ASSERT_TRUE(show_notification(app.handle(), Notification { .title = "download", .body = {}, .on_click = {},
-        .buttons = {}, .window = "main", .unread = false, .on_withdrawn = {} }));
+    ASSERT_TRUE(show_notification(app.handle(), own_notification("download")));
     EXPECT_EQ(app.controls.unread_count(), 2u);
     EXPECT_EQ(unread_notification_count(app.handle()), 2u);
     EXPECT_TRUE(app.controls.needs_attention("main"));
@@ -137,8 +149,7 @@ TEST(Notifications, APageLosesItsNotificationsWithItsPageAndHearsOfIt)
     auto first = app.controls.show_page_notification("main", with_withdrawal("first"));
     ASSERT_TRUE(first);
     ASSERT_TRUE(app.controls.show_page_notification("main", with_withdrawal("second")));
-    ASSERT_TRUE(show_notification(app.handle(), Notification { .title = "the app's own", .body = {}, .on_click = {},
-        .buttons = {}, .window = "main", .unread = false, .on_withdrawn = {} }));
+    ASSERT_TRUE(show_notification(app.handle(), own_notification("the app's own")));
 
     app.controls.page_replaced("main");
     EXPECT_EQ(withdrawn, (std::vector<std::string> { "first", "second" }));
@@ -169,10 +180,7 @@ TEST(Notifications, WithdrawnOnesAndTheApplicationsEndLeaveNothingBehind)
     auto app = build_memory_app();
     app.controls.commit("main");
     std::vector<std::string> told;
-    auto telling = [&](std::string title) {
-        return Notification { .title = title, .body = {}, .on_click = {}, .buttons = {}, .window = {}, .unread = false,
-            .on_withdrawn = [&told, title] { told.push_back(title); } };
-    };
+    auto telling = [&](std::string title) { return own_notification(title, [&told, title] { told.push_back(title); }); };
     // Withdrawn by whoever showed it: nobody needs telling.
     auto shown = show_notification(app.handle(), telling("withdrawn"));
     ASSERT_TRUE(shown);
