@@ -516,6 +516,18 @@ class NotificationsTest(AppFixture):
         self.assertTrue(main_loop_answers(), "the app's main loop no longer answers")
         self.assertTrue(app.running())
 
+    def test_BeyondTheOpenBoundTheOldestGivesWay(self):
+        """One more than a page may keep open: the oldest is withdrawn, and the
+        page hears that it closed."""
+        server = self.notification_server()
+        app = self.service_app()
+        self.show(*({"title": f"Open {i}", "body": "kept"} for i in range(OPEN_PER_PAGE + 1)), pace=500)
+        self.assertTrue(wait_for(lambda: len(server.notified()) == OPEN_PER_PAGE + 1), app.stderr_lines())
+        first = server.notified()[0]["id"]
+        self.assertTrue(wait_for(lambda: server.closed() == [first]), server.closed())
+        self.assertTrue(wait_for(lambda: self.events("close") == [(0, "close")]), self.events())
+        self.assertEqual([line for line in app.stderr_lines() if "too fast" in line], [])
+
     # -- the unread count and the window's attention ----------------------------------------
 
     def test_TheUnreadCountAndTheUrgencyHintFollowTheFocus(self):
