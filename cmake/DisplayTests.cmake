@@ -8,12 +8,18 @@ if(NOT TANDREL_SANITIZE)
     set(TANDREL_WAYLAND_LANE ON)
 endif()
 
-# tandrel_display_test(<name> <timeout> ENVIRONMENT <entries...> COMMAND <command...> [X11_ONLY | SWAY_ONLY])
+# tandrel_display_test(<name> <timeout> ENVIRONMENT <entries...> COMMAND <command...> [X11_ONLY | SWAY_ONLY]
+#                      [PROCESSORS <n>])
 # adds the test <name> on X and, where the lane runs and the test is not X11_ONLY,
 # <name>.wayland on Wayland; a SWAY_ONLY test is only <name>.sway, where the
-# lane runs. A run that ends with status 77 skipped its test.
+# lane runs. A run that ends with status 77 skipped its test. PROCESSORS (1 by
+# default) is how many of ctest's -j slots the test takes: the heaviest take
+# two, so that on a small machine fewer run beside them.
 function(tandrel_display_test name timeout)
-    cmake_parse_arguments(PARSE_ARGV 2 ARG "X11_ONLY;SWAY_ONLY" "" "ENVIRONMENT;COMMAND")
+    cmake_parse_arguments(PARSE_ARGV 2 ARG "X11_ONLY;SWAY_ONLY" "PROCESSORS" "ENVIRONMENT;COMMAND")
+    if(NOT ARG_PROCESSORS)
+        set(ARG_PROCESSORS 1)
+    endif()
     set(lanes "${name}")
     if(ARG_SWAY_ONLY)
         set(lanes)
@@ -29,6 +35,7 @@ function(tandrel_display_test name timeout)
         if(test MATCHES "[.](wayland|sway)$")
             list(APPEND environment "TANDREL_TEST_DISPLAY=${CMAKE_MATCH_1}")
         endif()
-        set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77 ENVIRONMENT "${environment}")
+        set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77 ENVIRONMENT "${environment}"
+            PROCESSORS ${ARG_PROCESSORS})
     endforeach()
 endfunction()

@@ -27,10 +27,28 @@ function reportBatches(batch, warmUp, size) {
 }
 )";
 
-// Builds `page`, runs it until it reports and prints the report through
-// `format` (the median, then the slowest batch). Returns the exit status.
-inline int run_batch_report(GtkTestApp& test, std::string const& page, char const* format)
+// How many round trips a batch makes, after how many of warm-up. A smoke run
+// (`--smoke`, the test command's) makes one of each: it shows that the
+// benchmark still runs and reports, and measures nothing worth reading.
+struct BatchSizes {
+    int warm_up;
+    int size;
+};
+
+inline BatchSizes batch_sizes(int argc, char** argv, BatchSizes full)
 {
+    if (argc > 1 && std::string_view(argv[1]) == "--smoke")
+        return { 1, 1 };
+    return full;
+}
+
+// Builds a page of `script`, which defines batch(n), runs it until it reports
+// and prints the report: "<what>: <median> us per <unit> (median of 5 batches
+// of <size>), slowest batch <slowest> us". Returns the exit status.
+inline int run_batch_report(GtkTestApp& test, std::string_view script, BatchSizes sizes, char const* what, char const* unit)
+{
+    auto page = "<!doctype html><script>" + std::string(batch_report_script) + std::string(script) + "reportBatches(batch, "
+        + std::to_string(sizes.warm_up) + ", " + std::to_string(sizes.size) + ");</script>";
     if (auto built = test.build(page); !built) {
         std::fprintf(stderr, "cannot start: %s\n", built.error().message.c_str());
         return 1;
@@ -45,6 +63,7 @@ inline int run_batch_report(GtkTestApp& test, std::string const& page, char cons
         std::fprintf(stderr, "%s\n", report.c_str());
         return 1;
     }
-    std::printf(format, report.substr(0, bar).c_str(), report.substr(bar + 1).c_str());
+    std::printf("%s: %s us per %s (median of 5 batches of %d), slowest batch %s us\n", what, report.substr(0, bar).c_str(), unit,
+        sizes.size, report.substr(bar + 1).c_str());
     return 0;
 }

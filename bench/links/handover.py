@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Times link hand-overs to running programs; compare.sh runs it on its own display.
 
-    handover.py APP ENTRY RUNS
+    handover.py APP ENTRY RUNS chromium|stand-in
 
 For each way of opening a link, starts the receiving program once, then RUNS
 times starts the opener and takes the time until the fake service logs the
 request of that run's page (the service's clock is this machine's). Prints the
-median, minimum and maximum of each, and the ratios.
+median, minimum and maximum of each, and the ratios. The browser opening http
+links is Chromium, or a stand-in handler that only fetches the URL.
 """
 
 import os
@@ -72,7 +73,7 @@ def run_quietly(*command, env):
 
 
 def main():
-    app, entry_path, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    app, entry_path, runs, browser = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
     work = tempfile.mkdtemp(prefix="tandrel-links-bench-")
     started = []
     try:
@@ -99,7 +100,7 @@ def main():
             service, lambda url: run_quietly("xdg-open", url, env=env), link, "app-xdg-open", runs)
 
         page = lambda path: service.url + path  # noqa: E731
-        chromium = shutil.which("chromium")
+        chromium = shutil.which("chromium") if browser == "chromium" else None
         if chromium:
             profile = os.path.join(work, "chromium")
             flags = ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",

@@ -5,9 +5,9 @@ web processes that crash. Run through bench/soak/run.sh, which serves the
 service's own domain from 127.0.0.1 (so its pages get the bridge), on an X
 server of its own with openbox and a D-Bus session.
 
-Every 100 steps it prints the UI process's PSS, its private dirty memory and
-its open file descriptors; at the end, whether they stayed flat (within 5 %)
-after the warm-up.
+Every 100 steps it prints the UI process's PSS, its resident set, its private
+dirty memory and its open file descriptors; at the end, whether they stayed
+flat (within 5 %) after the warm-up.
 """
 
 import argparse
@@ -35,9 +35,10 @@ from gi.repository import GLib  # noqa: E402
 FLAT = 0.05
 
 
-def private_dirty_kb(pid):
+def rollup_kb(pid, field):
+    """One of the process's memory totals (kB) from /proc/PID/smaps_rollup."""
     with open(f"/proc/{pid}/smaps_rollup", encoding="utf-8") as f:
-        return int(re.search(r"^Private_Dirty:\s+(\d+)", f.read(), re.M).group(1))
+        return int(re.search(rf"^{field}:\s+(\d+)", f.read(), re.M).group(1))
 
 
 class Soak:
@@ -49,7 +50,7 @@ class Soak:
         self.app = app_e2e.App(folder, binary=options.desktop)
         self.page = 0  # the number of the last framed page asked for
         self.step = 0
-        self.samples = []  # (step, PSS kB, private dirty kB, fds)
+        self.samples = []  # (step, PSS kB, RSS kB, private dirty kB, fds)
 
     # -- what the app reports ------------------------------------------------
 
@@ -107,9 +108,11 @@ class Soak:
 
     def sample(self):
         pid = self.app.process.pid
-        self.samples.append((self.step, process_tree.pss_kb(pid), private_dirty_kb(pid), process_tree.open_fds(pid)))
-        step, pss, dirty, fds = self.samples[-1]
-        print(f"step {step:5}: PSS {pss / 1024:7.1f} MB  private dirty {dirty / 1024:7.1f} MB  fds {fds:4}", flush=True)
+        self.samples.append((self.step, process_tree.pss_kb(pid), rollup_kb(pid, "Rss"), rollup_kb(pid, "Private_Dirty"),
+                             process_tree.open_fds(pid)))
+        step, pss, rss, dirty, fds = self.samples[-1]
+        print(f"step {step:5}: PSS {pss / 1024:7.1f} MB  RSS {rss / 1024:7.1f} MB  private dirty {dirty / 1024:7.1f} MB"
+              f"  fds {fds:4}", flush=True)
 
     def run(self):
         if not wait_for(visible_windows, timeout=120):
@@ -146,14 +149,16 @@ class Soak:
             return True
         flat = True
         print(f"\nAfter the warm-up ({self.options.warm_up} steps), {len(warm)} samples:")
-        for index, name in ((1, "PSS"), (2, "private dirty"), (3, "open fds")):
+        for index, name in ((1, "PSS"), (2, "RSS"), (3, "private dirty"), (4, "open fds")):
             values = [s[index] for s in warm]
             first, last, high = values[0], values[-1], max(values)
             growth = (high - first) / first if first else 0.0
             within = growth <= FLAT
-            # Private dirty memory shows a leak clearest; PSS also moves with
-            # other programs that share the app's libraries.
-            if name != "private dirty":
+            # PSS moves with the other programs that share the app's libraries
+            # (other WebKit programs starting and ending on the machine moved
+            # it by a third), the resident set does not; private dirty memory
+            # has passing peaks. The resident set and the descriptors are judged.
+            if name in ("RSS", "open fds"):
                 flat = flat and within
             print(f"  {name:14} first {first:9} last {last:9} highest {high:9} (+{growth * 100:.1f} %;"
                   f" median {statistics.median(values)})" + ("" if within else "  NOT FLAT"))
@@ -169,6 +174,8 @@ def main():
     parser.add_argument("--links", type=int, default=8, help="link hand-overs a round")
     parser.add_argument("--crashes", type=int, default=2, help="web process crashes a round")
     parser.add_argument("--warm-up", type=int, default=500, help="steps before the flatness is judged")
+    parser.add_argument("--report-only", action="store_true",
+                        help="print the verdict, but end with 0 whatever it is (a smoke run checks no goal)")
     options = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
@@ -176,7 +183,7 @@ def main():
     wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     watcher = Watcher()
     service = FakeService(folder, "--port", "443", "--user-status", "200", "--dashboard-redirect", "/test/framed?n=0",
-                          "--tls-cert", os.environ["BRIDGE_E2E_CERT"], "--tls-key", os.environ["BRIDGE_E2E_KEY"])
+                          "--tls-cert", os.environ["TANDREL_TEST_CERT"], "--tls-key", os.environ["TANDREL_TEST_KEY"])
     soak = None
     try:
         if not wait_for(lambda: subprocess.run(["wmctrl", "-m"], capture_output=True).returncode == 0):
@@ -194,7 +201,7 @@ def main():
         wm.terminate()
         wm.wait()
         shutil.rmtree(folder, ignore_errors=True)
-    sys.exit(0 if flat else 1)
+    sys.exit(0 if flat or options.report_only else 1)
 
 
 if __name__ == "__main__":

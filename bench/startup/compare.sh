@@ -6,7 +6,7 @@
 # and the app with its web process outside WebKit's sandbox, to show what the
 # sandbox costs.
 #
-#   bench/startup/compare.sh [build-dir] [runs] [program...]
+#   bench/startup/compare.sh [--smoke] [build-dir] [runs] [program...]
 #
 # Programs (all by default): app, minibrowser, minibrowser-same, chromium, and
 # app-without-<setting> for document-viewer-cache, software-rendering and
@@ -15,11 +15,35 @@
 # Needs a build with benchmarks (tools/build.sh build/release) and root (the
 # tree's own memory is read from /proc/PID/pagemap). Installs Chromium if missing.
 # Programs take turns, so a change in the machine's load spreads over all of them;
-# every figure is the median of `runs` runs.
+# every figure is the median of `runs` runs. Runs on an X server of its own.
+#
+# --smoke (the test command's run): one run of every program but Chromium, which
+# the test command does not install, with one second of peak memory instead of
+# four; it shows that the benchmark still runs, and measures nothing worth reading.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+if [[ ${TANDREL_BENCH_DISPLAY:-} != own ]]; then
+    TANDREL_BENCH_DISPLAY=own exec "$root/tests/support/with_display.sh" "$0" "$@"
+fi
+unset TANDREL_BENCH_DISPLAY
+smoke=
+if [[ ${1:-} == --smoke ]]; then
+    smoke=1
+    shift
+fi
 build=${1:-$root/build/release}
 runs=${2:-3}
+peak_seconds=4
+programs=(app minibrowser minibrowser-same chromium app-without-document-viewer-cache app-without-software-rendering
+    app-without-web-process-sandbox)
+if [[ -n $smoke ]]; then
+    runs=1 peak_seconds=1
+    programs=(app minibrowser minibrowser-same app-without-document-viewer-cache app-without-software-rendering
+        app-without-web-process-sandbox)
+fi
+if (($# > 2)); then
+    programs=("${@:3}")
+fi
 app=$build/desktop/tandrel-desktop
 app_without=$build/bench/startup/app_without_setting
 probe=$build/bench/startup/first_paint_probe
@@ -27,32 +51,27 @@ source "$root/bench/support/peers.sh"
 for needed in "$app" "$app_without" "$probe"; do
     [[ -x $needed ]] || { echo "missing $needed (build first: tools/build.sh build/release)"; exit 1; }
 done
-check_peers
+if [[ " ${programs[*]} " == *" chromium "* ]]; then
+    check_peers
+else
+    check_minibrowser
+fi
 
 work=$(mktemp -d)
-cleanup() { kill "${server_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"; }
+cleanup() { kill "${server_pid:-}" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
 # The page as the app embeds it, served with the same policy.
 csp=$(python3 -c 'import json, sys; print("; ".join(json.load(open(sys.argv[1]))["app"]["security"]["csp"]) + ";")' \
     "$build/desktop/tandrel_context/config.json")
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-python3 "$root/bench/startup/serve_start_page.py" "$root/src/index.html" "$csp" "$port" &
+mkfifo "$work/server"
+python3 "$root/bench/startup/serve_start_page.py" "$root/src/index.html" "$csp" 0 >"$work/server" &
 server_pid=$!
+read -r listening <"$work/server" || { echo "the start page server did not start"; exit 1; }
+page=${listening##* }/index.html
+# The app's service: a port where nothing listens, so its session check fails
+# at once and it stays on its start page.
 closed_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-page=http://127.0.0.1:$port/index.html
-
-display=:$((100 + RANDOM % 800))
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-sleep 1
-
-programs=(app minibrowser minibrowser-same chromium app-without-document-viewer-cache app-without-software-rendering
-    app-without-web-process-sandbox)
-if (($# > 2)); then
-    programs=("${@:3}")
-fi
 command_of() {  # name -> the command line, one word a line
     case $1 in
     app) printf '%s\n' "$app" ;;
@@ -68,14 +87,17 @@ measure() {  # name -> the probe's two lines
     mapfile -t command < <(command_of "$1")
     HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_CONFIG_HOME=$home/config \
         TANDREL_BASE_URL=http://127.0.0.1:$closed_port \
-        dbus-run-session -- "$probe" 200 300 0a0a1a 4 -- "${command[@]}" 2>/dev/null | tail -2
+        dbus-run-session -- "$probe" 200 300 0a0a1a "$peak_seconds" -- "${command[@]}" 2>"$work/$1.err" | tail -2
 }
 
 field() { sed -n "s/.*$1=\([-0-9]*\).*/\1/p" <<<"$2"; }
 declare -A paint pss own
 for ((i = 0; i < runs; i++)); do
     for name in "${programs[@]}"; do
-        lines=$(measure "$name")
+        lines=$(measure "$name") || {
+            echo "$name run $((i + 1)): the probe failed; its standard error ends: $(tail -3 "$work/$name.err")"
+            exit 1
+        }
         result=$(tail -1 <<<"$lines")
         echo "$name run $((i + 1)): $result (${lines%%$'\n'*})"
         paint[$name]+="$(field first_paint_ms "$result") "

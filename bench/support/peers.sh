@@ -28,8 +28,14 @@ peer_command() {  # peer page profile-dir
     esac
 }
 
-check_peers() {
+# MiniBrowser comes with WebKitGTK, which tools/packages.txt installs;
+# Chromium does not, so a run without it needs no network.
+check_minibrowser() {
     [[ -x $minibrowser ]] || { echo "missing $minibrowser (package libwebkit2gtk-4.1-0)" >&2; return 1; }
+}
+
+check_peers() {
+    check_minibrowser
     if ! command -v chromium >/dev/null; then
         DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends chromium >/dev/null
     fi

@@ -2,24 +2,38 @@
 # Update pipeline against the standard tools, on a 200 MB package served over
 # HTTPS from 127.0.0.1:
 #
-#   bench/updater/compare.sh [BUILD_DIR] [SIZE_MB]
+#   bench/updater/compare.sh [--smoke] [BUILD_DIR] [SIZE_MB]
 #
 # The updater (check, download, verify, install; bench/updater/update_pipeline)
 # is compared in the same run with curl to a file, `minisign -V` and `tar xzf`
 # into a folder. Goals: total time no more than the tools' pipeline, and peak
 # memory no more than the package size plus 64 MB. Prints the ratios.
+#
+# --smoke (the test command's run): a 1 MB package, and the driver as built
+# (the run builds nothing); it shows that the benchmark still runs, and
+# measures nothing worth reading.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+smoke=
+if [[ ${1:-} == --smoke ]]; then
+    smoke=1
+    shift
+fi
 build=${1:-build/release}
 size_mb=${2:-200}
+[[ -z $smoke ]] || size_mb=1
 [[ $build = /* ]] || build="$root/$build"
-cmake --build "$build" --target update_pipeline >/dev/null
+[[ -n $smoke ]] || cmake --build "$build" --target update_pipeline >/dev/null
 driver="$build/bench/updater/update_pipeline"
+[[ -x $driver ]] || { echo "missing $driver (build first: tools/build.sh build/release)"; exit 1; }
 
 work=$(mktemp -d)
 server_pid=""
 cleanup() {
-    [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+    if [[ -n $server_pid ]]; then
+        kill "$server_pid" 2>/dev/null || true
+        wait "$server_pid" 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT

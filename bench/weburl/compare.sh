@@ -3,14 +3,24 @@
 # list: the inputs (with their bases) and hosts of urltestdata.json plus typical
 # https URLs. Each side runs in one process, end to end, for the same time.
 # Times are process CPU time, so a busy machine skews both sides alike.
-# usage: bench/weburl/compare.sh [build-dir] [seconds]
+# usage: bench/weburl/compare.sh [--smoke] [build-dir] [seconds]
+#
+# --smoke (the test command's run): a tenth of a second of weburl alone (the
+# test command does not install Node); it shows that the benchmark still runs,
+# and measures nothing worth reading.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+smoke=
+if [[ ${1:-} == --smoke ]]; then
+    smoke=1
+    shift
+fi
 build=${1:-$root/build/release}
 seconds=${2:-3}
+[[ -z $smoke ]] || seconds=0.1
 bench="$build/bench/weburl/weburl-parse-bench"
 [[ -x $bench ]] || { echo "build $bench first (cmake --build $build --target weburl-parse-bench)" >&2; exit 2; }
-command -v node >/dev/null || { echo "node is not installed" >&2; exit 2; }
+[[ -n $smoke ]] || command -v node >/dev/null || { echo "node is not installed" >&2; exit 2; }
 
 list=$(mktemp --suffix=.json)
 typical_list=$(mktemp --suffix=.json)
@@ -56,9 +66,10 @@ PY
 compare() {
     local label=$1 file=$2 ours theirs
     ours=$("$bench" "$file" "$seconds")
-    theirs=$(node "$root/bench/weburl/parse_bench.js" "$file" "$seconds")
     echo "$label"
     echo "  weburl: $ours"
+    [[ -z $smoke ]] || return 0
+    theirs=$(node "$root/bench/weburl/parse_bench.js" "$file" "$seconds")
     echo "  node:   $theirs"
     python3 - "$ours" "$theirs" <<'PY'
 import json, sys

@@ -118,6 +118,28 @@ def main_loop_answers():
     return result.returncode == 0
 
 
+def json_lines(path):
+    """The records of a log of one JSON record a line that another process is
+    writing. What is still being written is left for the next read: a reader
+    can see part of a write (the part before a page boundary, or, seen in
+    runs of 30 tests at once, a line that is not yet whole), so the records end
+    at the first line that is not one whole record."""
+    records = []
+    try:
+        with open(path, encoding="utf-8", errors="replace") as log:
+            for line in log:
+                if not line.endswith("\n"):
+                    break
+                if line.strip():
+                    try:
+                        records.append(json.loads(line))
+                    except json.JSONDecodeError:
+                        break
+    except FileNotFoundError:
+        pass
+    return records
+
+
 class FakeService:
     def __init__(self, folder, *arguments):
         self.log_path = os.path.join(folder, "requests.jsonl")
@@ -132,11 +154,7 @@ class FakeService:
         self.port = int(self.url.rsplit(":", 1)[1])
 
     def requests(self):
-        try:
-            with open(self.log_path, encoding="utf-8") as log:
-                return [json.loads(line) for line in log if line.strip()]
-        except FileNotFoundError:
-            return []
+        return json_lines(self.log_path)
 
     def requests_for(self, path):
         return [r for r in self.requests() if r["path"] == path]
@@ -504,31 +522,36 @@ class AppTest(AppFixture):
     def test_HiddenWindowHidesThePageAndSlowsItsTimers(self):
         """A window hidden by a close request is unmapped, so WebKit treats its page
         as hidden; the longer it stays hidden, the less often the page's
-        one-second clock runs. Shown again, the page is visible and on time."""
+        one-second clock runs. Shown again, the page is visible."""
         self.window_manager()
         service = self.service("--user-status", "200", "--dashboard-redirect", "/test/idle")
         app = self.app(base_url=service.url)
 
         def reports():
-            """(visibility, clock updates so far) of each report of the idle page."""
+            """(visibility, clock updates so far, the page's clock in s) of each report of the idle page."""
             found = []
             for request in service.requests_for_prefix("/test/visibility?"):
                 query = urllib.parse.parse_qs(request["path"].split("?", 1)[1], keep_blank_values=True)
-                found.append((list(query)[0], int(query["ticks"][0])))
+                found.append((list(query)[0], int(query["ticks"][0]), int(query["at"][0]) / 1000))
             return found
-        self.assertTrue(wait_for(lambda: [v for v, _ in reports()] == ["visible"]), app.no_window_report())
+        self.assertTrue(wait_for(lambda: [v for v, _, _ in reports()] == ["visible"]), app.no_window_report())
         self.assertTrue(wait_for(visible_windows), app.no_window_report())
 
         close_request()
         self.assertTrue(wait_for(lambda: len(reports()) == 2), service.requests())
-        hidden_for = 45
-        time.sleep(hidden_for)
+        time.sleep(45)
         self.hand_over()
         self.assertTrue(wait_for(lambda: len(reports()) == 3), service.requests())
-        (first, _), (hidden, at_hide), (shown, at_show) = reports()
+        (first, _, _), (hidden, ticks_at_hide, hidden_at), (shown, ticks_at_show, shown_at) = reports()
         self.assertEqual((first, hidden, shown), ("visible", "hidden", "visible"))
-        # Unthrottled, the clock would have run about once a second.
-        self.assertLessEqual(at_show - at_hide, hidden_for // 4, "the hidden page's clock kept its pace")
+        # The page's own clock says how long it was hidden. Load only takes
+        # updates away, never adds them, so the bound is a share of that time:
+        # without the app's throttling WebKit let about one update in two
+        # seconds through here (25 in 45 s), with it about one in four (12).
+        hidden_for = shown_at - hidden_at
+        updates = ticks_at_show - ticks_at_hide
+        self.assertLessEqual(updates, hidden_for * 0.4,
+                             f"the hidden page's clock kept its pace: {updates} updates in {hidden_for:.1f} s hidden")
 
     # -- a web process that dies ---------------------------------------------------
 

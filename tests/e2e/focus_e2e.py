@@ -97,7 +97,7 @@ class FocusTest(e2e.AppFixture):
         watcher.call(item, ITEM_PATH, ITEM_INTERFACE, "Activate", GLib.Variant("(ii)", (0, 0)))
 
     def assert_takes_focus(self, case):
-        self.assertTrue(wait_for(lambda: focused_app() == APP_ID, timeout=20),
+        self.assertTrue(wait_for(lambda: focused_app() == APP_ID),
                         f"{case}: the window did not take the focus: {e2e.sway_windows()}")
 
     def test_TheCallersTokenGivesTheWindowTheFocus(self):

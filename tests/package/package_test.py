@@ -325,13 +325,7 @@ class InstalledPackageTest(e2e.AppFixture):
         self.cleanups.append(stop)
         self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(self.folder, "port"))), "no HTTPS server")
 
-        def requests():
-            try:
-                with open(log, encoding="utf-8") as f:
-                    return [json.loads(line) for line in f if line.strip()]
-            except FileNotFoundError:
-                return []
-        return requests
+        return lambda: e2e.json_lines(log)
 
     def install(self):
         result = run("apt-get", "install", "-y", "./" + os.path.basename(DEB), cwd=os.path.dirname(DEB))

@@ -2,7 +2,7 @@
 # in_service_namespace.sh DOMAIN[,HOST...] COMMAND...: runs COMMAND in a network
 # and mount namespace of its own where DOMAIN, a few of its subdomains and each
 # further HOST resolve to 127.0.0.1, and a test certificate authority is
-# trusted system-wide; then on its own X server and D-Bus session. The command
+# trusted system-wide; then with its own home, display and D-Bus session. The command
 # finds the server certificate for those names in TANDREL_TEST_CERT and
 # TANDREL_TEST_KEY, and may listen on 127.0.0.1:443. Nothing leaves the machine.
 set -euo pipefail
@@ -40,4 +40,4 @@ printf '%s\n' "127.0.0.1 localhost" "127.0.0.1 $domain www.$domain eu.api.$domai
 mount --bind "$work/hosts" /etc/hosts
 
 export TANDREL_TEST_CERT=$work/server.pem TANDREL_TEST_KEY=$work/server.key
-"$(dirname "$0")/with_display.sh" dbus-run-session -- "$@"
+"$(dirname "$0")/in_gui_session.sh" "$@"

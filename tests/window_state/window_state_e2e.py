@@ -104,7 +104,7 @@ class WindowStateTest(AppFixture):
 
     def move(self, window, x, y, width, height):
         subprocess.run(["wmctrl", "-i", "-r", window, "-e", f"0,{x},{y},{width},{height}"], check=True)
-        self.assertTrue(wait_for(lambda: geometry(window) == ((x, y), (width, height)), timeout=20),
+        self.assertTrue(wait_for(lambda: geometry(window) == ((x, y), (width, height))),
                         f"the window manager left the window at {geometry(window)}")
 
     @x11_only
@@ -124,7 +124,7 @@ class WindowStateTest(AppFixture):
     def test_SecondRunRestoresTheGeometry(self):
         self.write_state({"main": record(1100, 720, 300, 200), "other": record(10, 20, 30, 40)})
         app, window = self.start()
-        self.assertTrue(wait_for(lambda: geometry(window) == ((300, 200), (1100, 720)), timeout=20), geometry(window))
+        self.assertTrue(wait_for(lambda: geometry(window) == ((300, 200), (1100, 720))), geometry(window))
         self.end(app)
         saved = json.loads(self.read_state())
         self.assertEqual(saved["other"], record(10, 20, 30, 40))
@@ -135,7 +135,7 @@ class WindowStateTest(AppFixture):
     def test_APositionOffEveryMonitorIsLeftToTheWindowManager(self):
         self.write_state({"main": record(1100, 720, 5000, 4000)})
         app, window = self.start()
-        self.assertTrue(wait_for(lambda: geometry(window) and geometry(window)[1] == (1100, 720), timeout=20),
+        self.assertTrue(wait_for(lambda: geometry(window) and geometry(window)[1] == (1100, 720)),
                         geometry(window))
         (x, y), _ = geometry(window)
         self.assertTrue(0 <= x < SCREEN[0] and 0 <= y < SCREEN[1], (x, y))
@@ -147,7 +147,7 @@ class WindowStateTest(AppFixture):
         for run in range(2):
             with self.subTest(run=run):
                 app, window = self.start()
-                self.assertTrue(wait_for(lambda: maximized(window), timeout=20), "the window is not maximised")
+                self.assertTrue(wait_for(lambda: maximized(window)), "the window is not maximised")
                 self.end(app)
                 saved = json.loads(self.read_state())["main"]
                 self.assertTrue(saved["maximized"])
@@ -155,9 +155,9 @@ class WindowStateTest(AppFixture):
                 self.assertEqual((saved["prev_x"], saved["prev_y"], saved["width"], saved["height"]), (300, 200, 1100, 720))
         # Unmaximised, it goes back to where it was before.
         app, window = self.start()
-        self.assertTrue(wait_for(lambda: maximized(window), timeout=20))
+        self.assertTrue(wait_for(lambda: maximized(window)))
         subprocess.run(["wmctrl", "-i", "-r", window, "-b", "remove,maximized_vert,maximized_horz"], check=True)
-        self.assertTrue(wait_for(lambda: geometry(window) == ((300, 200), (1100, 720)), timeout=20), geometry(window))
+        self.assertTrue(wait_for(lambda: geometry(window) == ((300, 200), (1100, 720))), geometry(window))
         self.end(app)
 
     @x11_only
@@ -184,9 +184,9 @@ class WindowStateTest(AppFixture):
             with self.subTest(saved=saved):
                 self.write_state({"main": saved})
                 app, _ = self.start()
-                self.assertTrue(wait_for(lambda: wayland_states() == states, timeout=20), wayland_toplevel_requests())
+                self.assertTrue(wait_for(lambda: wayland_states() == states), wayland_toplevel_requests())
                 if size:
-                    self.assertTrue(wait_for(lambda: window_geometry(None) == size, timeout=20), window_geometry(None))
+                    self.assertTrue(wait_for(lambda: window_geometry(None) == size), window_geometry(None))
                 self.end(app)
                 # What it asked for comes back at the next start, its normal size with it.
                 kept = json.loads(self.read_state())["main"]

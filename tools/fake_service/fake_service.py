@@ -22,7 +22,8 @@ shows that it is still the page on screen):
   /test/elsewhere             what the other origin would serve
   /test/idle                  an idle service page: a clock that a one-second setInterval updates;
                               it fetches /test/visibility?<document.visibilityState>&ticks=<clock
-                              updates so far> once loaded and at each change of visibility
+                              updates so far>&at=<the page's own clock, ms> once loaded and at
+                              each change of visibility
   /test/framed?n=N[&to=M]     a page with two frames of this origin (/test/frame?n=N&i=0 and 1);
                               once it and its frames have loaded, it and each frame call the
                               host (a listener and the version, where the bridge lets them),
@@ -345,7 +346,8 @@ def make_handler(service):
 IDLE_SCRIPT = ("<script>var ticks = 0;"
                " function tick() { document.getElementById('clock').textContent = new Date().toLocaleTimeString(); ticks++; }"
                " tick(); setInterval(tick, 1000);"
-               " function visibility() { fetch('/test/visibility?' + document.visibilityState + '&ticks=' + ticks); }"
+               " function visibility() { fetch('/test/visibility?' + document.visibilityState + '&ticks=' + ticks"
+               " + '&at=' + Math.round(performance.now())); }"
                " addEventListener('load', visibility); document.addEventListener('visibilitychange', visibility);</script>")
 
 # A service page that uses the host as pages do: it listens for an event and

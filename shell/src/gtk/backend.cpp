@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include <base/ignore_status.h>
 #include <shell/backend/gtk.h>
 #include <weburl/url.h>
 
@@ -241,6 +242,14 @@ void GtkBackend::run()
         launch_urls_.clear();
     }
     g_main_loop_run(loop_.get());
+    // What the loop's last handlers sent goes out before the process ends: the
+    // answer to the tray menu's "Quit" click above all, which the status area
+    // waits for (GDBus writes from a thread of its own, which exit() stops).
+    if (application_) {
+        if (auto* connection = g_application_get_dbus_connection(G_APPLICATION(application_.get())))
+            base::ignore_false(g_dbus_connection_flush_sync(connection, nullptr, nullptr),
+                "a bus that is gone has no one left waiting for an answer");
+    }
 }
 
 void GtkBackend::quit() { g_main_loop_quit(loop_.get()); }

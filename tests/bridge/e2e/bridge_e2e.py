@@ -21,6 +21,9 @@ import time
 import unittest
 import urllib.parse
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
+from app_e2e import json_lines  # noqa: E402
+
 DESKTOP = os.environ.get("TANDREL_DESKTOP", "")
 DOMAIN = os.environ.get("TANDREL_SERVICE_DOMAIN", "tandrel.app")
 SERVICE = "https://" + DOMAIN
@@ -205,11 +208,7 @@ class BridgeTest(unittest.TestCase):
         self.folder.cleanup()
 
     def opened_paths(self):
-        try:
-            with open(self.opened) as f:
-                return [json.loads(line) for line in f if line.strip()]
-        except FileNotFoundError:
-            return []
+        return json_lines(self.opened)
 
     def app_stderr(self):
         with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
@@ -237,7 +236,7 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(wait_for(lambda: self.service.report("after-clicks=")), ["true"])
         expected = [["https://example.com/open-command"], ["https://example.com/from-span"],
                     ["mailto:someone@example.com"], ["tel:12345"]]
-        wait_for(lambda: len(self.opened_paths()) >= len(expected), timeout=20)
+        wait_for(lambda: len(self.opened_paths()) >= len(expected))
         self.assertEqual(sorted(self.opened_paths()), sorted(expected))
 
         # A link delivered to the app reaches the page's listener.

@@ -16,6 +16,7 @@
 
 #include "gtk_app.h"
 #include "../../support/scoped_env.h"
+#include "../../support/temporary_directory.h"
 #include "eventually.h"
 #include "status_watcher.h"
 #include "window_manager.h"
@@ -411,7 +412,8 @@ TEST(GtkTray, WithoutASessionBusTheTrayFails)
     {
         // In a folder that exists: WebKit's sandbox binds the bus's folder, and
         // the app would not get as far as the tray without it.
-        auto address = "unix:path=" + (std::filesystem::temp_directory_path() / "tandrel-test-bus-nobody-listens-on").string();
+        TemporaryDirectory folder;
+        auto address = "unix:path=" + (folder.path() / "bus-nobody-listens-on").string();
         ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", address.c_str());
         built = test.build("<!doctype html><p>no bus</p>", {}, [](AppHandle const& app) -> base::Result<> {
             TrayConfig config;

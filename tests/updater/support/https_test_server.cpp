@@ -156,7 +156,14 @@ std::vector<LoggedRequest> HttpsTestServer::requests() const
     std::ifstream log(directory_.path() / "requests.log");
     std::string line;
     while (std::getline(log, line)) {
-        auto entry = nlohmann::json::parse(line);
+        // What the server is still writing is read next time: a reader can
+        // see part of a write (the part before a page boundary), so the
+        // records end at the first line that is not one whole record.
+        if (log.eof())
+            break;
+        auto entry = nlohmann::json::parse(line, nullptr, false);
+        if (entry.is_discarded())
+            break;
         requests.push_back({ entry["method"], entry["target"], entry["headers"] });
     }
     return requests;
