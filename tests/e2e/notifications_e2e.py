@@ -94,11 +94,19 @@ class NotificationServer:
 
     def notify_times(self):
         """When each Notify call arrived, in seconds since the epoch (to the millisecond), in order."""
+        times = []
         try:
             with open(self.log_path, encoding="utf-8", errors="replace") as log:
-                return [float(line.split(" ", 1)[0]) for line in log if line.split(" ", 2)[1:2] == ["Notify"]]
+                for line in log:
+                    # A line still being written is read next time.
+                    if not line.endswith("\n"):
+                        break
+                    at, _, rest = line.partition(" ")
+                    if rest.startswith("Notify "):
+                        times.append(float(at))
         except FileNotFoundError:
-            return []
+            pass
+        return times
 
     def closed(self):
         return [arguments[0] for _, arguments in self.calls("CloseNotification")]
