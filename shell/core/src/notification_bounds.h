@@ -19,8 +19,8 @@ inline constexpr std::size_t open_notifications_per_page = 8;
 struct NotificationRate {
     using Clock = std::chrono::steady_clock;
     std::array<std::optional<Clock::time_point>, notifications_per_second> shown {};
-    std::size_t next = 0;     // the oldest of them, the one the next shown replaces
-    bool dropping = false;    // whether the last one was dropped
+    std::size_t next = 0;   // the oldest of them, the one the next shown replaces
+    bool dropping = false;  // whether the last one was dropped
 };
 
 enum class RateVerdict {

@@ -45,7 +45,8 @@ std::string cut_to(std::string text, std::size_t limit)
 {
     std::size_t code_points = 0;
     std::size_t keep = 0;  // bytes of the first limit - 1 code points
-    for (std::size_t at = 0; at < text.size(); at += weburl::well_formed_utf8_length(std::string_view(text).substr(at))) {
+    std::size_t at = 0;
+    while (at < text.size()) {
         if (code_points == limit - 1)
             keep = at;
         if (++code_points > limit) {
@@ -54,6 +55,7 @@ std::string cut_to(std::string text, std::size_t limit)
                 text.pop_back();
             return text += ellipsis;
         }
+        at += weburl::well_formed_utf8_length(std::string_view(text).substr(at));
     }
     return text;
 }
@@ -66,9 +68,15 @@ std::string notification_text(std::string_view text, LineBreaks breaks, std::siz
 
 }
 
-std::string notification_title(std::string_view text) { return notification_text(text, LineBreaks::AsSpace, notification_title_limit); }
+std::string notification_title(std::string_view text)
+{
+    return notification_text(text, LineBreaks::AsSpace, notification_title_limit);
+}
 
-std::string notification_body(std::string_view text) { return notification_text(text, LineBreaks::Kept, notification_body_limit); }
+std::string notification_body(std::string_view text)
+{
+    return notification_text(text, LineBreaks::Kept, notification_body_limit);
+}
 
 std::string escape_notification_markup(std::string_view plain)
 {

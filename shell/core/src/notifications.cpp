@@ -73,8 +73,8 @@ void withdraw(AppState& app, NotificationId id, Tell tell)
 }
 
 // Ids start at 1: `replacing` 0 replaces nothing.
-base::Result<NotificationId> show(AppState& app, Notification notification, std::weak_ptr<CoreWindow> page,
-    NotificationId replacing)
+base::Result<NotificationId> show(
+    AppState& app, Notification notification, std::weak_ptr<CoreWindow> page, NotificationId replacing)
 {
     if (!app.backend)
         return base::fail("the application has ended");
@@ -149,8 +149,8 @@ std::optional<NotificationId> show_page_notification(AppState& app, std::shared_
     notification.window = window->label;
     auto shown = show(app, std::move(notification), window, replaced);
     if (!shown) {
-        write_diagnostic_line("[shell] a notification of the page of window \"", window->label, "\" was not shown: ",
-            shown.error().message);
+        write_diagnostic_line("[shell] a notification of the page of window \"", window->label,
+            "\" was not shown: ", shown.error().message);
         return std::nullopt;
     }
     forget_open(window->page_notifications, *shown);

@@ -32,8 +32,8 @@ struct NotificationTable {
 // one of the page's that it takes the place of (the page's tag), which then
 // keeps its id. A click first brings the window back: shown, out of the
 // minimised state and focused.
-std::optional<NotificationId> show_page_notification(AppState&, std::shared_ptr<CoreWindow> const&, Notification,
-    std::optional<NotificationId> replacing);
+std::optional<NotificationId> show_page_notification(
+    AppState&, std::shared_ptr<CoreWindow> const&, Notification, std::optional<NotificationId> replacing);
 // A click on the notification (no button) or on one of its buttons, as the
 // desktop reports it. The server takes the notification away itself.
 void notification_clicked(AppState&, NotificationId, std::optional<std::size_t> button);

@@ -32,7 +32,8 @@ LauncherEntry::LauncherEntry(GDBusConnection* connection, std::string app_uri)
 {
 }
 
-base::Result<std::unique_ptr<LauncherEntry>> LauncherEntry::publish(GDBusConnection* connection, std::string desktop_file_id)
+base::Result<std::unique_ptr<LauncherEntry>> LauncherEntry::publish(
+    GDBusConnection* connection, std::string desktop_file_id)
 {
     std::unique_ptr<LauncherEntry> entry(new LauncherEntry(connection, "application://" + desktop_file_id));
     g_autoptr(GError) error = nullptr;
@@ -67,10 +68,12 @@ void LauncherEntry::on_method_call(GDBusConnection*, char const*, char const*, c
 {
     auto const& entry = *static_cast<LauncherEntry*>(data);
     if (g_strcmp0(method, "Query") != 0) {
-        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s", method);
+        g_dbus_method_invocation_return_error(
+            invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s", method);
         return;
     }
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(s@a{sv})", entry.app_uri_.c_str(), entry.properties()));
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(s@a{sv})", entry.app_uri_.c_str(), entry.properties()));
 }
 
 void LauncherEntry::set_count(std::size_t count)

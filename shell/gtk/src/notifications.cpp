@@ -59,7 +59,8 @@ void GtkBackend::add_notification_action()
         guint32 button = 0;
         g_variant_get(target, "(tu)", &id, &button);
         if (backend.core_)
-            backend.core_->notification_clicked(id, button == 0 ? std::nullopt : std::optional<std::size_t>(button - 1));
+            backend.core_->notification_clicked(
+                id, button == 0 ? std::nullopt : std::optional<std::size_t>(button - 1));
     };
     GActionEntry const entries[] = { { action_name, activated, "(tu)", nullptr, nullptr, {} } };
     g_action_map_add_action_entries(G_ACTION_MAP(application_.get()), entries, G_N_ELEMENTS(entries), this);
@@ -82,10 +83,11 @@ base::Result<> GtkBackend::show_notification(NotificationId id, Notification con
     g_notification_set_icon(notification.get(), icon.get());
     auto action = std::string("app.") + action_name;
     if (shown.on_click)
-        g_notification_set_default_action_and_target(notification.get(), action.c_str(), "(tu)", guint64 { id }, guint32 { 0 });
+        g_notification_set_default_action_and_target(
+            notification.get(), action.c_str(), "(tu)", guint64 { id }, guint32 { 0 });
     for (std::size_t i = 0; i < shown.buttons.size(); ++i) {
-        g_notification_add_button_with_target(notification.get(), shown.buttons[i].label.c_str(), action.c_str(), "(tu)",
-            guint64 { id }, static_cast<guint32>(i + 1));
+        g_notification_add_button_with_target(notification.get(), shown.buttons[i].label.c_str(), action.c_str(),
+            "(tu)", guint64 { id }, static_cast<guint32>(i + 1));
     }
     // One sent under the key of one already shown replaces it.
     g_application_send_notification(application, notification_key(id).c_str(), notification.get());
@@ -94,7 +96,8 @@ base::Result<> GtkBackend::show_notification(NotificationId id, Notification con
 
 void GtkBackend::withdraw_notification(NotificationId id)
 {
-    if (auto* application = G_APPLICATION(application_.get()); application && g_application_get_is_registered(application))
+    if (auto* application = G_APPLICATION(application_.get());
+        application && g_application_get_is_registered(application))
         g_application_withdraw_notification(application, notification_key(id).c_str());
 }
 

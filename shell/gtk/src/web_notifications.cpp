@@ -64,8 +64,9 @@ NotificationOrigins initial_notification_origins(AppCore const& core, std::vecto
         auto origin = web_origin(url);
         if (!origin || holds(origins.granted, *origin) || holds(origins.denied, *origin))
             continue;
-        bool granted = std::ranges::any_of(
-            core.context().config.windows, [&](WindowConfig const& window) { return page_holds_permission(core, window.label, url, notifications_permission); });
+        bool granted = std::ranges::any_of(core.context().config.windows, [&](WindowConfig const& window) {
+            return page_holds_permission(core, window.label, url, notifications_permission);
+        });
         (granted ? origins.granted : origins.denied).push_back(*origin);
     }
     return origins;
@@ -201,22 +202,24 @@ gboolean on_show_notification(WebKitWebView* web_view, WebKitNotification* shown
     record->notification = GObjectPtr<WebKitNotification>(WEBKIT_NOTIFICATION(g_object_ref(shown)));
     record->tag = std::move(tag);
     std::weak_ptr<WebNotification> weak = record;
+    // A click: the core has brought the window back by then, and the page's onclick runs.
+    auto on_click = [weak] {
+        if (auto clicked = weak.lock())
+            webkit_notification_clicked(clicked->notification.get());
+    };
+    auto on_withdrawn = [weak] {
+        if (auto withdrawn = weak.lock())
+            close_for_page(*withdrawn);
+    };
     auto id = core.show_page_notification(window,
         Notification {
             .title = text_or_empty(webkit_notification_get_title(shown)),
             .body = text_or_empty(webkit_notification_get_body(shown)),
-            // The core has brought the window back by then; the page's onclick runs.
-            .on_click = [weak] {
-                if (auto clicked = weak.lock())
-                    webkit_notification_clicked(clicked->notification.get());
-            },
+            .on_click = std::move(on_click),
             .buttons = {},
             .window = window->label,
             .unread = true,
-            .on_withdrawn = [weak] {
-                if (auto withdrawn = weak.lock())
-                    close_for_page(*withdrawn);
-            },
+            .on_withdrawn = std::move(on_withdrawn),
         },
         replacing);
     if (!id) {
@@ -238,7 +241,8 @@ gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* q
         return FALSE;
     auto& native = *static_cast<GtkNativeWindow*>(data);
     auto const& origins = native.backend->notification_origins();
-    g_autofree char* origin = webkit_security_origin_to_string(webkit_permission_state_query_get_security_origin(query));
+    g_autofree char* origin =
+        webkit_security_origin_to_string(webkit_permission_state_query_get_security_origin(query));
     std::string_view asked = origin ? origin : "";
     auto state = holds(origins.granted, asked) ? WEBKIT_PERMISSION_STATE_GRANTED
         : holds(origins.denied, asked)         ? WEBKIT_PERMISSION_STATE_DENIED

@@ -1,7 +1,7 @@
 // How many notifications one page may show, and keep open.
-#include <gtest/gtest.h>
-
 #include "../../../shell/core/src/notification_bounds.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,9 +1,9 @@
 // A page's notification texts as the desktop's notification server gets them.
-#include <gtest/gtest.h>
+#include <shell/notification_text.h>
 
 #include <string>
 
-#include <shell/notification_text.h>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -40,9 +40,14 @@ std::vector<TextCase> const hostile_texts = {
     { "line breaks", "one\ntwo\r\nthree\rfour", "one two three four", "one\ntwo\nthree\nfour" },
     { "tabs", "a\tb", "a b", "a b" },
     { "C0 controls", "a\x01\x07\x08\x0b\x0c\x1b[31mb\x1f", "a[31mb", "a[31mb" },
-    { "DEL and C1", "a\x7f\xc2\x9b" "1m\xc2\x85" "b", "a1mb", "a1mb" },
+    { "DEL and C1",
+        "a\x7f\xc2\x9b"
+        "1m\xc2\x85"
+        "b",
+        "a1mb", "a1mb" },
     { "NUL in the middle", "a\0b"s, "ab", "ab" },
-    { "ill-formed UTF-8", "a\xff\xc3(b\xed\xa0\x80", "a\uFFFD\uFFFD(b\uFFFD\uFFFD\uFFFD", "a\uFFFD\uFFFD(b\uFFFD\uFFFD\uFFFD" },
+    { "ill-formed UTF-8", "a\xff\xc3(b\xed\xa0\x80", "a\uFFFD\uFFFD(b\uFFFD\uFFFD\uFFFD",
+        "a\uFFFD\uFFFD(b\uFFFD\uFFFD\uFFFD" },
     { "white space around", " \t\n hi \n\t ", "hi", "hi" },
     { "only controls", "\x01\x02\n", "", "" },
     { "non-ASCII text stays", "Grüße 🎉 مرحبا", "Grüße 🎉 مرحبا", "Grüße 🎉 مرحبا" },

@@ -50,15 +50,16 @@ TEST(Notifications, TextsArePlainAndCutAndButtonsRunTheirOwn)
     auto app = build_memory_app();
     int opened = 0;
     int shown_in_folder = 0;
-    auto id = show_notification(app.handle(), Notification {
-        .title = "Download\n finished\x1b[2J",
-        .body = "report.pdf\r\nsaved <here> & there",
-        .on_click = [&] { ++opened; },
-        .buttons = { { "Show in\tFolder", [&] { ++shown_in_folder; } } },
-        .window = "main",
-        .unread = false,
-        .on_withdrawn = {},
-    });
+    auto id = show_notification(app.handle(),
+        Notification {
+            .title = "Download\n finished\x1b[2J",
+            .body = "report.pdf\r\nsaved <here> & there",
+            .on_click = [&] { ++opened; },
+            .buttons = { { "Show in\tFolder", [&] { ++shown_in_folder; } } },
+            .window = "main",
+            .unread = false,
+            .on_withdrawn = {},
+        });
     ASSERT_TRUE(id) << id.error().message;
     auto shown = app.controls.notifications();
     ASSERT_EQ(shown.size(), 1u);
@@ -79,7 +80,7 @@ TEST(Notifications, TooManyButtonsAreRefused)
 {
     auto app = build_memory_app();
     auto notification = own_notification("t");
-    notification.buttons.resize(max_notification_buttons + 1, NotificationButton { "b", [] {} });
+    notification.buttons.resize(max_notification_buttons + 1, NotificationButton { "b", [] { } });
     auto refused = show_notification(app.handle(), notification);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "a notification has at most 3 buttons");
@@ -129,7 +130,8 @@ TEST(Notifications, AClickOnAPageNotificationBringsTheWindowBackFirst)
     ASSERT_TRUE(app.window().hide());
     bool window_back_when_clicked = false;
     auto id = app.controls.show_page_notification("main", page_notification("ping", [&] {
-        window_back_when_clicked = app.controls.visible("main") && !app.controls.minimized("main") && app.controls.focused("main");
+        window_back_when_clicked =
+            app.controls.visible("main") && !app.controls.minimized("main") && app.controls.focused("main");
     }));
     ASSERT_TRUE(id);
     app.controls.click_notification(*id, std::nullopt);
@@ -180,7 +182,9 @@ TEST(Notifications, WithdrawnOnesAndTheApplicationsEndLeaveNothingBehind)
     auto app = build_memory_app();
     app.controls.commit("main");
     std::vector<std::string> told;
-    auto telling = [&](std::string title) { return own_notification(title, [&told, title] { told.push_back(title); }); };
+    auto telling = [&](std::string title) {
+        return own_notification(title, [&told, title] { told.push_back(title); });
+    };
     // Withdrawn by whoever showed it: nobody needs telling.
     auto shown = show_notification(app.handle(), telling("withdrawn"));
     ASSERT_TRUE(shown);
