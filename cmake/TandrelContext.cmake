@@ -115,6 +115,6 @@ function(tandrel_add_context target)
 
     add_library(${target} STATIC ${out_dir}/context.cpp)
     target_include_directories(${target}
-        PUBLIC ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../desktop/src/lib ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tools)
-    target_link_libraries(${target} PUBLIC shell weburl nlohmann_json::nlohmann_json)
+        PUBLIC ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../desktop/src/lib)
+    target_link_libraries(${target} PUBLIC shell_core weburl tandrel_semver nlohmann_json::nlohmann_json)
 endfunction()

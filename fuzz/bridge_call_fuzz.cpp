@@ -5,14 +5,14 @@
 // crash, hang or trip a sanitizer, and the decisions must keep their rules: a
 // local caller is a local-scheme URL with the local origin in the top frame, and
 // a remote caller's origin is its URL's, never opaque.
-#include <shell/bridge/access.h>
-#include <shell/bridge/bridge.h>
-#include <shell/local_scheme/local_scheme.h>
-#include <weburl/url.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+
+#include <shell/access/access.h>
+#include <shell/access/page_call.h>
+#include <shell/local_scheme/local_scheme.h>
+#include <weburl/url.h>
 
 namespace {
 
@@ -27,10 +27,12 @@ shell::AccessTable const& table()
                 std::abort();
             built.remote_patterns.push_back({ text, std::move(*pattern) });
         }
-        std::vector<shell::AccessEntry> shared { { std::nullopt, { "main" }, {} }, { 0, { "main" }, {} }, { 1, { "main" }, {} } };
+        std::vector<shell::AccessEntry> shared { { std::nullopt, { "main" }, {} }, { 0, { "main" }, {} },
+            { 1, { "main" }, {} } };
         built.allowed.emplace("plugin:shell|open", shared);
         built.allowed.emplace("plugin:app|version", shared);
-        built.allowed.emplace("plugin:window|hide", std::vector<shell::AccessEntry> { { std::nullopt, { "ma*" }, { "[mw]ain" } } });
+        built.allowed.emplace(
+            "plugin:window|hide", std::vector<shell::AccessEntry> { { std::nullopt, { "ma*" }, { "[mw]ain" } } });
         built.denied.emplace("plugin:shell|execute", std::vector<shell::AccessEntry> { { 0, { "*" }, {} } });
         return built;
     }();
@@ -65,16 +67,25 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         for (bool main_frame : { true, false }) {
             shell::CallerPage page { std::string(url), std::string(origin), main_frame, window, window };
             auto caller = shell::resolve_caller(table(), page);
-            if (caller.local && !(main_frame && origin == shell::local_origin(table().local_scheme) && shell::is_local_page(url, table().local_scheme)))
+            if (caller.local
+                && !(main_frame && origin == shell::local_origin(table().local_scheme)
+                    && shell::is_local_page(url, table().local_scheme)))
                 std::abort();
-            if (caller.remote_matches != 0 && (caller.local || origin == "null" || !parsed || parsed->origin_text() != origin))
+            if (caller.remote_matches != 0
+                && (caller.local || origin == "null" || !parsed || parsed->origin_text() != origin))
                 std::abort();
             auto decision = shell::authorize(table(), call->key, caller);
             if (!call->key.starts_with("plugin:") && decision)
                 std::abort();
             if (decision && (table().denied.contains(call->key) || decision->which == 0))
                 std::abort();
-            (void)shell::split_command_key(call->key);
+            // A key splits into both parts or into none, and the parts put back give the key.
+            auto const split = shell::split_command_key(call->key);
+            if (split.module.empty() != split.command.empty())
+                std::abort();
+            if (!split.module.empty()
+                && call->key != "plugin:" + std::string(split.module) + "|" + std::string(split.command))
+                std::abort();
         }
     }
     return 0;

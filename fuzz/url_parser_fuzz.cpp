@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <base/result.h>
 #include <weburl/url.h>
 
 namespace {
@@ -23,9 +25,10 @@ void check_round_trip(weburl::Url const& url, std::string_view input)
         std::abort();
     }
     // The getters and the origin must also be stable.
-    if (again->origin_text() != url.origin_text() || again->pathname() != url.pathname() || again->search() != url.search()
-        || again->host_and_port() != url.host_and_port()) {
-        std::fprintf(stderr, "input %s: getters differ after the round trip of %s\n", std::string(input).c_str(), href.c_str());
+    if (again->origin_text() != url.origin_text() || again->pathname() != url.pathname()
+        || again->search() != url.search() || again->host_and_port() != url.host_and_port()) {
+        std::fprintf(
+            stderr, "input %s: getters differ after the round trip of %s\n", std::string(input).c_str(), href.c_str());
         std::abort();
     }
 }
@@ -64,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
                 copy.path.clear();
             if (state == weburl::ParserState::query)
                 copy.query = "";
-            (void)weburl::parse_with_state_override(input, copy, state);
+            base::ignore_failure(weburl::parse_with_state_override(input, copy, state), "any input may be refused");
         }
     }
     return 0;

@@ -1,12 +1,13 @@
 // URL pattern fuzzer: the input is a constructor string (and, split at the first
 // newline, a pathname pattern for an init record). Whatever compiles is matched
 // against a few URLs. Nothing may crash, hang or trip a sanitizer.
-#include <weburl/url_pattern.h>
-
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include <base/result.h>
+#include <weburl/url_pattern.h>
 
 namespace {
 
@@ -21,12 +22,20 @@ constexpr std::array<char const*, 5> urls {
 void exercise(weburl::UrlPattern const& pattern)
 {
     for (char const* url : urls) {
-        (void)pattern.test(std::string(url));
-        (void)pattern.exec(std::string(url), std::string("https://base.example/dir/"));
+        base::ignore_failure(pattern.test(std::string(url)), "a match may fail; only a crash is a finding");
+        base::ignore_failure(pattern.exec(std::string(url), std::string("https://base.example/dir/")),
+            "a match may fail; only a crash is a finding");
     }
-    (void)pattern.exec(weburl::UrlPatternInit { .protocol = "https", .username = {}, .password = {},
-        .hostname = "example.com", .port = "443", .pathname = "a/../b", .search = "?q", .hash = "#h",
-        .base_url = {} });
+    base::ignore_failure(pattern.exec(weburl::UrlPatternInit { .protocol = "https",
+                             .username = {},
+                             .password = {},
+                             .hostname = "example.com",
+                             .port = "443",
+                             .pathname = "a/../b",
+                             .search = "?q",
+                             .hash = "#h",
+                             .base_url = {} }),
+        "a match may fail; only a crash is a finding");
 }
 
 }

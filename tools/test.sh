@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: once in a plain
-# build, then the fuzzers, then once more under AddressSanitizer and UBSan.
+# Installs what is missing, checks the sources' layout, builds everything and
+# runs every test: once in a plain build, then the fuzzers, then once more
+# under AddressSanitizer and UBSan.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -22,6 +23,11 @@ run_ctest() {
 # much faster than full debug information.
 lean_debug_info=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
                  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+
+step "layout"
+# First, as it takes seconds: a file that .clang-format would change fails
+# the run before anything is built (tools/format.sh lays it out).
+tools/format.sh --check
 
 step "plain build"
 # Options are given every time: a cache left by another command must not turn

@@ -2,12 +2,12 @@
 // pattern and a refused key must both cost a few lookups and no allocation.
 // Reports allocations per check. Matching the caller's URL against the remote
 // patterns happens once per calling page (BM_ResolveCaller), not per check.
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
 
+#include <benchmark/benchmark.h>
+
 #include <context.h>
-#include <shell/bridge/bridge.h>
+#include <shell/access/page_call.h>
 
 #include "../support/allocation_counter.h"
 
@@ -23,8 +23,8 @@ shell::Context const& context()
 void BM_AccessCheck(benchmark::State& state)
 {
     auto const& table = context().access;
-    shell::CallerPage page { "https://eu.app." TANDREL_SERVICE_DOMAIN "/projects/42", "https://eu.app." TANDREL_SERVICE_DOMAIN,
-        true, "main", "main" };
+    shell::CallerPage page { "https://eu.app." TANDREL_SERVICE_DOMAIN "/projects/42",
+        "https://eu.app." TANDREL_SERVICE_DOMAIN, true, "main", "main" };
     auto caller = shell::resolve_caller(table, page);
     std::string_view key = state.range(0) == 0 ? "plugin:shell|open" : "plugin:updater|check";
     bool expected = state.range(0) == 0;
@@ -37,16 +37,16 @@ void BM_AccessCheck(benchmark::State& state)
         auto decision = shell::check_access(table, key, caller);
         benchmark::DoNotOptimize(decision);
     }
-    state.counters["allocations_per_check"]
-        = benchmark::Counter(double(allocation_count() - before) / double(state.iterations()));
+    state.counters["allocations_per_check"] =
+        benchmark::Counter(double(allocation_count() - before) / double(state.iterations()));
 }
 BENCHMARK(BM_AccessCheck)->Arg(0)->Arg(1);
 
 void BM_ResolveCaller(benchmark::State& state)
 {
     auto const& table = context().access;
-    shell::CallerPage page { "https://eu.app." TANDREL_SERVICE_DOMAIN "/projects/42", "https://eu.app." TANDREL_SERVICE_DOMAIN,
-        true, "main", "main" };
+    shell::CallerPage page { "https://eu.app." TANDREL_SERVICE_DOMAIN "/projects/42",
+        "https://eu.app." TANDREL_SERVICE_DOMAIN, true, "main", "main" };
     for (auto _ : state) {
         auto caller = shell::resolve_caller(table, page);
         benchmark::DoNotOptimize(caller);

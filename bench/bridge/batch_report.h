@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <gtk/gtk_app.h>
+
 #include <weburl/percent_encoding.h>
 
 // Defines reportBatches(batch, warmUp, size): `batch(n)` runs n round trips
@@ -45,10 +46,11 @@ inline BatchSizes batch_sizes(int argc, char** argv, BatchSizes full)
 // Builds a page of `script`, which defines batch(n), runs it until it reports
 // and prints the report: "<what>: <median> us per <unit> (median of 5 batches
 // of <size>), slowest batch <slowest> us". Returns the exit status.
-inline int run_batch_report(GtkTestApp& test, std::string_view script, BatchSizes sizes, char const* what, char const* unit)
+inline int run_batch_report(
+    GtkTestApp& test, std::string_view script, BatchSizes sizes, char const* what, char const* unit)
 {
-    auto page = "<!doctype html><script>" + std::string(batch_report_script) + std::string(script) + "reportBatches(batch, "
-        + std::to_string(sizes.warm_up) + ", " + std::to_string(sizes.size) + ");</script>";
+    auto page = "<!doctype html><script>" + std::string(batch_report_script) + std::string(script)
+        + "reportBatches(batch, " + std::to_string(sizes.warm_up) + ", " + std::to_string(sizes.size) + ");</script>";
     if (auto built = test.build(page); !built) {
         std::fprintf(stderr, "cannot start: %s\n", built.error().message.c_str());
         return 1;
@@ -63,7 +65,7 @@ inline int run_batch_report(GtkTestApp& test, std::string_view script, BatchSize
         std::fprintf(stderr, "%s\n", report.c_str());
         return 1;
     }
-    std::printf("%s: %s us per %s (median of 5 batches of %d), slowest batch %s us\n", what, report.substr(0, bar).c_str(), unit,
-        sizes.size, report.substr(bar + 1).c_str());
+    std::printf("%s: %s us per %s (median of 5 batches of %d), slowest batch %s us\n", what,
+        report.substr(0, bar).c_str(), unit, sizes.size, report.substr(bar + 1).c_str());
     return 0;
 }

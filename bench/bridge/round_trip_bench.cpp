@@ -6,7 +6,8 @@
 int main(int argc, char** argv)
 {
     GtkTestApp test;
-    test.access.allowed.emplace("plugin:app|version", std::vector<shell::AccessEntry> { { std::nullopt, { "main" }, {} } });
+    test.access.allowed.emplace(
+        "plugin:app|version", std::vector<shell::AccessEntry> { { std::nullopt, { "main" }, {} } });
     // Sequential calls, 5 batches of 500 after a warm-up of 200.
     return run_batch_report(test, R"(
 var bridge = window.__TANDREL_BRIDGE__;

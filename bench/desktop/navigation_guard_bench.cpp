@@ -1,8 +1,8 @@
 // The navigation hook runs for every navigation and every frame load; allowing
 // must cost a few comparisons and no allocation. Reports allocations per call.
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
+
+#include <benchmark/benchmark.h>
 
 #include <navigation_guard.h>
 #include <service.h>
@@ -49,8 +49,8 @@ void BM_NavigationHookAllows(benchmark::State& state)
         }
     }
     std::size_t made = allocation_count() - before;
-    state.counters["allocations_per_call"] = benchmark::Counter(
-        static_cast<double>(made) / static_cast<double>(state.iterations()));
+    state.counters["allocations_per_call"] =
+        benchmark::Counter(static_cast<double>(made) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_NavigationHookAllows)->ArgName("rule")->DenseRange(0, 3);
 

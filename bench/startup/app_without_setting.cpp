@@ -30,7 +30,8 @@ int main(int argc, char** argv)
         memory.memory_warnings_instead_of_polling = false;
     else {
         std::fputs("usage: app_without_setting document-viewer-cache|software-rendering|web-process-sandbox|"
-                   "hidden-page-timer-throttling|memory-warnings\n", stderr);
+                   "hidden-page-timer-throttling|memory-warnings\n",
+            stderr);
         return 2;
     }
     desktop::run_with(desktop::build_context, desktop::embedded_assets(), memory);

@@ -13,9 +13,6 @@
 //
 // Prints the processes at the peak (`at_peak <name>=<kb> ...`), then one line:
 // first_paint_ms=<n> peak_pss_kb=<n> processes=<n> peak_own_kb=<n>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -23,18 +20,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <unordered_set>
 #include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -110,7 +110,8 @@ void add_resident_frames(pid_t pid, std::unordered_set<std::uint64_t>& frames)
     std::uint64_t begin = 0, end = 0;
     std::vector<std::uint64_t> entries;
     while (std::getline(smaps, line)) {
-        if (unsigned long long a, b; std::sscanf(line.c_str(), "%llx-%llx ", &a, &b) == 2 && line.find(" kB") == std::string::npos) {
+        if (unsigned long long a, b;
+            std::sscanf(line.c_str(), "%llx-%llx ", &a, &b) == 2 && line.find(" kB") == std::string::npos) {
             begin = a;
             end = b;
             continue;
@@ -220,6 +221,7 @@ int main(int argc, char** argv)
     XCloseDisplay(display);
 
     std::printf("at_peak%s\n", at_peak.c_str());
-    std::printf("first_paint_ms=%ld peak_pss_kb=%ld processes=%zu peak_own_kb=%ld\n", first_paint_ms, peak_pss, processes, peak_own);
+    std::printf("first_paint_ms=%ld peak_pss_kb=%ld processes=%zu peak_own_kb=%ld\n", first_paint_ms, peak_pss,
+        processes, peak_own);
     return first_paint_ms >= 0 ? 0 : 1;
 }

@@ -14,8 +14,9 @@
 #include <utility>
 
 #include <gio/gio.h>
+
 #include <shell/app.h>
-#include <shell/backend/gtk.h>
+#include <shell/gtk/gtk_backend.h>
 
 using namespace std::chrono_literals;
 
@@ -43,18 +44,22 @@ struct Host {
     {
         gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
         connection = g_dbus_connection_new_for_address_sync(address,
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION), nullptr,
-            nullptr, nullptr);
+            GDBusConnectionFlags(
+                G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
         g_free(address);
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml("<node><interface name='org.kde.StatusNotifierWatcher'>"
-                                                           "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
-                                                           "</interface></node>",
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+            "<node><interface name='org.kde.StatusNotifierWatcher'>"
+            "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
+            "</interface></node>",
             nullptr);
         static GDBusInterfaceVTable const vtable { on_call, nullptr, nullptr, {} };
-        registration = g_dbus_connection_register_object(connection, "/StatusNotifierWatcher", node->interfaces[0], &vtable, this, nullptr, nullptr);
+        registration = g_dbus_connection_register_object(
+            connection, "/StatusNotifierWatcher", node->interfaces[0], &vtable, this, nullptr, nullptr);
         g_dbus_node_info_unref(node);
-        GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
         if (reply)
             g_variant_unref(reply);
     }
@@ -79,10 +84,12 @@ struct Host {
     // What a panel reads to draw the icon and its menu.
     void read_item(std::string const& name)
     {
-        GVariant* properties = g_dbus_connection_call_sync(connection, name.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
-            "GetAll", g_variant_new("(s)", "org.kde.StatusNotifierItem"), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-        GVariant* layout = g_dbus_connection_call_sync(connection, name.c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-            g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        GVariant* properties = g_dbus_connection_call_sync(connection, name.c_str(), "/StatusNotifierItem",
+            "org.freedesktop.DBus.Properties", "GetAll", g_variant_new("(s)", "org.kde.StatusNotifierItem"), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        GVariant* layout = g_dbus_connection_call_sync(connection, name.c_str(), "/MenuBar", "com.canonical.dbusmenu",
+            "GetLayout", g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
         if (properties)
             g_variant_unref(properties);
         if (layout)
@@ -96,17 +103,18 @@ shell::TrayConfig tray_config()
     std::vector<std::uint8_t> rgba(32 * 32 * 4, 0);
     for (std::size_t pixel = 0; pixel < 32 * 32; pixel += 3)
         std::fill_n(rgba.begin() + static_cast<std::ptrdiff_t>(pixel * 4), 4, 255);
-    config.icon = shell::Icon(std::move(rgba), 32, 32);
+    config.icon = shell::Image(std::move(rgba), 32, 32);
     config.icon_is_template = true;
     config.menu = shell::make_menu({
-        shell::menu_item("open", "Open Tandrel", true).value(),
-        shell::menu_item("check_update", "Check for Updates...", true).value(),
-        shell::menu_separator(),
-        shell::menu_item("quit", "Quit Tandrel", true).value(),
-    }).value();
+                                       shell::menu_item("open", "Open Tandrel", true).value(),
+                                       shell::menu_item("check_update", "Check for Updates...", true).value(),
+                                       shell::menu_separator(),
+                                       shell::menu_item("quit", "Quit Tandrel", true).value(),
+                                   })
+                      .value();
     config.menu_on_left_click = false;
-    config.on_tray_event = [](shell::AppHandle const&, shell::TrayEvent const&) {};
-    config.on_menu_event = [](shell::AppHandle const&, shell::MenuEvent const&) {};
+    config.on_tray_event = [](shell::AppHandle const&, shell::TrayEvent const&) { };
+    config.on_menu_event = [](shell::AppHandle const&, shell::MenuEvent const&) { };
     return config;
 }
 
@@ -125,25 +133,27 @@ int main()
     Host host;
     long difference = 0;
     bool created = false;
-    auto app = shell::Builder(std::move(*backend))
-                   .setup([&](shell::AppHandle const& app) -> base::Result<> {
-                       app.spawn([&, app] {
-                           // Start-up's own allocations settle first.
-                           std::this_thread::sleep_for(1s);
-                           long before = pss_kb();
-                           std::promise<bool> done;
-                           (void)app.run_on_main_thread([&] { done.set_value(app.create_tray(tray_config()).has_value()); });
-                           created = done.get_future().get();
-                           auto item = host.item.get_future();
-                           if (created && item.wait_for(20s) == std::future_status::ready)
-                               host.read_item(item.get());
-                           std::this_thread::sleep_for(1s);
-                           difference = pss_kb() - before;
-                           app.exit(created ? 0 : 1);
-                       });
-                       return {};
-                   })
-                   .build(std::move(context));
+    auto app =
+        shell::Builder(std::move(*backend))
+            .setup([&](shell::AppHandle const& app) -> base::Result<> {
+                app.spawn([&, app] {
+                    // Start-up's own allocations settle first.
+                    std::this_thread::sleep_for(1s);
+                    long before = pss_kb();
+                    std::promise<bool> done;
+                    if (!app.run_on_main_thread([&] { done.set_value(app.create_tray(tray_config()).has_value()); }))
+                        done.set_value(false);
+                    created = done.get_future().get();
+                    auto item = host.item.get_future();
+                    if (created && item.wait_for(20s) == std::future_status::ready)
+                        host.read_item(item.get());
+                    std::this_thread::sleep_for(1s);
+                    difference = pss_kb() - before;
+                    app.exit(created ? 0 : 1);
+                });
+                return {};
+            })
+            .build(std::move(context));
     if (!app) {
         std::fprintf(stderr, "%s\n", app.error().message.c_str());
         return 1;

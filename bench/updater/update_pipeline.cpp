@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include <sys/resource.h>
+
 #include <updater/checker.h>
 #include <updater/install.h>
 

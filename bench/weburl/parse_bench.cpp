@@ -2,13 +2,15 @@
 // the whole list repeatedly and prints the mean time per URL in nanoseconds.
 // compare.sh runs Node's URL on the same list the same way.
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+
 #include <weburl/url.h>
 
 int main(int argc, char** argv)
@@ -30,7 +32,8 @@ int main(int argc, char** argv)
     };
     std::vector<Entry> entries;
     for (auto const& item : list)
-        entries.push_back({ item[0].get<std::string>(), item[1].is_string() ? std::optional(item[1].get<std::string>()) : std::nullopt });
+        entries.push_back({ item[0].get<std::string>(),
+            item[1].is_string() ? std::optional(item[1].get<std::string>()) : std::nullopt });
 
     std::size_t checksum = 0;
     auto run_once = [&] {
@@ -60,5 +63,6 @@ int main(int argc, char** argv)
         elapsed = cpu_seconds() - start;
     }
     double ns_per_url = elapsed * 1e9 / double(rounds * entries.size());
-    std::printf("{\"urls\": %zu, \"rounds\": %zu, \"ns_per_url\": %.1f, \"checksum\": %zu}\n", entries.size(), rounds, ns_per_url, checksum);
+    std::printf("{\"urls\": %zu, \"rounds\": %zu, \"ns_per_url\": %.1f, \"checksum\": %zu}\n", entries.size(), rounds,
+        ns_per_url, checksum);
 }

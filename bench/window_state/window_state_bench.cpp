@@ -4,9 +4,9 @@
 //
 // The window is on the in-memory backend, whose queries cost next to nothing;
 // the last benchmark leaves them out altogether.
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
+
+#include <benchmark/benchmark.h>
 
 #include <shell/testing/memory_backend.h>
 #include <window_state/store.h>
@@ -55,7 +55,8 @@ WindowEvent resized(std::uint32_t width)
 
 void report_allocations(benchmark::State& state, std::size_t before, std::size_t events)
 {
-    state.counters["allocations_per_event"] = static_cast<double>(allocation_count() - before) / static_cast<double>(events);
+    state.counters["allocations_per_event"] =
+        static_cast<double>(allocation_count() - before) / static_cast<double>(events);
 }
 
 // One event a time, each changing the geometry, so none is a repeat.

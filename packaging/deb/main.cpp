@@ -5,7 +5,4 @@
 #include <context.h>
 #include <run.h>
 
-int main()
-{
-    desktop::run_with(desktop::build_context, desktop::embedded_assets());
-}
+int main() { desktop::run_with(desktop::build_context, desktop::embedded_assets()); }

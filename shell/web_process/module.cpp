@@ -12,14 +12,12 @@
 
 #include <webkit2/webkit-web-extension.h>
 
-#include "../src/glib/gobject_ptr.h"
-#include "../src/bridge/protocol.h"
+#include <shell/internal/gobject_ptr.h>
+#include <shell/internal/protocol.h>
 
 namespace {
 
 namespace messages = shell::bridge_messages;
-
-constexpr std::size_t max_message_bytes = 8 * 1024 * 1024;
 
 WebKitWebExtension* extension = nullptr;
 // The page global the entry point is bound to, as the UI process names it.
@@ -98,7 +96,8 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
     g_autoptr(GError) error = nullptr;
-    g_autoptr(WebKitUserMessage) reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+    g_autoptr(WebKitUserMessage) reply =
+        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
     // The calling document has gone: its call is dropped.
     if (!still_current(pending->frame_id, pending->generation))
         return;
@@ -138,8 +137,8 @@ void post_call(JSCValue* message, JSCValue* resolve, JSCValue* reject, gpointer 
         return;
     }
     g_autofree char* text = jsc_value_to_string(message);
-    if (std::strlen(text) > max_message_bytes) {
-        reject_with(reject, ("invalid call: the message is larger than " + std::to_string(max_message_bytes) + " bytes").c_str());
+    if (std::strlen(text) > messages::max_call_message_bytes) {
+        reject_with(reject, messages::call_message_too_large().c_str());
         return;
     }
     auto* page = extension ? webkit_web_extension_get_page(extension, binding.page_id) : nullptr;
@@ -153,7 +152,8 @@ void post_call(JSCValue* message, JSCValue* resolve, JSCValue* reject, gpointer 
     auto* request = webkit_user_message_new(messages::call,
         g_variant_new(messages::call_type, text, uri ? uri : "", webkit_frame_is_main_frame(frame), origin.c_str()));
     auto pending = std::make_unique<Pending>(binding.frame_id, binding.generation,
-        shell::GObjectPtr<JSCValue>(JSC_VALUE(g_object_ref(resolve))), shell::GObjectPtr<JSCValue>(JSC_VALUE(g_object_ref(reject))));
+        shell::GObjectPtr<JSCValue>(JSC_VALUE(g_object_ref(resolve))),
+        shell::GObjectPtr<JSCValue>(JSC_VALUE(g_object_ref(reject))));
     // on_reply takes the call back.
     webkit_web_page_send_message_to_view(page, request, nullptr, on_reply, pending.release());
 }
@@ -187,13 +187,13 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     auto binding = std::make_unique<Binding>(webkit_web_page_get_id(page), frame_id, generation,
         shell::GObjectPtr<WebKitFrame>(WEBKIT_FRAME(g_object_ref(frame))));
     // The function owns the binding from here; free_binding ends it with the function.
-    g_autoptr(JSCValue) post = jsc_value_new_function(context, nullptr, G_CALLBACK(post_call), binding.release(), free_binding,
-        G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+    g_autoptr(JSCValue) post = jsc_value_new_function(context, nullptr, G_CALLBACK(post_call), binding.release(),
+        free_binding, G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
     g_autoptr(JSCValue) name = jsc_value_new_string(context, bridge_global.c_str());
     g_autoptr(JSCValue) install = jsc_context_evaluate(context, install_script, -1);
     if (install && jsc_value_is_function(install)) {
-        g_autoptr(JSCValue) ignored
-            = jsc_value_function_call(install, JSC_TYPE_VALUE, post, JSC_TYPE_VALUE, name, G_TYPE_NONE);
+        g_autoptr(JSCValue) ignored =
+            jsc_value_function_call(install, JSC_TYPE_VALUE, post, JSC_TYPE_VALUE, name, G_TYPE_NONE);
     }
     jsc_context_clear_exception(context);
 }
@@ -213,5 +213,6 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
         return;
     bridge_global = global;
     extension = web_extension;
-    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared), nullptr);
+    g_signal_connect(
+        webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared), nullptr);
 }

@@ -1,11 +1,12 @@
 // The ASCII helpers: classes hold exactly their ASCII members, case changes
 // only for ASCII letters, and trimming takes only the bytes it is given.
 
+#include <ascii/ascii.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <ascii/ascii.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,7 +40,8 @@ TEST(Ascii, EachClassHoldsExactlyItsMembers)
     };
     for (auto const& c : cases) {
         for (char byte : every_byte)
-            EXPECT_EQ(c.holds(byte), c.members.contains(byte)) << c.name << ", byte " << int(static_cast<unsigned char>(byte));
+            EXPECT_EQ(c.holds(byte), c.members.contains(byte))
+                << c.name << ", byte " << int(static_cast<unsigned char>(byte));
     }
 }
 
@@ -68,16 +70,10 @@ TEST(Ascii, ComparesIgnoringCase)
         bool a_starts_with_b;
     };
     std::vector<Case> const cases {
-        { "", "", true, true },
-        { "Content-Type", "content-type", true, true },
-        { "%2E%2e", "%2e%2E", true, true },
-        { "<!DOCTYPE html>", "<!doctype", false, true },
-        { "<a", "<ab", false, false },
-        { "abc", "", false, true },
+        { "", "", true, true }, { "Content-Type", "content-type", true, true }, { "%2E%2e", "%2e%2E", true, true },
+        { "<!DOCTYPE html>", "<!doctype", false, true }, { "<a", "<ab", false, false }, { "abc", "", false, true },
         // Bytes one case bit apart that are not letters, and letters outside ASCII.
-        { "[", "{", false, false },
-        { "@", "`", false, false },
-        { "\xC0", "\xE0", false, false },
+        { "[", "{", false, false }, { "@", "`", false, false }, { "\xC0", "\xE0", false, false },
         { "K", "\xE2\x84\xAA", false, false },  // KELVIN SIGN
     };
     for (auto const& c : cases) {
@@ -104,7 +100,8 @@ TEST(Ascii, TrimsOnlyTheGivenBytes)
         { "the end only", ascii::trim_end(" \tvalue \t \t", " \t"), " \tvalue" },
         { "the end only, other bytes stay", ascii::trim_end("value\r\n", " \t"), "value\r\n" },
         { "by a class", ascii::trim_if("\0\x01\x1F url \x20\0"sv, ascii::is_c0_control_or_space), "url" },
-        { "by a class, the rest stays", ascii::trim_if("\x7F url\x80"sv, ascii::is_c0_control_or_space), "\x7F url\x80" },
+        { "by a class, the rest stays", ascii::trim_if("\x7F url\x80"sv, ascii::is_c0_control_or_space),
+            "\x7F url\x80" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(c.trimmed, c.expected) << c.name;

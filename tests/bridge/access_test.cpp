@@ -1,13 +1,13 @@
 // The permission catalogue and access table of the generated context, and the
 // access decisions they give each kind of page.
-#include <shell/bridge/access.h>
-#include <shell/bridge/bridge.h>
+#include <shell/access/access.h>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include <context.h>
-
-#include <set>
+#include <shell/access/page_call.h>
 
 namespace {
 
@@ -57,17 +57,19 @@ TEST(Catalogue, FourteenSectionsWith175CommandsAnd350PermissionsAndOneDefaultSet
         }
     }
     EXPECT_EQ(keys,
-        (std::vector<std::string> { "core", "core:app", "core:event", "core:image", "core:menu", "core:path", "core:resources",
-            "core:tray", "core:webview", "core:window", "deep-link", "shell", "updater", "window-state" }));
+        (std::vector<std::string> { "core", "core:app", "core:event", "core:image", "core:menu", "core:path",
+            "core:resources", "core:tray", "core:webview", "core:window", "deep-link", "shell", "updater",
+            "window-state" }));
     EXPECT_EQ(commands, 175u);
     EXPECT_EQ(permissions, 350u);
     EXPECT_EQ(sections[0].sets[0].permissions,
-        (std::vector<std::string> { "core:path:default", "core:event:default", "core:window:default", "core:webview:default",
-            "core:app:default", "core:image:default", "core:resources:default", "core:menu:default", "core:tray:default" }));
+        (std::vector<std::string> { "core:path:default", "core:event:default", "core:window:default",
+            "core:webview:default", "core:app:default", "core:image:default", "core:resources:default",
+            "core:menu:default", "core:tray:default" }));
     auto const& app = *std::ranges::find(sections, "core:app", &shell::CatalogueSection::key);
     EXPECT_EQ(app.sets[0].permissions,
-        (std::vector<std::string> { "allow-version", "allow-name", "allow-shell-version", "allow-identifier", "allow-bundle-type",
-            "allow-register-listener", "allow-remove-listener" }));
+        (std::vector<std::string> { "allow-version", "allow-name", "allow-shell-version", "allow-identifier",
+            "allow-bundle-type", "allow-register-listener", "allow-remove-listener" }));
 }
 
 TEST(AccessTable, HoldsTheResolvedGrantsInOrder)
@@ -119,7 +121,7 @@ struct CallerCase {
 
 void PrintTo(CallerCase const& c, std::ostream* out) { *out << c.name; }
 
-class AccessDecisions : public testing::TestWithParam<CallerCase> {};
+class AccessDecisions : public testing::TestWithParam<CallerCase> { };
 
 TEST_P(AccessDecisions, AdmitExactlyTheGrantedCommands)
 {
@@ -150,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Callers, AccessDecisions,
         CallerCase { "service_page", service + "/dashboard?tab=1", service, true, 89 },
         CallerCase { "service_frame", service + "/embedded", service, false, 89 },
         CallerCase { "subdomain_page", "https://www." + domain() + "/", "https://www." + domain(), true, 89 },
-        CallerCase { "nested_subdomain_page", "https://eu.api." + domain() + "/v1/x", "https://eu.api." + domain(), true, 89 },
+        CallerCase {
+            "nested_subdomain_page", "https://eu.api." + domain() + "/v1/x", "https://eu.api." + domain(), true, 89 },
         CallerCase { "default_port_written_out", service + ":443/x", service, true, 89 },
         CallerCase { "service_over_http", "http://" + domain() + "/dashboard", "http://" + domain(), true, 0 },
         CallerCase { "look_alike_host", "https://evil" + domain() + "/", "https://evil" + domain(), true, 0 },
@@ -177,8 +180,7 @@ INSTANTIATE_TEST_SUITE_P(HostileCallers, AccessDecisions,
         CallerCase { "origin_in_upper_case", service + "/dashboard", "HTTPS://" + domain(), true, 0 },
         CallerCase { "origin_with_nul", service + "/dashboard", service + std::string(1, '\0'), true, 0 },
         CallerCase { "userinfo_naming_the_service", "https://" + domain() + "@example.com/", service, true, 0 },
-        CallerCase { "unparsable_url", "https://[::1/", service, true, 0 },
-        CallerCase { "empty_url", "", "", true, 0 },
+        CallerCase { "unparsable_url", "https://[::1/", service, true, 0 }, CallerCase { "empty_url", "", "", true, 0 },
         CallerCase { "service_url_with_local_origin", service + "/dashboard", local_origin, true, 0 },
         CallerCase { "start_page_in_a_frame", start_page, local_origin, false, 0 },
         CallerCase { "sandboxed_start_page", start_page, "null", true, 0 },
@@ -190,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(HostileCallers, AccessDecisions,
 // Credentials are no part of an origin: they neither admit nor refuse a page.
 TEST(AccessDecisions, UserinfoIsNoPartOfTheOrigin)
 {
-    shell::CallerPage const page { "https://user:secret@" + domain() + "/", "https://" + domain(), true, "main", "main" };
+    shell::CallerPage const page { "https://user:secret@" + domain() + "/", "https://" + domain(), true, "main",
+        "main" };
     auto caller = shell::resolve_caller(table(), page);
     EXPECT_TRUE(shell::authorize(table(), "plugin:shell|open", caller));
 }
@@ -207,8 +210,10 @@ TEST(AccessDecisions, NamedCases)
     EXPECT_TRUE(shell::authorize(table(), "plugin:window|hide", start));
     EXPECT_FALSE(shell::authorize(table(), "plugin:window|hide", service));
     for (auto const& caller : { service, start })
-        for (auto key : { "plugin:shell|execute", "plugin:window|set_title", "plugin:deep-link|register", "plugin:window-state|filename" })
-            EXPECT_EQ(shell::authorize(table(), key, caller).error().message, std::string("Command ") + key + " not allowed by ACL");
+        for (auto key : { "plugin:shell|execute", "plugin:window|set_title", "plugin:deep-link|register",
+                 "plugin:window-state|filename" })
+            EXPECT_EQ(shell::authorize(table(), key, caller).error().message,
+                std::string("Command ") + key + " not allowed by ACL");
 
     // Another window, or another web view label in another window, matches no glob.
     shell::CallerPage const settings_page { "tandrel-app://localhost/", local_origin, true, "settings", "settings" };

@@ -54,19 +54,37 @@ TEST_F(DesktopCommands, ResolveDirectoryAnswersEachBaseFolder)
     std::string const app_folder = "com.tandrel.desktop";
 
     std::vector<std::pair<int, std::string>> cases {
-        { 1, h + "/Music" }, { 2, h + "/c" }, { 3, h + "/cf" }, { 4, h + "/d" }, { 5, h + "/d" }, { 6, h + "/Documents" },
-        { 7, h + "/Downloads" }, { 8, h + "/Pictures" }, { 9, h + "/Public" }, { 10, h + "/Videos" }, { 12, "/var/tmp" },
-        { 13, h + "/cf/" + app_folder }, { 14, h + "/d/" + app_folder }, { 15, h + "/d/" + app_folder },
-        { 16, h + "/c/" + app_folder }, { 17, h + "/d/" + app_folder + "/logs" }, { 18, h + "/Desktop" }, { 19, executable },
-        { 20, h + "/d/fonts" }, { 21, h }, { 22, "/run/user/4242" },
+        { 1, h + "/Music" },
+        { 2, h + "/c" },
+        { 3, h + "/cf" },
+        { 4, h + "/d" },
+        { 5, h + "/d" },
+        { 6, h + "/Documents" },
+        { 7, h + "/Downloads" },
+        { 8, h + "/Pictures" },
+        { 9, h + "/Public" },
+        { 10, h + "/Videos" },
+        { 12, "/var/tmp" },
+        { 13, h + "/cf/" + app_folder },
+        { 14, h + "/d/" + app_folder },
+        { 15, h + "/d/" + app_folder },
+        { 16, h + "/c/" + app_folder },
+        { 17, h + "/d/" + app_folder + "/logs" },
+        { 18, h + "/Desktop" },
+        { 19, executable },
+        { 20, h + "/d/fonts" },
+        { 21, h },
+        { 22, "/run/user/4242" },
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         auto [number, expected] = cases[i];
-        EXPECT_EQ(outcome(i, "plugin:path|resolve_directory", { { "directory", number } }, service_domain_page), json(expected).dump())
+        EXPECT_EQ(outcome(i, "plugin:path|resolve_directory", { { "directory", number } }, service_domain_page),
+            json(expected).dump())
             << "directory " << number;
     }
     // A path joins under the folder and is normalised.
-    EXPECT_EQ(outcome(100, "plugin:path|resolve_directory", { { "directory", 14 }, { "path", "notes/./a/../today.txt" } }),
+    EXPECT_EQ(
+        outcome(100, "plugin:path|resolve_directory", { { "directory", 14 }, { "path", "notes/./a/../today.txt" } }),
         json(h + "/d/" + app_folder + "/notes/today.txt").dump());
 }
 
@@ -76,9 +94,11 @@ TEST_F(DesktopCommands, UndefinedFoldersAreErrorsThatNameThem)
     ScopedEnv relative("XDG_RUNTIME_DIR", "run/user");
     build();
     EXPECT_EQ(outcome(1, "plugin:path|resolve_directory", { { "directory", 23 } }),
-        "error: cannot resolve the Template folder: the desktop defines no Template folder (XDG_TEMPLATES_DIR in user-dirs.dirs)");
+        "error: cannot resolve the Template folder: the desktop defines no Template folder (XDG_TEMPLATES_DIR in "
+        "user-dirs.dirs)");
     EXPECT_EQ(outcome(2, "plugin:path|resolve_directory", { { "directory", 22 } }),
-        "error: cannot resolve the Runtime folder: the session defines no runtime folder (XDG_RUNTIME_DIR is not set to an absolute path)");
+        "error: cannot resolve the Runtime folder: the session defines no runtime folder (XDG_RUNTIME_DIR is not set "
+        "to an absolute path)");
 }
 
 TEST_F(DesktopCommands, ResolveMakesAnAbsolutePathFromTheStartFolder)
@@ -105,13 +125,18 @@ TEST_F(DesktopCommands, HostileArgumentsAreRefusedNamingTheArgument)
     std::string long_path = "/" + std::string(1 << 20, 'x');
     std::vector<Case> cases {
         { "plugin:path|resolve_directory", json::object(), "error: missing argument `directory`" },
-        { "plugin:path|resolve_directory", { { "directory", "14" } }, "error: argument `directory` must be a whole number from 1 to 23" },
-        { "plugin:path|resolve_directory", { { "directory", 14.5 } }, "error: argument `directory` must be a whole number from 1 to 23" },
-        { "plugin:path|resolve_directory", { { "directory", 0 } }, "error: invalid argument `directory`: it names no base folder (they are 1 to 23)" },
-        { "plugin:path|resolve_directory", { { "directory", -14 } }, "error: invalid argument `directory`: it names no base folder (they are 1 to 23)" },
+        { "plugin:path|resolve_directory", { { "directory", "14" } },
+            "error: argument `directory` must be a whole number from 1 to 23" },
+        { "plugin:path|resolve_directory", { { "directory", 14.5 } },
+            "error: argument `directory` must be a whole number from 1 to 23" },
+        { "plugin:path|resolve_directory", { { "directory", 0 } },
+            "error: invalid argument `directory`: it names no base folder (they are 1 to 23)" },
+        { "plugin:path|resolve_directory", { { "directory", -14 } },
+            "error: invalid argument `directory`: it names no base folder (they are 1 to 23)" },
         { "plugin:path|resolve_directory", { { "directory", 18446744073709551615ull } },
             "error: invalid argument `directory`: it names no base folder (they are 1 to 23)" },
-        { "plugin:path|resolve_directory", { { "directory", 14 }, { "path", 5 } }, "error: argument `path` must be a text" },
+        { "plugin:path|resolve_directory", { { "directory", 14 }, { "path", 5 } },
+            "error: argument `path` must be a text" },
         { "plugin:path|resolve_directory", { { "directory", 14 }, { "path", "/etc/passwd" } },
             "error: invalid argument `path`: it must be relative to the folder, not absolute" },
         { "plugin:path|resolve", json::object(), "error: missing argument `paths`" },
@@ -119,13 +144,18 @@ TEST_F(DesktopCommands, HostileArgumentsAreRefusedNamingTheArgument)
         { "plugin:path|resolve", { { "paths", { "a", 1 } } }, "error: argument `paths` must be a list of texts" },
         { "plugin:path|resolve", { { "paths", { long_path } } }, json(long_path).dump() },
         { "plugin:app|register_listener", json::object(), "error: missing argument `event`" },
-        { "plugin:app|register_listener", { { "event", 1 }, { "handler", 1 } }, "error: argument `event` must be a text" },
+        { "plugin:app|register_listener", { { "event", 1 }, { "handler", 1 } },
+            "error: argument `event` must be a text" },
         { "plugin:app|register_listener", { { "event", "quit" }, { "handler", 1 } },
-            "error: invalid argument `event`: the application has no event \"quit\" (it has \"reopen\" and \"theme-changed\")" },
-        { "plugin:app|register_listener", { { "event", "reopen" } }, "error: argument `handler` must be a whole number" },
-        { "plugin:app|register_listener", { { "event", "reopen" }, { "handler", "1" } }, "error: argument `handler` must be a whole number" },
+            "error: invalid argument `event`: the application has no event \"quit\" (it has \"reopen\" and "
+            "\"theme-changed\")" },
+        { "plugin:app|register_listener", { { "event", "reopen" } },
+            "error: argument `handler` must be a whole number" },
+        { "plugin:app|register_listener", { { "event", "reopen" }, { "handler", "1" } },
+            "error: argument `handler` must be a whole number" },
         { "plugin:app|remove_listener", { { "event", "reopen" } }, "error: missing argument `id`" },
-        { "plugin:app|remove_listener", { { "event", "reopen" }, { "id", -1 } }, "error: argument `id` must be a whole number" },
+        { "plugin:app|remove_listener", { { "event", "reopen" }, { "id", -1 } },
+            "error: argument `id` must be a whole number" },
         { "plugin:app|remove_listener", { { "event", "reopen" }, { "id", 12345 } },
             "error: invalid argument `id`: this page has no listener 12345 for \"reopen\"" },
         { "plugin:window|monitor_from_point", json::object(), "error: missing argument `x`" },
@@ -135,20 +165,26 @@ TEST_F(DesktopCommands, HostileArgumentsAreRefusedNamingTheArgument)
             "error: invalid argument `x`: it is outside the desktop's coordinates" },
         { "plugin:window|monitor_from_point", { { "x", 1 }, { "y", -1e12 } },
             "error: invalid argument `y`: it is outside the desktop's coordinates" },
-        { "plugin:window|monitor_from_point", { { "x", 1 }, { "y", 1 }, { "label", "gone" } }, "error: window not found: gone" },
+        { "plugin:window|monitor_from_point", { { "x", 1 }, { "y", 1 }, { "label", "gone" } },
+            "error: window not found: gone" },
         { "plugin:window|theme", { { "label", 7 } }, "error: argument `label` must be a text" },
-        { "plugin:window|theme", { { "label", std::string(100000, 'w') } }, "error: window not found: " + std::string(100000, 'w') },
-        { "plugin:webview|internal_toggle_devtools", json::object(), "error: developer tools are not available in this build" },
+        { "plugin:window|theme", { { "label", std::string(100000, 'w') } },
+            "error: window not found: " + std::string(100000, 'w') },
+        { "plugin:webview|internal_toggle_devtools", json::object(),
+            "error: developer tools are not available in this build" },
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(outcome(i, cases[i].key, cases[i].args, service_domain_page), cases[i].expected) << cases[i].key << " " << i;
+        EXPECT_EQ(outcome(i, cases[i].key, cases[i].args, service_domain_page), cases[i].expected)
+            << cases[i].key << " " << i;
     // 100,000 parts make one path.
     std::string joined = std::filesystem::current_path().string();
     for (int i = 0; i < 100000; ++i)
         joined += "/p";
     EXPECT_EQ(outcome(1000, "plugin:path|resolve", { { "paths", many } }), json(joined).dump());
     // Ill-formed UTF-8 never reaches a command: the message is not JSON.
-    call(1001, std::string(R"({"cmd": "plugin:app|register_listener", "args": {"event": "re)") + "\xff\xfe" + R"(open", "handler": 1}})");
+    call(1001,
+        std::string(R"({"cmd": "plugin:app|register_listener", "args": {"event": "re)") + "\xff\xfe"
+            + R"(open", "handler": 1}})");
     EXPECT_EQ(answer(1001).error().message, "invalid call: the message is not JSON");
 }
 
@@ -173,9 +209,10 @@ TEST_F(DesktopCommands, AppListenersHearTheApplicationsEventsUntilRemovedOrThePa
     app.controls.set_theme(shell::Theme::Dark);
     auto after = scripts();
     std::vector<std::string> delivered(after.begin() + std::ptrdiff_t(before), after.end());
-    EXPECT_EQ(delivered, (std::vector<std::string> {
-                             R"(window.__TANDREL_SHELL__&&window.__TANDREL_SHELL__.__deliver(5,"theme-changed","dark");)",
-                             R"(window.__TANDREL_SHELL__&&window.__TANDREL_SHELL__.__deliver(6,"theme-changed","dark");)" }));
+    EXPECT_EQ(delivered,
+        (std::vector<std::string> {
+            R"(window.__TANDREL_SHELL__&&window.__TANDREL_SHELL__.__deliver(5,"theme-changed","dark");)",
+            R"(window.__TANDREL_SHELL__&&window.__TANDREL_SHELL__.__deliver(6,"theme-changed","dark");)" }));
     // The same theme again is no change.
     before = scripts().size();
     app.controls.set_theme(shell::Theme::Dark);
@@ -200,11 +237,19 @@ TEST_F(DesktopCommands, AppListenersHearTheApplicationsEventsUntilRemovedOrThePa
 TEST_F(DesktopCommands, MonitorFromPointPointerThemeAndInspector)
 {
     build();
-    app.controls.set_monitors({ shell::Monitor { .name = "left", .position = { 0, 0 }, .size = { 1920, 1080 }, .scale_factor = 1 },
+    app.controls.set_monitors({ shell::Monitor {
+                                    .name = "left", .position = { 0, 0 }, .size = { 1920, 1080 }, .scale_factor = 1 },
         shell::Monitor { .name = "right", .position = { 1920, -200 }, .size = { 2560, 1440 }, .scale_factor = 2 } });
     std::vector<std::tuple<double, double, std::string>> points {
-        { 0, 0, "left" }, { 1919.9, 1079, "left" }, { 1920, 0, "right" }, { 4479, -200, "right" }, { 100, 1080, "" },
-        { 4480, 0, "" }, { -1, 5, "" }, { 2000, 1239.5, "right" }, { 2000, 1240, "" },
+        { 0, 0, "left" },
+        { 1919.9, 1079, "left" },
+        { 1920, 0, "right" },
+        { 4479, -200, "right" },
+        { 100, 1080, "" },
+        { 4480, 0, "" },
+        { -1, 5, "" },
+        { 2000, 1239.5, "right" },
+        { 2000, 1240, "" },
     };
     for (std::size_t i = 0; i < points.size(); ++i) {
         auto [x, y, name] = points[i];
@@ -213,11 +258,13 @@ TEST_F(DesktopCommands, MonitorFromPointPointerThemeAndInspector)
         EXPECT_EQ(monitor.is_null() ? "" : monitor["name"].get<std::string>(), name) << x << "," << y;
     }
     call(50, "plugin:window|monitor_from_point", { { "x", 2000 }, { "y", 0 } }, service_domain_page);
-    EXPECT_EQ(answer(50).value(), (json { { "name", "right" }, { "position", { { "x", 1920 }, { "y", -200 } } },
-                                      { "size", { { "width", 2560 }, { "height", 1440 } } }, { "scaleFactor", 2.0 } }));
+    EXPECT_EQ(answer(50).value(),
+        (json { { "name", "right" }, { "position", { { "x", 1920 }, { "y", -200 } } },
+            { "size", { { "width", 2560 }, { "height", 1440 } } }, { "scaleFactor", 2.0 } }));
 
     app.controls.set_cursor_position(shell::PhysicalPosition { 3000, 17 });
-    EXPECT_EQ(outcome(60, "plugin:window|cursor_position", json::object(), service_domain_page), R"({"x":3000,"y":17})");
+    EXPECT_EQ(
+        outcome(60, "plugin:window|cursor_position", json::object(), service_domain_page), R"({"x":3000,"y":17})");
     app.controls.set_cursor_position(base::fail("the pointer's position cannot be read on Wayland"));
     EXPECT_EQ(outcome(61, "plugin:window|cursor_position", json::object(), service_domain_page),
         "error: the pointer's position cannot be read on Wayland");

@@ -73,7 +73,7 @@ TEST_F(Dispatch, EveryCallIsAnsweredExactlyOnceOnTheMainThread)
         invocation.respond(json(1));
         invocation.respond(json(2));  // ignored
     });
-    updater.commands.emplace("download", [](shell::AppHandle const&, shell::Invocation) {});  // drops the call
+    updater.commands.emplace("download", [](shell::AppHandle const&, shell::Invocation) { });  // drops the call
     updater.commands.emplace("install", [](shell::AppHandle const& app, shell::Invocation invocation) {
         app.spawn([respond = std::move(invocation.respond)] { respond(json("from a worker")); });
     });

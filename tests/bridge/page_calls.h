@@ -3,17 +3,18 @@
 // and their recorded answers.
 #pragma once
 
-#include <shell/bridge/bridge.h>
-#include <shell/local_scheme/local_scheme.h>
-#include <weburl/url.h>
+#include <chrono>
+#include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include <context.h>
 #include <memory_app.h>
-
-#include <map>
-#include <thread>
+#include <shell/access/page_call.h>
+#include <shell/bridge/bridge.h>
+#include <shell/local_scheme/local_scheme.h>
+#include <weburl/url.h>
 
 namespace page_calls {
 
@@ -30,7 +31,10 @@ inline std::multimap<std::uint64_t, Answer>& answers()
     return all;
 }
 
-inline void record(std::uint64_t call, base::Result<json> const& answer) { answers().emplace(call, Answer { answer, std::this_thread::get_id() }); }
+inline void record(std::uint64_t call, base::Result<json> const& answer)
+{
+    answers().emplace(call, Answer { answer, std::this_thread::get_id() });
+}
 
 std::string const start_page = "tandrel-app://localhost/index.html";
 std::string const service_page = "https://" TANDREL_SERVICE_DOMAIN "/dashboard";
@@ -61,15 +65,23 @@ protected:
 
     // A call from the top frame of the window "main", by default with the
     // origin of `url`.
-    void call(std::uint64_t id, std::string message, std::string const& url = start_page, std::optional<std::string> origin = {})
+    void call(std::uint64_t id, std::string message, std::string const& url = start_page,
+        std::optional<std::string> origin = {})
+    {
+        call_from("main", id, std::move(message), url, std::move(origin));
+    }
+
+    // The same from the top frame of another window.
+    void call_from(std::string const& window, std::uint64_t id, std::string message, std::string const& url,
+        std::optional<std::string> origin = {})
     {
         shell::IncomingCall incoming {
             .message = std::move(message),
             .frame_url = url,
             .frame_origin = origin.value_or(origin_of(url)),
             .main_frame = true,
-            .window = app.controls.window_record("main"),
-            .webview_label = "main",
+            .window = app.controls.window_record(window),
+            .webview_label = window,
         };
         app.controls.page_call(std::move(incoming), id, record);
     }
@@ -88,6 +100,18 @@ protected:
         if (found == answers().end())
             return base::fail("no answer");
         return found->second.value;
+    }
+
+    // The one answer of a call that may come later: work on the task runtime
+    // hands it to the event loop, which runs until it has come.
+    base::Result<json> awaited_answer(std::uint64_t id)
+    {
+        while (!answers().contains(id)) {
+            app.controls.run_pending();
+            if (!answers().contains(id))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return answer(id);
     }
 
     MemoryApp app;

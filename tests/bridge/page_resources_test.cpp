@@ -1,8 +1,6 @@
 // What service pages make through the bridge (images, menus, trays), on the
 // in-memory backend with the application's own access table: each page's
 // resources, their limits, their end with the page, and hostile arguments.
-#include <sys/stat.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -11,34 +9,27 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <context.h>
 #include <memory_app.h>
-
 #include <shell/bridge/bridge.h>
 
 #include "../support/png_encoding.h"
 #include "../support/scoped_env.h"
 #include "../support/temporary_directory.h"
+#include "page_calls.h"
 
 namespace {
 
 using json = nlohmann::json;
 
-std::string const service_page = "https://" TANDREL_SERVICE_DOMAIN "/dashboard";
+using page_calls::answers;
+using page_calls::service_page;
 
 // The limits documented in docs/page-api.md.
 constexpr std::size_t max_page_resources = 10'000;
 constexpr std::size_t max_page_trays = 16;
-std::string const service_origin = "https://" TANDREL_SERVICE_DOMAIN;
-
-std::map<std::uint64_t, base::Result<json>>& answers()
-{
-    static std::map<std::uint64_t, base::Result<json>> all;
-    return all;
-}
-
-void record(std::uint64_t call, base::Result<json> const& answer) { answers().insert_or_assign(call, answer); }
 
 std::vector<std::uint8_t> pattern_pixels(std::uint32_t width, std::uint32_t height)
 {
@@ -48,36 +39,23 @@ std::vector<std::uint8_t> pattern_pixels(std::uint32_t width, std::uint32_t heig
     return rgba;
 }
 
-class PageResources : public testing::Test {
+// Calls from the service page in the window "main".
+class PageResources : public page_calls::Dispatch {
 protected:
     void SetUp() override
     {
-        answers().clear();
-        auto context = desktop::build_context(desktop::embedded_assets());
-        app = build_memory_app({}, {}, std::move(context));
-        ASSERT_TRUE(app.app);
+        Dispatch::SetUp();
+        build();
         app.controls.commit("main");
         ASSERT_TRUE(app.controls.navigate("main", service_page));
     }
-    void TearDown() override { answers().clear(); }
 
     // One call from the service page in the window, and its answer: at once,
     // or, for PNG images, which are decoded on the task runtime, once the
     // event loop has been handed it.
     base::Result<json> call(std::string const& key, json args, std::string const& window = "main")
     {
-        return answer(send(key, std::move(args), window));
-    }
-
-    // The answer of a call sent, once it has come.
-    base::Result<json> answer(std::uint64_t id)
-    {
-        while (!answers().contains(id)) {
-            app.controls.run_pending();
-            if (!answers().contains(id))
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return answers().at(id);
+        return awaited_answer(send(key, std::move(args), window));
     }
 
     // Sends a call without waiting for its answer; returns its number.
@@ -85,15 +63,8 @@ protected:
     {
         static std::uint64_t next = 1;
         auto id = next++;
-        shell::IncomingCall incoming {
-            .message = json { { "cmd", key }, { "args", std::move(args) } }.dump(),
-            .frame_url = app.controls.page_url(window),
-            .frame_origin = service_origin,
-            .main_frame = true,
-            .window = app.controls.window_record(window),
-            .webview_label = window,
-        };
-        app.controls.page_call(std::move(incoming), id, record);
+        call_from(window, id, json { { "cmd", key }, { "args", std::move(args) } }.dump(),
+            app.controls.page_url(window), page_calls::service_origin);
         return id;
     }
 
@@ -113,7 +84,8 @@ protected:
 
     std::uint64_t image(std::uint32_t width = 2, std::uint32_t height = 2)
     {
-        return ok("plugin:image|new", { { "rgba", pattern_pixels(width, height) }, { "width", width }, { "height", height } })
+        return ok(
+            "plugin:image|new", { { "rgba", pattern_pixels(width, height) }, { "width", width }, { "height", height } })
             .get<std::uint64_t>();
     }
 
@@ -146,11 +118,10 @@ protected:
     {
         for (auto const& c : cases) {
             auto message = error("plugin:" + module + "|" + c.key, c.args);
-            EXPECT_TRUE(message.starts_with(c.error)) << c.key << " " << c.args.dump(-1, ' ', false, json::error_handler_t::replace) << ": " << message;
+            EXPECT_TRUE(message.starts_with(c.error))
+                << c.key << " " << c.args.dump(-1, ' ', false, json::error_handler_t::replace) << ": " << message;
         }
     }
-
-    MemoryApp app;
 };
 
 TEST_F(PageResources, ImagesKeepTheirPixelsAndSize)
@@ -180,7 +151,8 @@ std::vector<std::uint8_t> png_with_size(std::uint32_t width, std::uint32_t heigh
 TEST_F(PageResources, PngBombsAndBrokenFilesAreRefused)
 {
     auto good = encode_png(pattern_pixels(4, 4), 4, 4);
-    auto truncated = std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+    auto truncated =
+        std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
     auto bad_crc = good;
     bad_crc[29] ^= 0xff;  // IHDR's CRC
     auto no_header = good;
@@ -198,9 +170,12 @@ TEST_F(PageResources, PngBombsAndBrokenFilesAreRefused)
         { "100000 by 100000 pixels", png_with_size(100'000, 100'000), "cannot decode the PNG image" },
         { "2^31 - 1 pixels wide", png_with_size(0x7fffffff, 1), "cannot decode the PNG image" },
         { "no image header first", no_header, "cannot decode the PNG image: it does not start with an image header" },
-        { "only the signature", std::vector<std::uint8_t>(good.begin(), good.begin() + 8), "it does not start with an image header" },
-        { "no pixels wide", png_with_size(0, 1), "cannot decode the PNG image: its header gives a size of 0 by 1 pixels" },
-        { "more than 64 megapixels", png_with_size(8193, 8193), "cannot decode the PNG image: the image has more than 64 megapixels" },
+        { "only the signature", std::vector<std::uint8_t>(good.begin(), good.begin() + 8),
+            "it does not start with an image header" },
+        { "no pixels wide", png_with_size(0, 1),
+            "cannot decode the PNG image: its header gives a size of 0 by 1 pixels" },
+        { "more than 64 megapixels", png_with_size(8193, 8193),
+            "cannot decode the PNG image: the image has more than 64 megapixels" },
     };
     for (auto const& c : cases) {
         auto message = error("plugin:image|from_bytes", { { "bytes", c.bytes } });
@@ -223,17 +198,25 @@ TEST_F(PageResources, HostileImageArgumentsAreNamed)
 {
     HostileCase const cases[] = {
         { "new", json::object(), "invalid argument `rgba`: missing" },
-        { "new", { { "rgba", "abc" }, { "width", 1 }, { "height", 1 } }, "invalid argument `rgba`: expected a list of bytes" },
-        { "new", { { "rgba", { 1, 2, 3, 256 } }, { "width", 1 }, { "height", 1 } }, "invalid argument `rgba`: expected a list of bytes" },
-        { "new", { { "rgba", { 1, 2, 3, -1 } }, { "width", 1 }, { "height", 1 } }, "invalid argument `rgba`: expected a list of bytes" },
-        { "new", { { "rgba", { 1, 2, 3, 4.5 } }, { "width", 1 }, { "height", 1 } }, "invalid argument `rgba`: expected a list of bytes" },
+        { "new", { { "rgba", "abc" }, { "width", 1 }, { "height", 1 } },
+            "invalid argument `rgba`: expected a list of bytes" },
+        { "new", { { "rgba", { 1, 2, 3, 256 } }, { "width", 1 }, { "height", 1 } },
+            "invalid argument `rgba`: expected a list of bytes" },
+        { "new", { { "rgba", { 1, 2, 3, -1 } }, { "width", 1 }, { "height", 1 } },
+            "invalid argument `rgba`: expected a list of bytes" },
+        { "new", { { "rgba", { 1, 2, 3, 4.5 } }, { "width", 1 }, { "height", 1 } },
+            "invalid argument `rgba`: expected a list of bytes" },
         { "new", { { "rgba", { 1, 2, 3, 4 } }, { "height", 1 } }, "invalid argument `width`: missing" },
-        { "new", { { "rgba", { 1, 2, 3, 4 } }, { "width", "1" }, { "height", 1 } }, "invalid argument `width`: expected a whole number" },
-        { "new", { { "rgba", { 1, 2, 3, 4 } }, { "width", 0 }, { "height", 1 } }, "invalid argument `width`: expected a whole number above 0" },
-        { "new", { { "rgba", { 1, 2, 3, 4 } }, { "width", 1 }, { "height", 2 } }, "invalid argument `rgba`: the image needs 8 bytes" },
+        { "new", { { "rgba", { 1, 2, 3, 4 } }, { "width", "1" }, { "height", 1 } },
+            "invalid argument `width`: expected a whole number" },
+        { "new", { { "rgba", { 1, 2, 3, 4 } }, { "width", 0 }, { "height", 1 } },
+            "invalid argument `width`: expected a whole number above 0" },
+        { "new", { { "rgba", { 1, 2, 3, 4 } }, { "width", 1 }, { "height", 2 } },
+            "invalid argument `rgba`: the image needs 8 bytes" },
         { "new", { { "rgba", { 1, 2, 3, 4 } }, { "width", 4294967295u }, { "height", 4294967295u } },
             "invalid argument `rgba`: the image has more than 64 megapixels" },
-        { "new", { { "rgba", { 1, 2, 3, 4 } }, { "width", 4294967296u }, { "height", 1 } }, "invalid argument `width`: expected a whole number" },
+        { "new", { { "rgba", { 1, 2, 3, 4 } }, { "width", 4294967296u }, { "height", 1 } },
+            "invalid argument `width`: expected a whole number" },
         { "from_bytes", { { "bytes", nullptr } }, "invalid argument `bytes`: missing" },
         { "from_bytes", { { "bytes", json::object() } }, "invalid argument `bytes`: expected a list of bytes" },
         { "from_path", { { "path", 5 } }, "invalid argument `path`: expected a text" },
@@ -274,11 +257,13 @@ TEST_F(PageResources, APagesPixelsTogetherStayWithinOneLargestImage)
     ok("plugin:menu|set_icon", { { "rid", icons[0] }, { "icon", images[1] } });
     images.push_back(ok("plugin:image|from_bytes", { { "bytes", png } }));
     std::string full = "the page's images would take more than 268435456 bytes of pixels; close some first";
-    EXPECT_EQ(error("plugin:image|new", { { "rgba", { 1, 2, 3, 4 } }, { "width", 1 }, { "height", 1 } }), "invalid argument `rgba`: " + full);
+    EXPECT_EQ(error("plugin:image|new", { { "rgba", { 1, 2, 3, 4 } }, { "width", 1 }, { "height", 1 } }),
+        "invalid argument `rgba`: " + full);
     EXPECT_EQ(error("plugin:image|from_bytes", { { "bytes", png } }), "invalid argument `bytes`: " + full);
     // The pixels stay held while an icon shares them, after their image is gone.
     ok("plugin:resources|close", { { "rid", images[0] } });
-    EXPECT_EQ(error("plugin:image|new", { { "rgba", { 1, 2, 3, 4 } }, { "width", 1 }, { "height", 1 } }), "invalid argument `rgba`: " + full);
+    EXPECT_EQ(error("plugin:image|new", { { "rgba", { 1, 2, 3, 4 } }, { "width", 1 }, { "height", 1 } }),
+        "invalid argument `rgba`: " + full);
     for (auto const& icon : icons)
         ok("plugin:resources|close", { { "rid", icon } });
     EXPECT_TRUE(call("plugin:image|from_bytes", { { "bytes", png } }));
@@ -288,10 +273,12 @@ TEST_F(PageResources, APagesPixelsTogetherStayWithinOneLargestImage)
 // and taken, before a worker decodes them, and given back if they never come.
 TEST_F(PageResources, APngIsWeighedByItsHeaderBeforeItIsDecoded)
 {
-    std::string const full = "invalid argument `bytes`: the page's images would take more than 268435456 bytes of pixels; close some first";
+    std::string const full =
+        "invalid argument `bytes`: the page's images would take more than 268435456 bytes of pixels; close some first";
     // A header that claims 64 megapixels, the whole room, and pixels that do not decode.
     auto claims_all = png_with_size(8192, 8192);
-    EXPECT_TRUE(error("plugin:image|from_bytes", { { "bytes", claims_all } }).starts_with("invalid argument `bytes`: cannot decode the PNG image: "));
+    EXPECT_TRUE(error("plugin:image|from_bytes", { { "bytes", claims_all } })
+            .starts_with("invalid argument `bytes`: cannot decode the PNG image: "));
     image(1, 1);
     EXPECT_EQ(error("plugin:image|from_bytes", { { "bytes", claims_all } }), full);
 
@@ -305,10 +292,11 @@ TEST_F(PageResources, APngIsWeighedByItsHeaderBeforeItIsDecoded)
     for (auto id : sent)
         EXPECT_FALSE(answers().contains(id));
     ASSERT_TRUE(answers().contains(refused));
-    ASSERT_FALSE(answers().at(refused));
-    EXPECT_EQ(answers().at(refused).error().message, full);
+    auto refusal = answer(refused);
+    ASSERT_FALSE(refusal);
+    EXPECT_EQ(refusal.error().message, full);
     for (auto id : sent) {
-        auto made = answer(id);
+        auto made = awaited_answer(id);
         EXPECT_TRUE(made) << made.error().message;
     }
 }
@@ -320,7 +308,7 @@ TEST_F(PageResources, PngImagesAreDecodedOnTheTaskRuntime)
     constexpr int workers = 16;  // the most the runtime starts
     std::mutex mutex;
     std::condition_variable changed;
-    int started = 0;
+    int started = 0, finished = 0;
     bool go_on = false;
     for (int i = 0; i < workers; ++i) {
         app.handle().spawn([&] {
@@ -328,6 +316,8 @@ TEST_F(PageResources, PngImagesAreDecodedOnTheTaskRuntime)
             ++started;
             changed.notify_all();
             changed.wait(lock, [&] { return go_on; });
+            ++finished;
+            changed.notify_all();
         });
     }
     {
@@ -343,8 +333,11 @@ TEST_F(PageResources, PngImagesAreDecodedOnTheTaskRuntime)
         go_on = true;
     }
     changed.notify_all();
-    auto made = answer(id);
+    auto made = awaited_answer(id);
     EXPECT_TRUE(made) << made.error().message;
+    // The tasks use this test's locals: the test ends only after the last of them.
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return finished == workers; });
 }
 
 // The page is replaced while its image is decoded: the image goes nowhere,
@@ -354,7 +347,7 @@ TEST_F(PageResources, AnImageDecodedForAPageThatIsGoneIsDropped)
     auto quarter = plain_gray_png(4096, 4096);
     auto id = send("plugin:image|from_bytes", { { "bytes", quarter } });
     ASSERT_TRUE(app.controls.navigate("main", service_page + "?next"));
-    auto dropped = answer(id);
+    auto dropped = awaited_answer(id);
     ASSERT_FALSE(dropped);
     EXPECT_EQ(dropped.error().message, "the page that asked for the image has been replaced");
     for (int i = 0; i < 4; ++i)
@@ -371,7 +364,8 @@ TEST_F(PageResources, ImagesAreReadOnlyFromTheApplicationsOwnFolders)
     auto identifier = app.handle().config().identifier;
     auto write = [](std::filesystem::path const& path, std::vector<std::uint8_t> const& bytes) {
         std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     };
     auto pixels = pattern_pixels(2, 3);
     auto png = encode_png(pixels, 2, 3);
@@ -408,7 +402,8 @@ TEST_F(PageResources, ImagesAreReadOnlyFromTheApplicationsOwnFolders)
         { inside + "/pipe", "cannot read " + inside + "/pipe: not a regular file" },
     };
     for (auto const& c : cases)
-        EXPECT_EQ(error("plugin:image|from_path", { { "path", c.path } }), "invalid argument `path`: " + c.error) << c.path;
+        EXPECT_EQ(error("plugin:image|from_path", { { "path", c.path } }), "invalid argument `path`: " + c.error)
+            << c.path;
 }
 
 TEST_F(PageResources, ResourcesCloseAndEndWithTheirPage)
@@ -417,14 +412,16 @@ TEST_F(PageResources, ResourcesCloseAndEndWithTheirPage)
     auto second = image();
     EXPECT_GT(second, first);
     EXPECT_EQ(ok("plugin:resources|close", { { "rid", first } }), json());
-    EXPECT_EQ(error("plugin:image|size", { { "rid", first } }), "invalid argument `rid`: resource " + std::to_string(first) + " not found");
+    EXPECT_EQ(error("plugin:image|size", { { "rid", first } }),
+        "invalid argument `rid`: resource " + std::to_string(first) + " not found");
     EXPECT_EQ(error("plugin:resources|close", { { "rid", first } }),
         "invalid argument `rid`: resource " + std::to_string(first) + " not found");
     // Ids are never given twice.
     EXPECT_GT(image(), second);
 
     ASSERT_TRUE(app.controls.navigate("main", service_page + "/next"));
-    EXPECT_EQ(error("plugin:image|size", { { "rid", second } }), "invalid argument `rid`: resource " + std::to_string(second) + " not found");
+    EXPECT_EQ(error("plugin:image|size", { { "rid", second } }),
+        "invalid argument `rid`: resource " + std::to_string(second) + " not found");
     EXPECT_GT(image(), second);
 }
 
@@ -432,9 +429,12 @@ TEST_F(PageResources, APageThatMakesResourcesWithoutEndHitsTheCap)
 {
     std::vector<std::uint64_t> made;
     for (std::size_t i = 0; i < max_page_resources; ++i)
-        made.push_back(ok("plugin:image|new", { { "rgba", { 1, 2, 3, 4 } }, { "width", 1 }, { "height", 1 } }).get<std::uint64_t>());
+        made.push_back(ok("plugin:image|new", { { "rgba", { 1, 2, 3, 4 } }, { "width", 1 }, { "height", 1 } })
+                .get<std::uint64_t>());
     auto refused = error("plugin:image|new", { { "rgba", { 1, 2, 3, 4 } }, { "width", 1 }, { "height", 1 } });
-    EXPECT_EQ(refused, "the page has too many resources: at most 10000 images, menus, menu items and trays at a time; close some first");
+    EXPECT_EQ(refused,
+        "the page has too many resources: at most 10000 images, menus, menu items and trays at a time; close some "
+        "first");
     EXPECT_EQ(error("plugin:menu|new", { { "kind", "menu" } }), refused);
     ok("plugin:resources|close", { { "rid", made.back() } });
     EXPECT_TRUE(call("plugin:menu|new", { { "kind", "menu" } }));
@@ -465,7 +465,8 @@ TEST_F(PageResources, MenusAreBuiltChangedAndRead)
     EXPECT_EQ(ok("plugin:menu|text", { { "rid", items[4]["id"] } }), "Copy");
     EXPECT_EQ(ok("plugin:menu|is_checked", { { "rid", bold } }), true);
     auto inner = ok("plugin:menu|items", { { "rid", more } })[0]["id"];
-    EXPECT_EQ(ok("plugin:menu|get", { { "rid", menu }, { "id", inner } }), (json { { "id", inner }, { "kind", "icon" } }));
+    EXPECT_EQ(
+        ok("plugin:menu|get", { { "rid", menu }, { "id", inner } }), (json { { "id", inner }, { "kind", "icon" } }));
     EXPECT_EQ(ok("plugin:menu|get", { { "rid", menu }, { "id", icon } }), json());
 
     ok("plugin:menu|set_text", { { "rid", open }, { "text", "Öffnen…" } });
@@ -520,8 +521,10 @@ TEST_F(PageResources, ChoicesReachThePageAndPredefinedItemsDoTheirWork)
         { { "kind", "menu" },
             { "items",
                 { { { "kind", "normal" }, { "text", "Open" } }, { { "kind", "check" }, { "text", "Bold" } },
-                    { { "kind", "normal" }, { "text", "Off" }, { "enabled", false } }, { { "kind", "predefined" }, { "item", "paste" } },
-                    { { "kind", "predefined" }, { "item", "close_window" } }, { { "kind", "predefined" }, { "item", "quit" } } } } });
+                    { { "kind", "normal" }, { "text", "Off" }, { "enabled", false } },
+                    { { "kind", "predefined" }, { "item", "paste" } },
+                    { { "kind", "predefined" }, { "item", "close_window" } },
+                    { { "kind", "predefined" }, { "item", "quit" } } } } });
     auto items = ok("plugin:menu|items", { { "rid", menu } });
     auto id = [&](int index) { return std::to_string(items[index]["id"].get<std::uint64_t>()); };
     app.controls.choose_menu_item("main", id(0));
@@ -562,7 +565,7 @@ TEST_F(PageResources, TheWindowMenuBarFollowsItsMenuAndEndsWithThePage)
     EXPECT_EQ(bar->items[1].items.size(), 8u);
 
     auto edit = ok("plugin:menu|items", { { "rid", menu } })[1]["id"];
-    ok("plugin:menu|set_text", { { "rid", edit } , { "text", "Bearbeiten" } });
+    ok("plugin:menu|set_text", { { "rid", edit }, { "text", "Bearbeiten" } });
     EXPECT_EQ(app.controls.window_menu("main")->items[1].label, "Bearbeiten");
     ok("plugin:resources|close", { { "rid", edit } });
     EXPECT_EQ(app.controls.window_menu("main")->items.size(), 1u);
@@ -580,7 +583,8 @@ TEST_F(PageResources, AFailedCallLeavesWhatThePageHad)
     auto kept = item("Kept");
     auto menu = ok("plugin:menu|new", { { "kind", "menu" } });
     auto refused = error("plugin:menu|append",
-        { { "rid", menu }, { "items", { { { "kind", "submenu" }, { "items", { kept } } }, { { "kind", "bogus" } } } } });
+        { { "rid", menu },
+            { "items", { { { "kind", "submenu" }, { "items", { kept } } }, { { "kind", "bogus" } } } } });
     EXPECT_TRUE(refused.starts_with("invalid argument `kind`")) << refused;
     EXPECT_EQ(ok("plugin:menu|items", { { "rid", menu } }), json::array());
     // The item the page had is still its own and in no menu.
@@ -613,48 +617,71 @@ TEST_F(PageResources, HostileMenuArgumentsAreNamed)
         { "new", { { "kind", 3 } }, "invalid argument `kind`: expected one of" },
         { "new", { { "kind", "window" } }, "invalid argument `kind`: expected one of" },
         { "new", { { "kind", "normal" }, { "text", 5 } }, "invalid argument `text`: expected a text" },
-        { "new", { { "kind", "normal" }, { "text", std::string(5000, 'x') } }, "invalid argument `text`: longer than 4096 bytes" },
+        { "new", { { "kind", "normal" }, { "text", std::string(5000, 'x') } },
+            "invalid argument `text`: longer than 4096 bytes" },
         { "new", { { "kind", "normal" }, { "enabled", "yes" } }, "invalid argument `enabled`: expected true or false" },
         { "new", { { "kind", "normal" }, { "checked", true } }, "invalid argument `checked`: a normal item has none" },
         { "new", { { "kind", "separator" }, { "text", "x" } }, "invalid argument `text`: a separator item has none" },
-        { "new", { { "kind", "normal" }, { "accelerator", "Ctrl+Hyper+K" } }, "invalid argument `accelerator`: the shortcut names a modifier" },
-        { "new", { { "kind", "normal" }, { "accelerator", "Ctrl+" } }, "invalid argument `accelerator`: the shortcut ends in no key" },
-        { "new", { { "kind", "normal" }, { "accelerator", "" } }, "invalid argument `accelerator`: the shortcut is empty" },
-        { "new", { { "kind", "icon" }, { "icon", leaf } }, "invalid argument `icon`: resource " + leaf_text + " is not an image" },
+        { "new", { { "kind", "normal" }, { "accelerator", "Ctrl+Hyper+K" } },
+            "invalid argument `accelerator`: the shortcut names a modifier" },
+        { "new", { { "kind", "normal" }, { "accelerator", "Ctrl+" } },
+            "invalid argument `accelerator`: the shortcut ends in no key" },
+        { "new", { { "kind", "normal" }, { "accelerator", "" } },
+            "invalid argument `accelerator`: the shortcut is empty" },
+        { "new", { { "kind", "icon" }, { "icon", leaf } },
+            "invalid argument `icon`: resource " + leaf_text + " is not an image" },
         { "new", { { "kind", "predefined" } }, "invalid argument `item`: expected one of" },
         { "new", { { "kind", "predefined" }, { "item", "format_disk" } }, "invalid argument `item`: expected one of" },
         { "new", { { "kind", "menu" }, { "items", "all" } }, "invalid argument `items`: expected a list" },
         { "new", { { "kind", "menu" }, { "items", { true } } }, "invalid argument `items`: expected a list" },
-        { "new", { { "kind", "menu" }, { "items", { 999'999'999 } } }, "invalid argument `items`: resource 999999999 not found" },
-        { "new", { { "kind", "menu" }, { "items", { menu } } }, "invalid argument `items`: resource " + menu_text + " is a menu" },
-        { "new", { { "kind", "menu" }, { "items", { leaf, leaf } } }, "invalid argument `items`: resource " + leaf_text + " is already in a menu" },
-        { "new", { { "kind", "menu" }, { "items", hundred_thousand } }, "invalid argument `items`: a menu holds at most 1000 items" },
-        { "new", { { "kind", "menu" }, { "items", hundred_thousand_ids } }, "invalid argument `items`: a menu holds at most 1000 items" },
+        { "new", { { "kind", "menu" }, { "items", { 999'999'999 } } },
+            "invalid argument `items`: resource 999999999 not found" },
+        { "new", { { "kind", "menu" }, { "items", { menu } } },
+            "invalid argument `items`: resource " + menu_text + " is a menu" },
+        { "new", { { "kind", "menu" }, { "items", { leaf, leaf } } },
+            "invalid argument `items`: resource " + leaf_text + " is already in a menu" },
+        { "new", { { "kind", "menu" }, { "items", hundred_thousand } },
+            "invalid argument `items`: a menu holds at most 1000 items" },
+        { "new", { { "kind", "menu" }, { "items", hundred_thousand_ids } },
+            "invalid argument `items`: a menu holds at most 1000 items" },
         { "new", nested_description(1000), "invalid argument `items`: menus may be nested at most 64 levels deep" },
         { "new", nested_description(65), "invalid argument `items`: menus may be nested at most 64 levels deep" },
-        { "append", { { "rid", leaf }, { "items", { sub } } }, "invalid argument `rid`: resource " + leaf_text + " is not a menu or submenu" },
+        { "append", { { "rid", leaf }, { "items", { sub } } },
+            "invalid argument `rid`: resource " + leaf_text + " is not a menu or submenu" },
         { "append", { { "rid", menu } }, "invalid argument `items`: missing" },
-        { "append", { { "rid", sub }, { "items", { sub } } }, "invalid argument `items`: resource " + std::to_string(sub.get<std::uint64_t>()) + " would hold itself" },
-        { "insert", { { "rid", menu }, { "items", { leaf } }, { "position", 5 } }, "invalid argument `position`: 5 is past the end of the menu" },
+        { "append", { { "rid", sub }, { "items", { sub } } },
+            "invalid argument `items`: resource " + std::to_string(sub.get<std::uint64_t>()) + " would hold itself" },
+        { "insert", { { "rid", menu }, { "items", { leaf } }, { "position", 5 } },
+            "invalid argument `position`: 5 is past the end of the menu" },
         { "insert", { { "rid", menu }, { "items", { leaf } } }, "invalid argument `position`: missing" },
-        { "remove", { { "rid", menu }, { "item", leaf } }, "invalid argument `item`: resource " + leaf_text + " is not in menu " + menu_text },
-        { "remove_at", { { "rid", menu }, { "position", 0 } }, "invalid argument `position`: 0 is past the end of the menu" },
+        { "remove", { { "rid", menu }, { "item", leaf } },
+            "invalid argument `item`: resource " + leaf_text + " is not in menu " + menu_text },
+        { "remove_at", { { "rid", menu }, { "position", 0 } },
+            "invalid argument `position`: 0 is past the end of the menu" },
         { "get", { { "rid", menu }, { "id", "x" } }, "invalid argument `id`: expected a resource id" },
         { "popup", { { "rid", menu } }, "invalid argument `rid`: the menu has no items" },
-        { "popup", { { "rid", picture } }, "invalid argument `rid`: resource " + std::to_string(picture) + " is not a menu or menu item" },
+        { "popup", { { "rid", picture } },
+            "invalid argument `rid`: resource " + std::to_string(picture) + " is not a menu or menu item" },
         { "popup", { { "rid", sub }, { "at", { 1, 2 } } }, "invalid argument `at`: expected { x, y }" },
-        { "popup", { { "rid", sub }, { "at", { { "x", -1 }, { "y", 2 } } } }, "invalid argument `at`: expected { x, y }" },
-        { "popup", { { "rid", sub }, { "at", { { "x", 1e300 }, { "y", 2 } } } }, "invalid argument `at`: expected { x, y }" },
-        { "set_as_window_menu", { { "rid", sub } }, "invalid argument `rid`: resource " + std::to_string(sub.get<std::uint64_t>()) + " is not a menu" },
-        { "set_text", { { "rid", separator } , { "text", "x" } }, "invalid argument `rid`: a separator has no text" },
+        { "popup", { { "rid", sub }, { "at", { { "x", -1 }, { "y", 2 } } } },
+            "invalid argument `at`: expected { x, y }" },
+        { "popup", { { "rid", sub }, { "at", { { "x", 1e300 }, { "y", 2 } } } },
+            "invalid argument `at`: expected { x, y }" },
+        { "set_as_window_menu", { { "rid", sub } },
+            "invalid argument `rid`: resource " + std::to_string(sub.get<std::uint64_t>()) + " is not a menu" },
+        { "set_text", { { "rid", separator }, { "text", "x" } }, "invalid argument `rid`: a separator has no text" },
         { "set_text", { { "rid", leaf } }, "invalid argument `text`: missing" },
         { "set_enabled", { { "rid", leaf }, { "enabled", 1 } }, "invalid argument `enabled`: expected true or false" },
         { "is_checked", { { "rid", leaf } }, "invalid argument `rid`: resource " + leaf_text + " is not a check item" },
         { "set_checked", { { "rid", check } }, "invalid argument `checked`: missing" },
-        { "set_accelerator", { { "rid", menu }, { "accelerator", "Ctrl+K" } }, "invalid argument `rid`: a menu has no shortcut" },
-        { "set_icon", { { "rid", leaf }, { "icon", picture } }, "invalid argument `rid`: only icon items have an icon" },
-        { "set_as_windows_menu_for_nsapp", { { "rid", menu } }, "invalid argument `rid`: resource " + menu_text + " is not a submenu" },
-        { "set_as_help_menu_for_nsapp", { { "rid", 999'999'999 } }, "invalid argument `rid`: resource 999999999 not found" },
+        { "set_accelerator", { { "rid", menu }, { "accelerator", "Ctrl+K" } },
+            "invalid argument `rid`: a menu has no shortcut" },
+        { "set_icon", { { "rid", leaf }, { "icon", picture } },
+            "invalid argument `rid`: only icon items have an icon" },
+        { "set_as_windows_menu_for_nsapp", { { "rid", menu } },
+            "invalid argument `rid`: resource " + menu_text + " is not a submenu" },
+        { "set_as_help_menu_for_nsapp", { { "rid", 999'999'999 } },
+            "invalid argument `rid`: resource 999999999 not found" },
         { "text", { { "rid", nullptr } }, "invalid argument `rid`: missing" },
     };
     expect_errors("menu", cases);
@@ -677,19 +704,11 @@ TEST_F(PageResources, IllFormedTextNeverReachesACommand)
     for (auto const& text : texts) {
         for (auto message : calls) {
             message.replace(message.find('@'), 1, text);
-            shell::IncomingCall incoming {
-                .message = message,
-                .frame_url = service_page,
-                .frame_origin = service_origin,
-                .main_frame = true,
-                .window = app.controls.window_record("main"),
-                .webview_label = "main",
-            };
             answers().clear();
-            app.controls.page_call(std::move(incoming), 1, record);
-            ASSERT_EQ(answers().count(1), 1u);
-            ASSERT_FALSE(answers().at(1));
-            EXPECT_EQ(answers().at(1).error().message, "invalid call: the message is not JSON") << message;
+            Dispatch::call(1, message, service_page);
+            auto refusal = answer(1);
+            ASSERT_FALSE(refusal);
+            EXPECT_EQ(refusal.error().message, "invalid call: the message is not JSON") << message;
         }
     }
     EXPECT_TRUE(app.controls.page_trays().empty());
@@ -719,18 +738,22 @@ TEST_F(PageResources, MenusNestUpToTheCapAndNoDeeper)
 
 TEST_F(PageResources, APopupOnAHiddenWindowIsAnError)
 {
-    auto menu = ok("plugin:menu|new", { { "kind", "menu" }, { "items", { { { "kind", "normal" }, { "text", "A" } } } } });
+    auto menu =
+        ok("plugin:menu|new", { { "kind", "menu" }, { "items", { { { "kind", "normal" }, { "text", "A" } } } } });
     app.controls.run_pending();
     ASSERT_TRUE(app.window().hide());
-    EXPECT_EQ(error("plugin:menu|popup", { { "rid", menu } }), "the window \"main\" is hidden; a menu cannot pop up over it");
+    EXPECT_EQ(
+        error("plugin:menu|popup", { { "rid", menu } }), "the window \"main\" is hidden; a menu cannot pop up over it");
     EXPECT_TRUE(app.controls.popups().empty());
 }
 
 TEST_F(PageResources, PageTraysShowWhatThePageSets)
 {
     auto icon = image(2, 2);
-    auto menu = ok("plugin:menu|new", { { "kind", "menu" }, { "items", { { { "kind", "check" }, { "text", "Mute" } } } } });
-    auto tray = ok("plugin:tray|new", { { "id", "unread" }, { "icon", icon }, { "tooltip", "3 unread" }, { "menu", menu } });
+    auto menu =
+        ok("plugin:menu|new", { { "kind", "menu" }, { "items", { { { "kind", "check" }, { "text", "Mute" } } } } });
+    auto tray =
+        ok("plugin:tray|new", { { "id", "unread" }, { "icon", icon }, { "tooltip", "3 unread" }, { "menu", menu } });
     auto trays = app.controls.page_trays();
     ASSERT_EQ(trays.size(), 1u);
     EXPECT_EQ(trays[0].item_id, "unread");
@@ -806,11 +829,14 @@ TEST_F(PageResources, HostileTrayArgumentsAreNamed)
         { "new", { { "visible", "no" } }, "invalid argument `visible`: expected true or false" },
         { "get_by_id", json::object(), "invalid argument `id`: missing" },
         { "remove_by_id", { { "id", "nope" } }, "invalid argument `id`: the page has no tray with this id" },
-        { "set_tooltip", { { "rid", leaf }, { "tooltip", "x" } }, "invalid argument `rid`: resource " + leaf_text + " is not a tray" },
-        { "set_tooltip", { { "rid", tray }, { "tooltip", std::string(5000, 'x') } }, "invalid argument `tooltip`: longer than 4096 bytes" },
+        { "set_tooltip", { { "rid", leaf }, { "tooltip", "x" } },
+            "invalid argument `rid`: resource " + leaf_text + " is not a tray" },
+        { "set_tooltip", { { "rid", tray }, { "tooltip", std::string(5000, 'x') } },
+            "invalid argument `tooltip`: longer than 4096 bytes" },
         { "set_title", { { "rid", tray }, { "title", false } }, "invalid argument `title`: expected a text" },
         { "set_visible", { { "rid", tray } }, "invalid argument `visible`: missing" },
-        { "set_icon", { { "rid", tray }, { "icon", 999'999'999 } }, "invalid argument `icon`: resource 999999999 not found" },
+        { "set_icon", { { "rid", tray }, { "icon", 999'999'999 } },
+            "invalid argument `icon`: resource 999999999 not found" },
         { "set_menu", { { "rid", tray }, { "menu", "menu" } }, "invalid argument `menu`: expected a resource id" },
         { "set_show_menu_on_left_click", { { "rid", tray } }, "invalid argument `onLeftClick`: missing" },
         { "set_temp_dir_path", { { "rid", tray }, { "path", 1 } }, "invalid argument `path`: expected a text" },

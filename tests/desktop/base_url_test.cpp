@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
+#include <base_url.h>
 
 #include <cstdlib>
 #include <optional>
 
-#include <base_url.h>
+#include <gtest/gtest.h>
+
 #include <navigation_guard.h>
 #include <service.h>
 
@@ -92,7 +93,8 @@ TEST(BaseUrlConnectSource, IsTheOriginTheGuardAdmits)
         auto parsed = weburl::parse(c.base);
         if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https"))
             continue;
-        auto page = weburl::parse(weburl::serialize(weburl::origin(*parsed)) + "/" + std::string(parsed->pathname().substr(1)) + "page");
+        auto page = weburl::parse(
+            weburl::serialize(weburl::origin(*parsed)) + "/" + std::string(parsed->pathname().substr(1)) + "page");
         ASSERT_TRUE(page);
         auto policy = desktop::make_navigation_policy(c.base);
         EXPECT_EQ(desktop::navigation_allowed(policy, *page, page->href()), c.source.has_value()) << page->href();

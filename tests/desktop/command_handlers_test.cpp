@@ -2,13 +2,14 @@
 // shell's own, or a command of the extension the application registers under
 // the command's module. A page never meets "Command … not found" for a
 // command it may call.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <context.h>
 #include <extensions.h>
+#include <shell/access/page_call.h>
 #include <shell/bridge/bridge.h>
-
-#include <algorithm>
 
 namespace {
 
@@ -22,7 +23,8 @@ TEST(CommandHandlers, EveryAdmittedCommandHasAHandler)
     for (auto const& [key, entries] : context.access.allowed) {
         auto [module, command] = shell::split_command_key(key);
         auto extension = std::ranges::find(*extensions, module, &shell::Extension::name);
-        bool handled = extension != extensions->end() ? extension->commands.contains(command) : std::ranges::find(core, key) != core.end();
+        bool handled = extension != extensions->end() ? extension->commands.contains(command)
+                                                      : std::ranges::find(core, key) != core.end();
         if (!handled)
             without_handler.push_back(key);
     }

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include <context_thread.h>
 
-#include <pthread.h>
 #include <stdexcept>
 
-#include <context_thread.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
 
 namespace {
 
@@ -25,15 +25,9 @@ shell::Context measuring_builder(shell::EmbeddedAssets const&)
     return context;
 }
 
-shell::Context aborting_builder(shell::EmbeddedAssets const&)
-{
-    std::abort();
-}
+shell::Context aborting_builder(shell::EmbeddedAssets const&) { std::abort(); }
 
-shell::Context throwing_builder(shell::EmbeddedAssets const&)
-{
-    throw std::bad_alloc();
-}
+shell::Context throwing_builder(shell::EmbeddedAssets const&) { throw std::bad_alloc(); }
 
 // Makes new threads default to a small stack while it lives: under the usual
 // `ulimit -s` a plain thread already gets 8 MiB, which would hide a thread

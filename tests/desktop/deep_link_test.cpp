@@ -1,8 +1,9 @@
 // `tandrel:` links on the shell's in-memory backend: the link handling, the
 // listener's payload forms and the deep-link extension.
+#include <deep_link.h>
+
 #include <gtest/gtest.h>
 
-#include <deep_link.h>
 #include <deep_link_extension.h>
 #include <weburl/url.h>
 
@@ -125,7 +126,8 @@ TEST_F(DeepLink, AnUnusableBaseUrlShowsTheWindowWithoutNavigating)
     ASSERT_TRUE(app.main_window()->hide());
     auto expected = weburl::parse("not a url/x");
     ASSERT_FALSE(expected);
-    EXPECT_EQ(handle("tandrel://open/x"), "[deep-link] invalid URL not a url/x: " + expected.error().description + "\n");
+    EXPECT_EQ(
+        handle("tandrel://open/x"), "[deep-link] invalid URL not a url/x: " + expected.error().description + "\n");
     EXPECT_TRUE(app.navigations->empty());
     EXPECT_TRUE(app.controls.visible("main"));
     EXPECT_TRUE(app.controls.focused("main"));
@@ -219,7 +221,8 @@ TEST_F(DeepLink, ARefusedPathCannotForgeALine)
     Case const cases[] = {
         { R"(["tandrel://open/x\n[deep-link] rejected path traversal: y"])",
             "[deep-link] rejected unsafe path: x\\n[deep-link] rejected path traversal: y\n" },
-        { R"(["tandrel://open/x\r[nav-guard] blocked: y"])", "[deep-link] rejected unsafe path: x\\r[nav-guard] blocked: y\n" },
+        { R"(["tandrel://open/x\r[nav-guard] blocked: y"])",
+            "[deep-link] rejected unsafe path: x\\r[nav-guard] blocked: y\n" },
         { R"(["tandrel://open/\u001b[2J\u001b]0;owned\u0007"])",
             "[deep-link] rejected unsafe path: \\x1b[2J\\x1b]0;owned\\x07\n" },
         { R"(["tandrel://open/\u009b31m\u0000"])", "[deep-link] rejected unsafe path: \\u009b31m\\x00\n" },

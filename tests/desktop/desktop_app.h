@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
 #include <shell/app.h>
 #include <shell/testing/memory_backend.h>
 
@@ -52,8 +53,13 @@ struct DesktopAppOptions {
 inline void call_command(shell::Extension const& extension, shell::AppHandle const& app, shell::Window const& window,
     std::string const& command, nlohmann::json args, std::optional<base::Result<nlohmann::json>>& answer)
 {
-    shell::Invocation invocation { .command = command, .args = std::move(args), .window = window, .webview_label = "main",
-        .page_url = "tandrel-app://localhost/index.html", .local = true, .respond = {} };
+    shell::Invocation invocation { .command = command,
+        .args = std::move(args),
+        .window = window,
+        .webview_label = "main",
+        .page_url = "tandrel-app://localhost/index.html",
+        .local = true,
+        .respond = {} };
     invocation.respond = [&answer](base::Result<nlohmann::json> result) { answer = std::move(result); };
     extension.commands.find(command)->second(app, std::move(invocation));
 }
@@ -68,7 +74,8 @@ inline base::Result<DesktopApp> start_desktop_app(DesktopAppOptions options)
     running.controls = controls;
     shell::Extension recorder;
     recorder.name = "navigation-recorder";
-    recorder.on_navigation = [navigations = running.navigations](shell::Window const&, weburl::Url const&, std::string_view href) {
+    recorder.on_navigation = [navigations = running.navigations](
+                                 shell::Window const&, weburl::Url const&, std::string_view href) {
         navigations->emplace_back(href);
         return true;
     };

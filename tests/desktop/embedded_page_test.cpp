@@ -1,19 +1,16 @@
 // The generated application context: the embedded start page with its script
 // hash, the configured record, and the page as the local scheme serves it.
-#include <gtest/gtest.h>
-
-#include <context.h>
-#include <service.h>
-#include <context_gen/semver_check.h>
-#include <shell/local_scheme/local_scheme.h>
-
-#include <sodium.h>
-
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <context.h>
+#include <service.h>
+#include <shell/local_scheme/local_scheme.h>
+
 #include "../support/configured_policy.h"
-#include "../support/semantic_version_cases.h"
 
 namespace {
 
@@ -58,8 +55,8 @@ std::string base64_decode(std::string_view text)
 {
     std::string bytes(text.size(), '\0');
     std::size_t length = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(), nullptr,
-            &length, nullptr, sodium_base64_VARIANT_ORIGINAL)
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
+            nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL)
         != 0)
         return {};
     bytes.resize(length);
@@ -129,10 +126,12 @@ TEST(GeneratedContext, ConfigurationRecord)
     std::vector<std::string> globals;
     for (auto const& script : context.page_api_scripts) {
         auto at = script.find("window.__TANDREL_");
-        globals.push_back(at == std::string::npos ? "" : script.substr(at + 7, script.find("__", at + 17) + 2 - at - 7));
+        globals.push_back(
+            at == std::string::npos ? "" : script.substr(at + 7, script.find("__", at + 17) + 2 - at - 7));
     }
-    EXPECT_EQ(globals, (std::vector<std::string> { "__TANDREL_SHELL__", "__TANDREL_DEEP_LINK__", "__TANDREL_LINKS__",
-                           "__TANDREL_UPDATER__", "__TANDREL_WINDOW_STATE__" }));
+    EXPECT_EQ(globals,
+        (std::vector<std::string> { "__TANDREL_SHELL__", "__TANDREL_DEEP_LINK__", "__TANDREL_LINKS__",
+            "__TANDREL_UPDATER__", "__TANDREL_WINDOW_STATE__" }));
     EXPECT_EQ(context.assets.assets.data(), desktop::embedded_assets().assets.data());
 }
 
@@ -217,9 +216,11 @@ TEST(GeneratedContext, WindowIconIs32By32Rgba)
 TEST(GeneratedContext, StartPageIsServedWithItsHashAndNonce)
 {
     auto context = desktop::build_context(desktop::embedded_assets());
-    shell::LocalSchemeSettings settings { .csp = context.config.security.csp, .extra_csp_sources = {},
-        .local_scheme = context.config.names.local_scheme };
-    auto response = shell::serve_local_request("tandrel-app://localhost/", context.assets, settings, [] { return std::string("42"); });
+    shell::LocalSchemeSettings settings {
+        .csp = context.config.security.csp, .extra_csp_sources = {}, .local_scheme = context.config.names.local_scheme
+    };
+    auto response = shell::serve_local_request(
+        "tandrel-app://localhost/", context.assets, settings, [] { return std::string("42"); });
     ASSERT_EQ(response.status, 200);
     EXPECT_EQ(response.header("Content-Type"), "text/html");
 
@@ -234,14 +235,6 @@ TEST(GeneratedContext, StartPageIsServedWithItsHashAndNonce)
     EXPECT_EQ(response.header("Content-Security-Policy"), expected);
     EXPECT_NE(response.body.find("<style nonce=\"42\">"), std::string::npos);
     EXPECT_EQ(response.body.find(shell::style_nonce_token), std::string::npos);
-}
-
-TEST(GeneratedContext, SemanticVersionCheck)
-{
-    for (auto const* valid : tandrel_test::valid_semantic_versions)
-        EXPECT_TRUE(context_gen::is_semantic_version(valid)) << valid;
-    for (auto const* invalid : tandrel_test::invalid_semantic_versions)
-        EXPECT_FALSE(context_gen::is_semantic_version(invalid)) << invalid;
 }
 
 }

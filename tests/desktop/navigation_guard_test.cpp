@@ -1,6 +1,7 @@
+#include <navigation_guard.h>
+
 #include <gtest/gtest.h>
 
-#include <navigation_guard.h>
 #include <service.h>
 
 namespace {
@@ -24,38 +25,30 @@ constexpr std::string_view default_base = "https://{d}";
 
 GuardCase const guard_cases[] = {
     // Rule 1: the service domain, over any scheme, port, path or user information.
-    { default_base, "https://{d}/", true },
-    { default_base, "https://{d}/dashboard?tab=1#top", true },
-    { default_base, "http://{d}/", true },
-    { default_base, "http://{d}:8443/any/path", true },
-    { default_base, "wss://{d}/socket", true },
-    { default_base, "https://user:secret@{d}/", true },
+    { default_base, "https://{d}/", true }, { default_base, "https://{d}/dashboard?tab=1#top", true },
+    { default_base, "http://{d}/", true }, { default_base, "http://{d}:8443/any/path", true },
+    { default_base, "wss://{d}/socket", true }, { default_base, "https://user:secret@{d}/", true },
     { default_base, "HTTPS://{D}/Upper", true },  // the parser lowers scheme and host
     { "", "https://{d}/", true },
     // Rule 2: subdomains at any depth, but only at a dot boundary.
-    { default_base, "https://app.{d}/", true },
-    { default_base, "https://a.b.c.{d}:9000/x", true },
+    { default_base, "https://app.{d}/", true }, { default_base, "https://a.b.c.{d}:9000/x", true },
     { default_base, "https://evil{d}/", false },
     { default_base, "https://{d}.evil.example/", false },  // begins with the default base's text
     { default_base, "https://{d}@evil.example/", false },  // user information, then another host
     { default_base, "https://evil.example/?next=https://{d}", false },
     // Rule 3: the local scheme, whatever its host and path.
-    { default_base, "tandrel-app://localhost/index.html", true },
-    { default_base, "tandrel-app://localhost/", true },
-    { default_base, "tandrel-app://elsewhere/any/path", true },
-    { "", "tandrel-app://localhost/index.html", true },
+    { default_base, "tandrel-app://localhost/index.html", true }, { default_base, "tandrel-app://localhost/", true },
+    { default_base, "tandrel-app://elsewhere/any/path", true }, { "", "tandrel-app://localhost/index.html", true },
     // URLs without a host have an empty host and match nothing.
-    { default_base, "about:blank", false },
-    { default_base, "data:text/html,hello", false },
-    { default_base, "file:///etc/passwd", false },
-    { default_base, "mailto:someone@{d}", false },
+    { default_base, "about:blank", false }, { default_base, "data:text/html,hello", false },
+    { default_base, "file:///etc/passwd", false }, { default_base, "mailto:someone@{d}", false },
     // Rule 4: a local development origin with a port.
     { "http://127.0.0.1:8080", "http://127.0.0.1:8080/", true },
     { "http://127.0.0.1:8080", "http://127.0.0.1:8080/dashboard", true },
     { "http://127.0.0.1:8080", "http://127.0.0.1:8081/", false },
     { "http://127.0.0.1:8080", "http://127.0.0.1/", false },
     { "http://127.0.0.1:8080", "https://127.0.0.1:8080/", false },
-    { "http://localhost:3000", "http://localhost:30001/", false },       // text begins with the base
+    { "http://localhost:3000", "http://localhost:30001/", false },              // text begins with the base
     { "http://127.0.0.1:8080", "http://127.0.0.1:8080@evil.example/", false },  // user information
     { "https://staging.example.com", "https://staging.example.com/", true },
     { "https://staging.example.com", "https://staging.example.com.evil.example/", false },  // more labels
@@ -67,15 +60,12 @@ GuardCase const guard_cases[] = {
     { "http://127.0.0.1:8080/app", "http://127.0.0.1:8080/", false },
     { "https://{d}/app", "https://{d}/other", true },  // rule 1 still applies
     // Rule 4 compares texts exactly: the base URL is nobody's to normalise.
-    { "", "http://127.0.0.1:8080/", false },
-    { "HTTP://127.0.0.1:8080", "http://127.0.0.1:8080/", false },
+    { "", "http://127.0.0.1:8080/", false }, { "HTTP://127.0.0.1:8080", "http://127.0.0.1:8080/", false },
     { "http://127.0.0.1:80", "http://127.0.0.1/", false },  // the parser drops the default port
     { " http://127.0.0.1:8080", "http://127.0.0.1:8080/", false },
     { "http://127.0.0.1:8080 ", "http://127.0.0.1:8080/", false },
-    { "http://127.0.0.1:8080/ ", "http://127.0.0.1:8080/", false },
-    { "not a url", "http://127.0.0.1:8080/", false },
-    { "127.0.0.1:8080", "http://127.0.0.1:8080/", false },
-    { "http://", "http://127.0.0.1:8080/", false },
+    { "http://127.0.0.1:8080/ ", "http://127.0.0.1:8080/", false }, { "not a url", "http://127.0.0.1:8080/", false },
+    { "127.0.0.1:8080", "http://127.0.0.1:8080/", false }, { "http://", "http://127.0.0.1:8080/", false },
     { "data:text/html,", "data:text/html,hello", false },  // an opaque origin admits nothing
 };
 
@@ -131,8 +121,9 @@ TEST(NavigationGuard, HookWritesOneLinePerRefusal)
     EXPECT_FALSE(first);
     EXPECT_TRUE(second);
     EXPECT_FALSE(third);
-    EXPECT_EQ(output, "[nav-guard] blocked: http://evil.example/a%20b\n"
-                      "[nav-guard] blocked: http://evil.example/a%20b\n");
+    EXPECT_EQ(output,
+        "[nav-guard] blocked: http://evil.example/a%20b\n"
+        "[nav-guard] blocked: http://evil.example/a%20b\n");
 }
 
 }

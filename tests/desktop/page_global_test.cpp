@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <page_global.h>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -14,7 +14,8 @@ EscapeCase const escape_cases[] = {
     { "https://tandrel.app", "1.0.0", R"(window.__TANDREL__ = { baseUrl: 'https://tandrel.app', version: '1.0.0' };)" },
     { "", "", R"(window.__TANDREL__ = { baseUrl: '', version: '' };)" },
     // A quote cannot end the literal early and a backslash cannot start an escape.
-    { "http://x/'; alert(1); '", "1.0.0", R"(window.__TANDREL__ = { baseUrl: 'http://x/\'; alert(1); \'', version: '1.0.0' };)" },
+    { "http://x/'; alert(1); '", "1.0.0",
+        R"(window.__TANDREL__ = { baseUrl: 'http://x/\'; alert(1); \'', version: '1.0.0' };)" },
     { R"(http://x/\'\)", "1\\", R"(window.__TANDREL__ = { baseUrl: 'http://x/\\\'\\', version: '1\\' };)" },
     // Line terminators stay inside the one line.
     { "a\nb\rc", "1.0.0", R"(window.__TANDREL__ = { baseUrl: 'a\nb\rc', version: '1.0.0' };)" },
@@ -22,7 +23,8 @@ EscapeCase const escape_cases[] = {
     // Everything else passes unchanged: double quotes, tabs, other non-ASCII, a lone E2.
     { "\"\t</script>caf\u00e9\u2027\xE2", "1.0.0-\u00df",
         "window.__TANDREL__ = { baseUrl: '\"\t</script>caf\u00e9\u2027\xE2', version: '1.0.0-\u00df' };" },
-    { " https://tandrel.app/ ", "1.0.0", R"(window.__TANDREL__ = { baseUrl: ' https://tandrel.app/ ', version: '1.0.0' };)" },
+    { " https://tandrel.app/ ", "1.0.0",
+        R"(window.__TANDREL__ = { baseUrl: ' https://tandrel.app/ ', version: '1.0.0' };)" },
 };
 
 TEST(PageGlobal, EscapesOnlyWhatWouldBreakTheLiteral)

@@ -1,16 +1,19 @@
 // The setup step and the extension order, on the shell's in-memory backend.
-#include <gtest/gtest.h>
+#include <setup.h>
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include <extensions.h>
 #include <page_global.h>
 #include <service.h>
-#include <setup.h>
 #include <shell/testing/memory_backend.h>
 
+#include "../shell/earlier_tasks.h"
 #include "../support/scoped_env.h"
 #include "desktop_app.h"
 
@@ -41,8 +44,11 @@ struct RunningApp {
     shell::MemoryControls controls;
 };
 
+// The application with the setup step, or without it (`checks` empty) for a
+// test that runs the step itself.
 base::Result<RunningApp> start(std::vector<shell::Extension> extensions, bool with_main_window = true,
-    StartupChecks const& checks = {}, std::function<void(shell::MemoryControls&)> before_build = {})
+    std::optional<StartupChecks> checks = StartupChecks {},
+    std::function<void(shell::MemoryControls&)> before_build = {})
 {
     auto [backend, controls] = shell::make_memory_backend();
     if (before_build)
@@ -50,7 +56,8 @@ base::Result<RunningApp> start(std::vector<shell::Extension> extensions, bool wi
     shell::Builder builder(std::move(backend));
     for (auto& extension : extensions)
         builder.extension(std::move(extension));
-    builder.setup(desktop::make_setup(checks.steps()));
+    if (checks)
+        builder.setup(desktop::make_setup(checks->steps()));
     // Another version than the default, as a release build would have.
     auto context = desktop_context(with_main_window);
     context.config.version = "2.3.4-beta.1";
@@ -118,7 +125,8 @@ TEST(Extensions, AreRegisteredInTheirFixedOrder)
     std::vector<std::string> names;
     for (auto const& extension : *extensions)
         names.push_back(extension.name);
-    EXPECT_EQ(names, (std::vector<std::string> { "navigation-guard", "shell", "window-state", "deep-link", "updater" }));
+    EXPECT_EQ(
+        names, (std::vector<std::string> { "navigation-guard", "shell", "window-state", "deep-link", "updater" }));
     EXPECT_TRUE(extensions->front().on_navigation);
 }
 
@@ -140,8 +148,9 @@ TEST_F(Setup, TheGuardKeepsTheMainWindowOnTheServiceAndTheBaseUrl)
     EXPECT_TRUE(controls.navigate("main", "tandrel-app://localhost/index.html"));
     std::string output = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(output, "[nav-guard] blocked: http://localhost:8080/elsewhere\n"
-                      "[nav-guard] blocked: https://evil.example/\n");
+    EXPECT_EQ(output,
+        "[nav-guard] blocked: http://localhost:8080/elsewhere\n"
+        "[nav-guard] blocked: https://evil.example/\n");
     EXPECT_EQ(controls.page_url("main"), "tandrel-app://localhost/index.html");
 }
 
@@ -183,10 +192,20 @@ TEST_F(Setup, ALaterLaunchWithoutLinksRevealsTheHiddenWindow)
 TEST_F(Setup, ATrayThatCannotBeMadeEndsTheSetupBeforeAnythingElseStarts)
 {
     StartupChecks checks;
-    auto running = start({}, true, checks, [](shell::MemoryControls& controls) { controls.refuse_trays("no session bus"); });
+    auto running =
+        start({}, true, checks, [](shell::MemoryControls& controls) { controls.refuse_trays("no session bus"); });
     ASSERT_FALSE(running);
     EXPECT_EQ(running.error().message, "Failed to setup app: error encountered during setup hook: no session bus");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    // Run on an application that goes on, the step stops at the tray: once
+    // every task spawned meanwhile has ended, no start-up check has started.
+    auto refusing = [](shell::MemoryControls& controls) { controls.refuse_trays("no session bus"); };
+    auto without_setup = start({}, true, std::nullopt, refusing);
+    ASSERT_TRUE(without_setup) << without_setup.error().message;
+    auto set_up = desktop::setup_with(without_setup->app->handle(), checks.steps());
+    ASSERT_FALSE(set_up);
+    EXPECT_EQ(set_up.error().message, "no session bus");
+    wait_for_earlier_tasks(without_setup->app->handle());
     EXPECT_EQ(*checks.started, 0);
 }
 

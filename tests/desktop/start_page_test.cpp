@@ -1,12 +1,12 @@
 // The start page must work under the policy the local scheme sends with it:
 // a hash for its one inline script and a nonce for its one style element, which
 // makes the web view ignore inline event handlers and style attributes.
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include <context.h>
 #include <service.h>
@@ -73,7 +73,8 @@ TEST(StartPage, CarriesTheIdentifiersItsScriptUses)
     for (std::string_view text : { "<title>Tandrel</title>", "<h1>Tandrel</h1>", ">v1.0.0<", "Log In", "Create Account",
              "AI-powered creative platform.<br>Log in to get started.", "'Checking session...'",
              "'Session found. Redirecting...'", "'Connection timeout. Server may be unavailable.'",
-             "'No internet connection'", "'No internet connection. Waiting for network...'", "M13 2L3 14h9l-1 8 10-12h-9l1-8z" })
+             "'No internet connection'", "'No internet connection. Waiting for network...'",
+             "M13 2L3 14h9l-1 8 10-12h-9l1-8z" })
         EXPECT_NE(page.find(text), std::string::npos) << text;
 }
 

@@ -1,11 +1,11 @@
 // Where the tray finds its symbolic icon: folders laid out as a release folder,
 // an installed prefix, both, or neither.
-#include <gtest/gtest.h>
+#include <tray_icon_theme.h>
 
 #include <cstdlib>
 #include <fstream>
 
-#include <tray_icon_theme.h>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -51,16 +51,18 @@ TEST(TrayIconTheme, IsFoundBesideTheExecutableThenInItsPrefix)
     Case const cases[] = {
         { "release folder", { "app/tandrel-desktop", beside }, "app/tandrel-desktop", "app/share/icons" },
         { "installed prefix", { "usr/bin/tandrel-desktop", prefix }, "usr/bin/tandrel-desktop", "usr/share/icons" },
-        { "both: beside first", { "app/tandrel-desktop", beside, std::string("share/icons/") + icon_in_theme }, "app/tandrel-desktop",
-            "app/share/icons" },
-        { "neither", { "app/tandrel-desktop", "app/share/icons/hicolor/index.theme" }, "app/tandrel-desktop", std::nullopt },
-        { "another application's icon", { "app/tandrel-desktop", "app/share/icons/hicolor/symbolic/apps/com.other-symbolic.svg" },
+        { "both: beside first", { "app/tandrel-desktop", beside, std::string("share/icons/") + icon_in_theme },
+            "app/tandrel-desktop", "app/share/icons" },
+        { "neither", { "app/tandrel-desktop", "app/share/icons/hicolor/index.theme" }, "app/tandrel-desktop",
+            std::nullopt },
+        { "another application's icon",
+            { "app/tandrel-desktop", "app/share/icons/hicolor/symbolic/apps/com.other-symbolic.svg" },
             "app/tandrel-desktop", std::nullopt },
         { "not symbolic", { "app/tandrel-desktop", "app/share/icons/hicolor/symbolic/apps/com.tandrel.desktop.svg" },
             "app/tandrel-desktop", std::nullopt },
         { "a folder of that name", { "app/tandrel-desktop", beside + "/inside" }, "app/tandrel-desktop", std::nullopt },
-        { "a folder not UTF-8", { "app\xff/tandrel-desktop", std::string("app\xff/share/icons/") + icon_in_theme }, "app\xff/tandrel-desktop",
-            std::nullopt },
+        { "a folder not UTF-8", { "app\xff/tandrel-desktop", std::string("app\xff/share/icons/") + icon_in_theme },
+            "app\xff/tandrel-desktop", std::nullopt },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
 // The tray on the shell's in-memory backend: its menu, its icon, and what its
 // clicks and menu choices do.
-#include <gtest/gtest.h>
+#include <tray.h>
 
 #include <array>
 #include <atomic>
@@ -10,11 +10,11 @@
 #include <iterator>
 #include <mutex>
 #include <regex>
-#include <sstream>
 #include <span>
+#include <sstream>
 #include <thread>
 
-#include <tray.h>
+#include <gtest/gtest.h>
 
 #include "desktop_app.h"
 
@@ -49,7 +49,8 @@ class Tray : public testing::Test {
 protected:
     void SetUp() override
     {
-        auto running = start_desktop_app({ .setup = [this](shell::AppHandle const& app) { return desktop::setup_tray(app, checks.check()); } });
+        auto running = start_desktop_app(
+            { .setup = [this](shell::AppHandle const& app) { return desktop::setup_tray(app, checks.check()); } });
         ASSERT_TRUE(running) << running.error().message;
         app = std::move(*running);
         ASSERT_EQ(app.controls.trays().size(), 1u);
@@ -77,9 +78,11 @@ protected:
 TEST_F(Tray, HasTheFourEntriesAndOpensItsMenuOnlyOnTheRightButton)
 {
     auto tray = app.controls.trays().front();
-    auto item = [](std::string id, std::string label) { return *shell::menu_item(std::move(id), std::move(label), true); };
-    shell::Menu expected { { item("open", "Open Tandrel"), item("check_update", "Check for Updates..."), shell::menu_separator(),
-        item("quit", "Quit Tandrel") } };
+    auto item = [](std::string id, std::string label) {
+        return *shell::menu_item(std::move(id), std::move(label), true);
+    };
+    shell::Menu expected { { item("open", "Open Tandrel"), item("check_update", "Check for Updates..."),
+        shell::menu_separator(), item("quit", "Quit Tandrel") } };
     ASSERT_TRUE(tray.menu);
     EXPECT_EQ(*tray.menu, expected);
     EXPECT_FALSE(tray.menu->items[0].accelerator);
@@ -170,8 +173,9 @@ TEST_F(Tray, UnknownIdentifiersDoNothing)
 
 TEST(TrayWithoutMainWindow, ClicksAndOpenDoNothing)
 {
-    auto running = start_desktop_app({ .setup = [](shell::AppHandle const& app) { return desktop::setup_tray(app, [](shell::AppHandle) {}); },
-        .with_main_window = false });
+    auto running = start_desktop_app(
+        { .setup = [](shell::AppHandle const& app) { return desktop::setup_tray(app, [](shell::AppHandle) { }); },
+            .with_main_window = false });
     ASSERT_TRUE(running) << running.error().message;
     running->controls.tray_event({ Event::Kind::Click, Event::Button::Left, Event::ButtonState::Up });
     running->controls.menu_event("open");
@@ -181,7 +185,7 @@ TEST(TrayWithoutMainWindow, ClicksAndOpenDoNothing)
 TEST(TrayFailure, IsReturnedUnchanged)
 {
     auto running = start_desktop_app({
-        .setup = [](shell::AppHandle const& app) { return desktop::setup_tray(app, [](shell::AppHandle) {}); },
+        .setup = [](shell::AppHandle const& app) { return desktop::setup_tray(app, [](shell::AppHandle) { }); },
         .before_build = [](shell::MemoryControls& controls) { controls.refuse_trays("no status area"); },
     });
     ASSERT_FALSE(running);
@@ -192,10 +196,11 @@ TEST(TrayFailure, IsReturnedUnchanged)
 struct Run {
     int row, first, last;
 };
-constexpr Run bolt[] = { { 2, 18, 18 }, { 3, 17, 17 }, { 4, 16, 17 }, { 5, 15, 17 }, { 6, 15, 17 }, { 7, 14, 17 }, { 8, 13, 17 },
-    { 9, 13, 17 }, { 10, 12, 17 }, { 11, 11, 17 }, { 12, 10, 17 }, { 13, 10, 17 }, { 14, 9, 17 }, { 15, 8, 23 }, { 16, 8, 15 },
-    { 17, 14, 21 }, { 18, 14, 21 }, { 19, 14, 20 }, { 20, 14, 19 }, { 21, 13, 18 }, { 22, 13, 18 }, { 23, 13, 17 },
-    { 24, 13, 16 }, { 25, 13, 15 }, { 26, 12, 15 }, { 27, 12, 14 }, { 28, 12, 13 }, { 29, 12, 12 }, { 30, 12, 12 } };
+constexpr Run bolt[] = { { 2, 18, 18 }, { 3, 17, 17 }, { 4, 16, 17 }, { 5, 15, 17 }, { 6, 15, 17 }, { 7, 14, 17 },
+    { 8, 13, 17 }, { 9, 13, 17 }, { 10, 12, 17 }, { 11, 11, 17 }, { 12, 10, 17 }, { 13, 10, 17 }, { 14, 9, 17 },
+    { 15, 8, 23 }, { 16, 8, 15 }, { 17, 14, 21 }, { 18, 14, 21 }, { 19, 14, 20 }, { 20, 14, 19 }, { 21, 13, 18 },
+    { 22, 13, 18 }, { 23, 13, 17 }, { 24, 13, 16 }, { 25, 13, 15 }, { 26, 12, 15 }, { 27, 12, 14 }, { 28, 12, 13 },
+    { 29, 12, 12 }, { 30, 12, 12 } };
 
 bool in_bolt(int row, int column)
 {
@@ -210,7 +215,7 @@ using Pixel = std::array<std::uint8_t, 4>;
 
 // A decoded 32 by 32 tray image, pixel by pixel.
 struct TrayImage {
-    shell::Icon icon;
+    shell::Image icon;
     Pixel at(int row, int column) const
     {
         auto const* pixel = &icon.rgba()[(row * 32 + column) * 4];
@@ -284,7 +289,8 @@ TEST(TrayIcon, SymbolicIconIsTheBoltsOutline)
     std::string const svg { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
     EXPECT_NE(svg.find(R"(viewBox="0 0 32 32")"), std::string::npos) << svg;
     std::smatch path;
-    ASSERT_TRUE(std::regex_search(svg, path, std::regex(R"re(<path class="ColorScheme-Text" fill="currentColor" d="M([0-9 ]+)Z"/>)re")))
+    ASSERT_TRUE(std::regex_search(
+        svg, path, std::regex(R"re(<path class="ColorScheme-Text" fill="currentColor" d="M([0-9 ]+)Z"/>)re")))
         << svg;
     EXPECT_EQ(svg.find("<path", path.position() + 1), std::string::npos) << "more than one path";
 

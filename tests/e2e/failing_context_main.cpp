@@ -7,10 +7,7 @@
 
 namespace {
 
-shell::Context aborting_context_builder(shell::EmbeddedAssets const&)
-{
-    std::abort();
-}
+shell::Context aborting_context_builder(shell::EmbeddedAssets const&) { std::abort(); }
 
 }
 

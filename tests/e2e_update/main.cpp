@@ -19,7 +19,4 @@ shell::Context build_test_context(shell::EmbeddedAssets const& assets)
 
 }
 
-int main()
-{
-    desktop::run_with(build_test_context, desktop::embedded_assets());
-}
+int main() { desktop::run_with(build_test_context, desktop::embedded_assets()); }

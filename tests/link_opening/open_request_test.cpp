@@ -7,8 +7,8 @@ namespace {
 
 using link_opening::check_open_request;
 
-std::string const regex_failure
-    = R"(Scoped command argument at position 0 was found, but failed regex validation ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
+std::string const regex_failure =
+    R"(Scoped command argument at position 0 was found, but failed regex validation ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
 
 TEST(ValidationPattern, Table)
 {
@@ -126,7 +126,9 @@ TEST(OpenRequest, PathsWithControlCharactersAreRefused)
              { "tel:12\x1f", "U+001F at byte 6" },
              { "https://example.com/\x7f", "U+007F at byte 20" },
              { "https://example.com/\xc2\x85", "U+0085 at byte 20" },
-             { "https://example.com/\xc2\x9b" "1m", "U+009B at byte 20" },
+             { "https://example.com/\xc2\x9b"
+               "1m",
+                 "U+009B at byte 20" },
              { "file:///etc/passwd\n", "U+000A at byte 18" },  // before the pattern
              // Neighbours of the control characters are left to the pattern.
              { "https://example.com/caf\xc3\xa9", nullptr },

@@ -1,13 +1,13 @@
 // The opener: its command per platform, and starting it detached.
 #include <link_opening/opener.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
@@ -85,7 +85,9 @@ protected:
 TEST_F(StandIns, StartsTheOpenerDetachedWithEachArgumentAsGiven)
 {
     auto record = folder / "record";
-    program("xdg-open", "#!/bin/sh\n{ printf '%s\\n' \"$#\" \"$@\"; ps -o ppid= -p $$ | tr -d ' '; ls -l /proc/$$/fd/2 | sed 's/.*-> //'; } > '"
+    program("xdg-open",
+        "#!/bin/sh\n{ printf '%s\\n' \"$#\" \"$@\"; ps -o ppid= -p $$ | tr -d ' '; ls -l /proc/$$/fd/2 | sed 's/.*-> "
+        "//'; } > '"
             + record.string() + "'\ntouch '" + record.string() + ".done'\n");
     std::string const path = "https://example.com/?q=a b&x=$(touch /tmp/never)";
     ASSERT_TRUE(link_opening::start_detached(opener_command(Platform::Linux, path, std::nullopt)));

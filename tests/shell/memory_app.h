@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
 #include <shell/app.h>
 #include <shell/testing/memory_backend.h>
 

@@ -8,8 +8,8 @@
 #include <png.h>
 
 // A PNG of the pixels (RGBA or gray, as `format` says).
-inline std::vector<std::uint8_t> encode_png(std::vector<std::uint8_t> const& pixels, std::uint32_t width, std::uint32_t height,
-    png_uint_32 format = PNG_FORMAT_RGBA)
+inline std::vector<std::uint8_t> encode_png(std::vector<std::uint8_t> const& pixels, std::uint32_t width,
+    std::uint32_t height, png_uint_32 format = PNG_FORMAT_RGBA)
 {
     png_image image {};
     image.version = PNG_IMAGE_VERSION;

@@ -8,10 +8,6 @@
 // launcher or a status-area host asks for the token it hands over when the
 // user starts or shows another program from it. It ends when standard input
 // closes. Failures go to standard error with status 1.
-#include <poll.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +17,9 @@
 #include <string_view>
 #include <utility>
 
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <wayland-client.h>
 
 #include "xdg-activation-v1-client-protocol.h"
@@ -47,7 +46,8 @@ void on_global(void* data, wl_registry* registry, uint32_t name, char const* int
     auto& globals = *static_cast<Globals*>(data);
     std::string_view const which = interface;
     if (which == wl_compositor_interface.name)
-        globals.compositor.reset(static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4)));
+        globals.compositor.reset(
+            static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4)));
     else if (which == wl_shm_interface.name)
         globals.shm.reset(static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1)));
     else if (which == xdg_wm_base_interface.name)
@@ -85,7 +85,10 @@ void on_toplevel_capabilities(void*, xdg_toplevel*, wl_array*) { }
 xdg_toplevel_listener const toplevel_listener { on_toplevel_configure, on_toplevel_close, on_toplevel_bounds,
     on_toplevel_capabilities };
 
-void on_token_done(void* data, xdg_activation_token_v1*, char const* token) { *static_cast<std::optional<std::string>*>(data) = token; }
+void on_token_done(void* data, xdg_activation_token_v1*, char const* token)
+{
+    *static_cast<std::optional<std::string>*>(data) = token;
+}
 
 xdg_activation_token_v1_listener const token_listener { on_token_done };
 

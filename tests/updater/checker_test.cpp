@@ -1,7 +1,8 @@
+#include <updater/checker.h>
+
 #include <gtest/gtest.h>
 
 #include <https_test_server.h>
-#include <updater/checker.h>
 
 namespace updater {
 namespace {
@@ -17,7 +18,9 @@ Json package(std::string const& url, std::string const& signature = "c2lnbmF0dXJ
 
 std::string manifest(std::string const& version, Json platforms)
 {
-    return Json { { "version", version }, { "notes", "Fixes" }, { "pub_date", "2024-05-01T12:00:00Z" }, { "platforms", platforms } }.dump();
+    return Json {
+        { "version", version }, { "notes", "Fixes" }, { "pub_date", "2024-05-01T12:00:00Z" }, { "platforms", platforms }
+    }.dump();
 }
 
 std::string refused_endpoint()
@@ -46,7 +49,8 @@ protected:
 
     std::string serve_release(std::string const& path, std::string const& version)
     {
-        return serve(path, { .body = manifest(version, { { "linux-x86_64", package(server.url("/tandrel.tar.gz")) } }) });
+        return serve(
+            path, { .body = manifest(version, { { "linux-x86_64", package(server.url("/tandrel.tar.gz")) } }) });
     }
 
     std::vector<std::string> targets_asked()
@@ -98,34 +102,36 @@ TEST_F(UpdateCheck, ARefusedEndpointIsTheErrorWhenTheNextOneAnswersNotFound)
     auto refused = refused_endpoint();
     auto result = check_for_update(checker_for({ refused, serve("/latest.json", { .status = 404 }) }));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::Network);
-    EXPECT_NE(result.error().text.find(refused), std::string::npos) << result.error().text;
+    EXPECT_TRUE(result.error().text.starts_with("error sending request for url (" + refused)) << result.error().text;
     EXPECT_EQ(targets_asked(), std::vector<std::string> { "/latest.json" });
 }
 
 TEST_F(UpdateCheck, OnlyFailingStatusesMeanNoReleaseWasFound)
 {
-    auto result = check_for_update(checker_for({ serve("/a.json", { .status = 500 }), serve("/b.json", { .status = 500 }) }));
+    auto result =
+        check_for_update(checker_for({ serve("/a.json", { .status = 500 }), serve("/b.json", { .status = 500 }) }));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::ReleaseNotFound);
     EXPECT_EQ(result.error().text, "Could not fetch a valid release JSON from the remote");
     EXPECT_EQ(targets_asked(), (std::vector<std::string> { "/a.json", "/b.json" }));
 }
 
 TEST_F(UpdateCheck, ABodyThatIsNotJsonEndsTheCheckAtOnce)
 {
-    auto result = check_for_update(checker_for({ serve("/a.json", { .body = "<html>oops</html>" }), serve_release("/b.json", "1.4.0") }));
+    auto result = check_for_update(
+        checker_for({ serve("/a.json", { .body = "<html>oops</html>" }), serve_release("/b.json", "1.4.0") }));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::Network);
+    EXPECT_TRUE(result.error().text.starts_with("error decoding response body: ")) << result.error().text;
     EXPECT_EQ(targets_asked(), std::vector<std::string> { "/a.json" });
 }
 
 TEST_F(UpdateCheck, ABodyThatBreaksOffEndsTheCheckAtOnce)
 {
-    auto broken = Route { .body = manifest("1.4.0", { { "linux-x86_64", package("https://example.invalid/p") } }), .truncate = 10 };
+    auto broken = Route { .body = manifest("1.4.0", { { "linux-x86_64", package("https://example.invalid/p") } }),
+        .truncate = 10 };
     auto result = check_for_update(checker_for({ serve("/a.json", broken), serve_release("/b.json", "1.4.0") }));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::Network);
+    EXPECT_TRUE(result.error().text.starts_with("error sending request for url (" + server.url("/a.json") + "): "))
+        << result.error().text;
     EXPECT_EQ(targets_asked(), std::vector<std::string> { "/a.json" });
 }
 
@@ -146,18 +152,18 @@ TEST_F(UpdateCheck, AManifestAboveOneMebibyteEndsTheCheckAtOnce)
         auto const before = server.requests().size();
         auto result = check_for_update(checker_for({ serve("/large.json", large), serve_release("/b.json", "1.4.0") }));
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().kind, UpdateError::Kind::TooLarge);
-        EXPECT_EQ(result.error().text, "the release manifest at " + server.url("/large.json") + " is larger than 1048576 bytes");
+        EXPECT_EQ(result.error().text,
+            "the release manifest at " + server.url("/large.json") + " is larger than 1048576 bytes");
         EXPECT_EQ(server.requests().size(), before + 1);
     }
 }
 
 TEST_F(UpdateCheck, AManifestWithoutVersionMovesOnAndIsTheErrorWhenNothingBetterFollows)
 {
-    auto const no_version = Route { .body = Json { { "url", "https://example.invalid/p" }, { "signature", "s" } }.dump() };
+    auto const no_version =
+        Route { .body = Json { { "url", "https://example.invalid/p" }, { "signature", "s" } }.dump() };
     auto result = check_for_update(checker_for({ serve("/a.json", no_version), serve("/b.json", no_version) }));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::Manifest);
     EXPECT_EQ(result.error().text, "missing field `version`");
     EXPECT_EQ(targets_asked(), (std::vector<std::string> { "/a.json", "/b.json" }));
 
@@ -170,7 +176,8 @@ TEST_F(UpdateCheck, AManifestWithoutVersionMovesOnAndIsTheErrorWhenNothingBetter
 
 TEST_F(UpdateCheck, NoContentMeansNoUpdateWhateverComesLater)
 {
-    auto result = check_for_update(checker_for({ serve("/a.json", { .status = 204 }), serve_release("/b.json", "9.0.0") }));
+    auto result =
+        check_for_update(checker_for({ serve("/a.json", { .status = 204 }), serve_release("/b.json", "9.0.0") }));
     ASSERT_TRUE(result) << result.error().text;
     EXPECT_FALSE(*result);
     EXPECT_EQ(targets_asked(), std::vector<std::string> { "/a.json" });
@@ -183,7 +190,6 @@ TEST_F(UpdateCheck, AnInvalidPublicationDateMovesOnToTheNextEndpoint)
                                        .dump() };
     auto result = check_for_update(checker_for({ serve("/a.json", yesterday) }));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::Manifest);
     EXPECT_TRUE(result.error().text.starts_with("invalid value for `pub_date`: ")) << result.error().text;
 
     result = check_for_update(checker_for({ serve("/a.json", yesterday), serve_release("/b.json", "1.4.0") }));
@@ -204,7 +210,8 @@ TEST_F(UpdateCheck, EndpointPlaceholdersInPathAndQuery)
         server.clear_routes();
         server.set_route("*", { .status = 204 });
         auto const before = server.requests().size();
-        auto endpoint = server.url("/update/{{target}}/{{arch}}/{{current_version}}?v={{current_version}}&kind={{bundle_type}}");
+        auto endpoint =
+            server.url("/update/{{target}}/{{arch}}/{{current_version}}?v={{current_version}}&kind={{bundle_type}}");
         auto result = check_for_update(checker_for({ endpoint }, current_version));
         ASSERT_TRUE(result) << result.error().text;
         auto requests = server.requests();
@@ -249,25 +256,29 @@ TEST_F(UpdateCheck, PlatformSelection)
     };
     auto const url = [&](char const* path) { return server.url(path); };
     Case const cases[] = {
-        { "only the key without package kind", manifest("2.0.0", { { "linux-x86_64", package(url("/plain")) } }), "/plain" },
+        { "only the key without package kind", manifest("2.0.0", { { "linux-x86_64", package(url("/plain")) } }),
+            "/plain" },
         { "the key with package kind wins",
-            manifest("2.0.0", { { "linux-x86_64", package(url("/plain")) }, { "linux-x86_64-app", package(url("/app")) } }), "/app" },
+            manifest(
+                "2.0.0", { { "linux-x86_64", package(url("/plain")) }, { "linux-x86_64-app", package(url("/app")) } }),
+            "/app" },
         { "other platforms only", manifest("2.0.0", { { "darwin-x86_64", package(url("/mac")) } }), std::nullopt },
         { "the top-level pair is ignored when platforms are given",
             Json { { "version", "2.0.0" }, { "url", url("/top") }, { "signature", "top" },
                 { "platforms", { { "linux-x86_64", package(url("/plain")) } } } }
                 .dump(),
             "/plain" },
-        { "one package for every platform", Json { { "version", "2.0.0" }, { "url", url("/top") }, { "signature", "top" } }.dump(), "/top" },
+        { "one package for every platform",
+            Json { { "version", "2.0.0" }, { "url", url("/top") }, { "signature", "top" } }.dump(), "/top" },
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
         auto result = check_for_update(checker_for({ serve("/latest.json", { .body = test.manifest }) }));
         if (!test.download_path) {
             ASSERT_FALSE(result);
-            EXPECT_EQ(result.error().kind, UpdateError::Kind::TargetsNotFound);
             EXPECT_EQ(result.error().text,
-                "None of the fallback platforms `[\"linux-x86_64-app\", \"linux-x86_64\"]` were found in the response `platforms` object");
+                "None of the fallback platforms `[\"linux-x86_64-app\", \"linux-x86_64\"]` were found in the response "
+                "`platforms` object");
             continue;
         }
         ASSERT_TRUE(result) << result.error().text;
@@ -281,14 +292,16 @@ TEST_F(UpdateCheck, AMissingPlatformFailsEvenWithoutANewerRelease)
     auto body = manifest("1.0.0", { { "darwin-x86_64", package("https://example.invalid/mac") } });
     auto result = check_for_update(checker_for({ serve("/latest.json", { .body = body }) }));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::TargetsNotFound);
+    EXPECT_TRUE(result.error().text.starts_with("None of the fallback platforms ")) << result.error().text;
 }
 
 TEST_F(UpdateCheck, ATargetOverrideLooksUpOnlyThatKey)
 {
     auto endpoint = server.url("/update/{{target}}.json");
     server.set_route("/update/custom-target.json",
-        { .body = manifest("2.0.0", { { "linux-x86_64", package(server.url("/plain")) }, { "custom-target", package(server.url("/custom")) } }) });
+        { .body = manifest("2.0.0",
+              { { "linux-x86_64", package(server.url("/plain")) },
+                  { "custom-target", package(server.url("/custom")) } }) });
     auto checker = checker_for({ endpoint });
     checker.target_override = "custom-target";
     auto result = check_for_update(checker);
@@ -298,7 +311,8 @@ TEST_F(UpdateCheck, ATargetOverrideLooksUpOnlyThatKey)
     EXPECT_EQ((*result)->target, "custom-target");
 
     checker.target_override = "missing";
-    server.set_route("/update/missing.json", { .body = manifest("2.0.0", { { "linux-x86_64", package(server.url("/plain")) } }) });
+    server.set_route(
+        "/update/missing.json", { .body = manifest("2.0.0", { { "linux-x86_64", package(server.url("/plain")) } }) });
     result = check_for_update(checker);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text, "the platform `missing` was not found in the response `platforms` object");
@@ -307,7 +321,9 @@ TEST_F(UpdateCheck, ATargetOverrideLooksUpOnlyThatKey)
 TEST_F(UpdateCheck, ACustomComparisonDecides)
 {
     auto checker = checker_for({ serve_release("/latest.json", "0.1.0") });
-    checker.version_comparison = [](SemanticVersion const&, ReleaseManifest const& release) { return release.version.major == 0; };
+    checker.version_comparison = [](SemanticVersion const&, ReleaseManifest const& release) {
+        return release.version.major == 0;
+    };
     auto result = check_for_update(checker);
     ASSERT_TRUE(result) << result.error().text;
     ASSERT_TRUE(*result);
@@ -324,13 +340,15 @@ TEST(MakeUpdateChecker, Failures)
     config.endpoints.push_back(weburl::parse("https://updates.example/latest.json").value());
     auto no_arch = make_update_checker(config, "1.0.0", "/opt/tandrel/tandrel-desktop", { "linux", "", "app" });
     ASSERT_FALSE(no_arch);
-    EXPECT_EQ(no_arch.error().text, "Unsupported application architecture, expected one of `x86`, `x86_64`, `arm` or `aarch64`.");
+    EXPECT_EQ(no_arch.error().text,
+        "Unsupported application architecture, expected one of `x86`, `x86_64`, `arm` or `aarch64`.");
 
     auto no_location = make_update_checker(config, "1.0.0", "tandrel-desktop", linux_profile());
     ASSERT_FALSE(no_location);
     EXPECT_EQ(no_location.error().text, "Failed to determine updater package extract path.");
 
-    auto bundle = make_update_checker(config, "1.0.0", "/Applications/Tandrel.app/Contents/MacOS/tandrel-desktop", macos_profile());
+    auto bundle = make_update_checker(
+        config, "1.0.0", "/Applications/Tandrel.app/Contents/MacOS/tandrel-desktop", macos_profile());
     ASSERT_TRUE(bundle) << bundle.error().text;
     EXPECT_EQ(bundle->install_location, "/Applications/Tandrel.app");
     EXPECT_EQ(bundle->os_name, "darwin");
@@ -338,8 +356,9 @@ TEST(MakeUpdateChecker, Failures)
 
 TEST(EndpointTemplate, ReplacesBothPlaceholderForms)
 {
-    EXPECT_EQ(expand_endpoint_template("https://h/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D/%7B%7Bbundle_type%7D%7D"
-                                       "?t={{target}}&a={{arch}}&v={{current_version}}&k={{bundle_type}}",
+    EXPECT_EQ(expand_endpoint_template(
+                  "https://h/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D/%7B%7Bbundle_type%7D%7D"
+                  "?t={{target}}&a={{arch}}&v={{current_version}}&k={{bundle_type}}",
                   "1.0.0+b\x7f\xc3\xa9", "linux", "x86_64", "app"),
         "https://h/linux/x86_64/1.0.0%2Bb%7F%C3%A9/app?t=linux&a=x86_64&v=1.0.0%2Bb%7F%C3%A9&k=app");
 }

@@ -1,11 +1,13 @@
+#include <updater/extension.h>
+
 #include <future>
 #include <thread>
+
 #include <gtest/gtest.h>
 
 #include <https_test_server.h>
 #include <shell/testing/memory_backend.h>
 #include <updater/checker.h>
-#include <updater/extension.h>
 
 namespace updater {
 namespace {
@@ -30,15 +32,16 @@ std::future<base::Result<Json>> start_command(shell::AppHandle const& handle, st
 {
     auto answer = std::make_shared<std::promise<base::Result<Json>>>();
     auto future = answer->get_future();
-    extension().commands.at(name)(handle, shell::Invocation {
-        .command = name,
-        .args = Json::object(),
-        .window = shell::Window(nullptr),
-        .webview_label = "main",
-        .page_url = "tandrel://localhost/index.html",
-        .local = true,
-        .respond = [answer](base::Result<Json> result) { answer->set_value(std::move(result)); },
-    });
+    extension().commands.at(name)(handle,
+        shell::Invocation {
+            .command = name,
+            .args = Json::object(),
+            .window = shell::Window(nullptr),
+            .webview_label = "main",
+            .page_url = "tandrel://localhost/index.html",
+            .local = true,
+            .respond = [answer](base::Result<Json> result) { answer->set_value(std::move(result)); },
+        });
     return future;
 }
 
@@ -55,7 +58,8 @@ TEST(UpdaterExtension, AnEndpointWithoutHttpsStopsTheApplicationFromStarting)
 {
     auto app = build_app({ { "endpoints", { "http://updates.example/latest.json" } }, { "pubkey", "" } });
     ASSERT_FALSE(app);
-    EXPECT_NE(app.error().message.find("The configured updater endpoint must use a secure protocol like `https`."), std::string::npos)
+    EXPECT_NE(app.error().message.find("The configured updater endpoint must use a secure protocol like `https`."),
+        std::string::npos)
         << app.error().message;
 }
 
@@ -63,11 +67,13 @@ TEST(UpdaterExtension, TheCheckerUsesTheSectionReadAtStartUp)
 {
     testing::HttpsTestServer server;
     server.set_route("/update/linux/1.0.0", { .status = 204 });
-    auto app = build_app({ { "endpoints", { server.url("/update/{{target}}/{{current_version}}") } }, { "pubkey", "a2V5" } });
+    auto app =
+        build_app({ { "endpoints", { server.url("/update/{{target}}/{{current_version}}") } }, { "pubkey", "a2V5" } });
     ASSERT_TRUE(app) << app.error().message;
     auto const handle = (*app)->handle();
     // What the configuration says now is not what was read when the application started.
-    const_cast<shell::Config&>(handle.config()).extensions["updater"] = { { "endpoints", { "https://elsewhere.invalid/x" } } };
+    const_cast<shell::Config&>(handle.config()).extensions["updater"] = { { "endpoints",
+        { "https://elsewhere.invalid/x" } } };
 
     auto checker = make_update_checker(handle);
     ASSERT_TRUE(checker) << checker.error().text;
@@ -117,7 +123,9 @@ TEST(UpdaterExtension, TheCheckCommandAnswersWithTheOfferedRelease)
 {
     testing::HttpsTestServer server;
     server.set_route("/latest.json",
-        { .body = Json { { "version", "2.0.0" }, { "notes", "New" }, { "url", server.url("/p.tar.gz") }, { "signature", "c2ln" } }.dump() });
+        { .body = Json { { "version", "2.0.0" }, { "notes", "New" }, { "url", server.url("/p.tar.gz") },
+              { "signature", "c2ln" } }
+                .dump() });
     auto app = build_app({ { "endpoints", { server.url("/latest.json") } } });
     ASSERT_TRUE(app) << app.error().message;
 
@@ -150,26 +158,36 @@ TEST(UpdaterExtension, DownloadAndInstallDownloadsOnlyInTheReleaseFolder)
     };
     Case const cases[] = {
         { "folder", "`Download request failed with status: 404 Not Found`", true },
-        { "deb", "Tandrel 2.0.0 is available from Tandrel's package repository; the system's software updates (or sudo apt upgrade) install it", false },
-        { "", "Tandrel 2.0.0 is available from Tandrel's package repository; the system's software updates (or sudo apt upgrade) install it", false },
-        { "Folder", "Tandrel 2.0.0 is available from Tandrel's package repository; the system's software updates (or sudo apt upgrade) install it", false },
+        { "deb",
+            "Tandrel 2.0.0 is available from Tandrel's package repository; the system's software updates (or sudo apt "
+            "upgrade) install it",
+            false },
+        { "",
+            "Tandrel 2.0.0 is available from Tandrel's package repository; the system's software updates (or sudo apt "
+            "upgrade) install it",
+            false },
+        { "Folder",
+            "Tandrel 2.0.0 is available from Tandrel's package repository; the system's software updates (or sudo apt "
+            "upgrade) install it",
+            false },
     };
     for (auto const* command : { "download_and_install", "download" })
-    for (auto const& test : cases) {
-        SCOPED_TRACE(std::string(test.bundle_type) + " " + command);
-        testing::HttpsTestServer server;
-        server.set_route("/latest.json",
-            { .body = Json { { "version", "2.0.0" }, { "url", server.url("/p.tar.gz") }, { "signature", "c2ln" } }.dump() });
-        server.set_route("/p.tar.gz", { .status = 404 });
-        auto app = build_app({ { "endpoints", { server.url("/latest.json") } } }, test.bundle_type);
-        ASSERT_TRUE(app) << app.error().message;
-        auto result = run_command((*app)->handle(), command);
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().message, test.error);
-        auto const requests = server.requests();
-        EXPECT_EQ(requests.size(), test.downloads ? 2u : 1u);
-        EXPECT_EQ(requests.back().target, test.downloads ? "/p.tar.gz" : "/latest.json");
-    }
+        for (auto const& test : cases) {
+            SCOPED_TRACE(std::string(test.bundle_type) + " " + command);
+            testing::HttpsTestServer server;
+            server.set_route("/latest.json",
+                { .body = Json { { "version", "2.0.0" }, { "url", server.url("/p.tar.gz") }, { "signature", "c2ln" } }
+                        .dump() });
+            server.set_route("/p.tar.gz", { .status = 404 });
+            auto app = build_app({ { "endpoints", { server.url("/latest.json") } } }, test.bundle_type);
+            ASSERT_TRUE(app) << app.error().message;
+            auto result = run_command((*app)->handle(), command);
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().message, test.error);
+            auto const requests = server.requests();
+            EXPECT_EQ(requests.size(), test.downloads ? 2u : 1u);
+            EXPECT_EQ(requests.back().target, test.downloads ? "/p.tar.gz" : "/latest.json");
+        }
 }
 
 }

@@ -46,7 +46,8 @@ protected:
     static void TearDownTestSuite() { delete keys; }
 
     // The package file signed by the publisher, for the release 1.1.0 by default.
-    std::string sign(SignatureAlgorithm algorithm = SignatureAlgorithm::Prehashed, std::string const& comment = release_comment("1.1.0"))
+    std::string sign(SignatureAlgorithm algorithm = SignatureAlgorithm::Prehashed,
+        std::string const& comment = release_comment("1.1.0"))
     {
         return sign_with_minisign(publisher_key, package_file, algorithm, comment).value_or("");
     }

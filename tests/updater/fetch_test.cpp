@@ -51,7 +51,8 @@ TEST_F(FetchTest, WithoutContentLengthTheTotalIsUnknownAndOwnAcceptIsKept)
     record.request.headers.emplace("accept", "application/gzip");
 
     std::vector<std::optional<std::uint64_t>> totals;
-    auto result = fetch_package(record, [&](std::size_t, std::optional<std::uint64_t> total) { totals.push_back(total); }, {});
+    auto result =
+        fetch_package(record, [&](std::size_t, std::optional<std::uint64_t> total) { totals.push_back(total); }, {});
     ASSERT_TRUE(result) << result.error().text;
     ASSERT_FALSE(totals.empty());
     for (auto const& total : totals)
@@ -65,7 +66,6 @@ TEST_F(FetchTest, FailedDownloadsReportTheStatusOrTheClientsMessage)
     bool finished = false;
     auto result = fetch_package(record, {}, [&] { finished = true; });
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::DownloadStatus);
     EXPECT_EQ(result.error().text, "`Download request failed with status: 404 Not Found`");
     EXPECT_FALSE(finished);
 
@@ -75,7 +75,9 @@ TEST_F(FetchTest, FailedDownloadsReportTheStatusOrTheClientsMessage)
     record.download_url = weburl::parse(server.url("/download/cut.tar.gz")).value();
     result = fetch_package(record, {}, [&] { finished = true; });
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::Network);
+    EXPECT_TRUE(
+        result.error().text.starts_with("error sending request for url (" + server.url("/download/cut.tar.gz") + "): "))
+        << result.error().text;
     EXPECT_FALSE(finished);
 }
 
@@ -86,7 +88,6 @@ TEST_F(FetchTest, APackageUrlThatIsNotHttpsIsNeverAsked)
     record.download_url = weburl::parse(plain.url("/download/package.tar.gz")).value();
     auto result = fetch_and_install(record, {}, {});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::InsecureTransportProtocol);
     EXPECT_EQ(result.error().text,
         "The update package URL must use a secure protocol like `https`: " + plain.url("/download/package.tar.gz"));
     EXPECT_TRUE(plain.requests().empty());
@@ -103,11 +104,12 @@ TEST_F(FetchTest, APackageAboveTheBuildsCapIsRefused)
         server.set_route("/download/package.tar.gz", route);
         record.request.limits.max_package_bytes = package.size() - 1;
         std::size_t received = 0;
-        auto result = fetch_package(record, [&](std::size_t length, std::optional<std::uint64_t>) { received += length; }, {});
+        auto result =
+            fetch_package(record, [&](std::size_t length, std::optional<std::uint64_t>) { received += length; }, {});
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().kind, UpdateError::Kind::TooLarge);
         EXPECT_EQ(result.error().text,
-            "the update package is larger than the " + std::to_string(package.size() - 1) + " bytes this build accepts");
+            "the update package is larger than the " + std::to_string(package.size() - 1)
+                + " bytes this build accepts");
         EXPECT_LT(received, package.size());
 
         record.request.limits.max_package_bytes = package.size();
@@ -131,20 +133,22 @@ TEST_F(FetchTest, PackagesThatDoNotVerifyNeverReachTheDisk)
         std::string path;
         std::string signature;
         std::string pubkey;
-        UpdateError::Kind kind;
-        std::string text;  // empty: only the kind is checked
+        std::string text;
+        bool whole_text;  // false: the text only starts so
     };
     std::string const good = record.signature, key = record.pubkey;
     Case const cases[] = {
-        { "another key", "/download/package.tar.gz", good, stranger_key.pubkey_setting(), UpdateError::Kind::Minisign,
-            "The signature was created with a different key than the one provided" },
-        { "altered package", "/download/altered.tar.gz", good, key, UpdateError::Kind::Minisign,
-            "The signature verification failed" },
-        { "altered package, legacy signature", "/download/altered.tar.gz", legacy, key, UpdateError::Kind::Minisign,
-            "The signature verification failed" },
-        { "signature not base64", "/download/package.tar.gz", "%%% not base64 %%%", key, UpdateError::Kind::Base64, "" },
-        { "signature not UTF-8", "/download/package.tar.gz", non_utf8, key, UpdateError::Kind::SignatureDecoding, "" },
-        { "empty key", "/download/package.tar.gz", good, "", UpdateError::Kind::Minisign, "Invalid encoding in minisign data" },
+        { "another key", "/download/package.tar.gz", good, stranger_key.pubkey_setting(),
+            "The signature was created with a different key than the one provided", true },
+        { "altered package", "/download/altered.tar.gz", good, key, "The signature verification failed", true },
+        { "altered package, legacy signature", "/download/altered.tar.gz", legacy, key,
+            "The signature verification failed", true },
+        { "signature not base64", "/download/package.tar.gz", "%%% not base64 %%%", key,
+            "Invalid base64 text: unexpected character", false },
+        // The signature that could not be read is shown.
+        { "signature not UTF-8", "/download/package.tar.gz", non_utf8, key,
+            "Could not decode the signature \"" + non_utf8 + "\"", false },
+        { "empty key", "/download/package.tar.gz", good, "", "Invalid encoding in minisign data", true },
     };
     auto const before = read_file(bundle / "VERSION");
     for (auto const& test : cases) {
@@ -155,12 +159,11 @@ TEST_F(FetchTest, PackagesThatDoNotVerifyNeverReachTheDisk)
         attempt.pubkey = test.pubkey;
         auto result = fetch_and_install(attempt, {}, {});
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().kind, test.kind) << result.error().text;
-        if (!test.text.empty()) {
+        EXPECT_EQ(result.error().kind, UpdateError::Kind::Failed);
+        if (test.whole_text) {
             EXPECT_EQ(result.error().text, test.text);
-        }
-        if (test.kind == UpdateError::Kind::SignatureDecoding) {
-            EXPECT_NE(result.error().text.find(test.signature), std::string::npos) << result.error().text;
+        } else {
+            EXPECT_TRUE(result.error().text.starts_with(test.text)) << result.error().text;
         }
         EXPECT_EQ(read_file(bundle / "VERSION"), before);
     }
@@ -176,7 +179,8 @@ TEST_F(FetchTest, APackageSignedForAnotherVersionIsRefused)
         std::string text;
     };
     Case const cases[] = {
-        { "an older release", release_comment("1.0.0"), "the package's signature names version 1.0.0, not the offered version 1.1.0" },
+        { "an older release", release_comment("1.0.0"),
+            "the package's signature names version 1.0.0, not the offered version 1.1.0" },
         { "no version named", "tandrel-desktop 1.1.0 linux-x86_64",
             "the package's signature names no version, so it cannot be the offered version 1.1.0" },
     };
@@ -185,7 +189,6 @@ TEST_F(FetchTest, APackageSignedForAnotherVersionIsRefused)
         record.signature = sign(SignatureAlgorithm::Prehashed, test.comment);
         auto result = fetch_and_install(record, {}, {});
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().kind, UpdateError::Kind::SignedVersion);
         EXPECT_EQ(result.error().text, test.text);
         EXPECT_EQ(read_file(bundle / "VERSION"), "1.0.0");
         // Refused before anything was written beside the folder.

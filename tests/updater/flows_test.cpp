@@ -1,8 +1,10 @@
-#include <gtest/gtest.h>
+#include <updater/flows.h>
 
 #include <algorithm>
+
+#include <gtest/gtest.h>
+
 #include <https_test_server.h>
-#include <updater/flows.h>
 #include <updater/install.h>
 
 namespace updater {
@@ -97,8 +99,8 @@ TEST_F(UpdateFlow, EachOutcomePrintsItsLinesInEachFlow)
                 return std::vector { server.url("/latest.json") };
             },
             false, { "[updater] app is up to date" }, { "[updater] tray: already up to date" } },
-        { "no newer release", [&] { return std::vector { serve_release("1.0.0", server.url("/tandrel.tar.gz")) }; }, false,
-            { "[updater] app is up to date" }, { "[updater] tray: already up to date" } },
+        { "no newer release", [&] { return std::vector { serve_release("1.0.0", server.url("/tandrel.tar.gz")) }; },
+            false, { "[updater] app is up to date" }, { "[updater] tray: already up to date" } },
         // The manifest's own "v" is dropped, so the line shows exactly one.
         { "download fails",
             [&] {
@@ -106,7 +108,8 @@ TEST_F(UpdateFlow, EachOutcomePrintsItsLinesInEachFlow)
                 return std::vector { serve_release("v1.4.0", server.url("/tandrel.tar.gz")) };
             },
             false,
-            { "[updater] update available: v1.4.0", "[updater] install failed: `Download request failed with status: 404 Not Found`" },
+            { "[updater] update available: v1.4.0",
+                "[updater] install failed: `Download request failed with status: 404 Not Found`" },
             { "[updater] tray: downloading v1.4.0",
                 "[updater] tray: install failed: `Download request failed with status: 404 Not Found`" } },
         { "package offered over plain http",
@@ -124,12 +127,14 @@ TEST_F(UpdateFlow, EachOutcomePrintsItsLinesInEachFlow)
         SCOPED_TRACE(test.name);
         server.clear_routes();
         auto const endpoints = test.endpoints();
-        auto const install = test.fake_install ? std::function<UpdateResult<>(UpdateRecord const&)>(fake_install) : nullptr;
+        auto const install =
+            test.fake_install ? std::function<UpdateResult<>(UpdateRecord const&)>(fake_install) : nullptr;
         EXPECT_EQ(run(Flow::Startup, endpoints, install), test.startup_lines);
         // Only the start-up check tidies up what earlier runs left and waits,
         // and it does both before anything else.
         ASSERT_GE(events.size(), 2u);
-        EXPECT_EQ(std::vector(events.begin(), events.begin() + 2), (std::vector<std::string> { "tidy up", "wait 5000 ms" }));
+        EXPECT_EQ(
+            std::vector(events.begin(), events.begin() + 2), (std::vector<std::string> { "tidy up", "wait 5000 ms" }));
         EXPECT_EQ(std::count(events.begin(), events.end(), "tidy up"), 1);
         EXPECT_EQ(run(Flow::Tray, endpoints, install), test.tray_lines);
         EXPECT_EQ(events.front(), "make checker");
@@ -155,10 +160,11 @@ TEST_F(UpdateFlow, ACopyThePackageManagerInstalledReportsAndNeverDownloads)
         std::vector<std::string> tray_lines;
     };
     Case const cases[] = {
-        { "newer release",
-            [&] { return std::vector { serve_release("v1.4.0", server.url("/tandrel.tar.gz")) }; },
-            { "[updater] Tandrel 1.4.0 is available from Tandrel's package repository; the system's software updates (or sudo apt upgrade) install it" },
-            { "[updater] tray: Tandrel 1.4.0 is available from Tandrel's package repository; the system's software updates (or sudo apt upgrade) install it" } },
+        { "newer release", [&] { return std::vector { serve_release("v1.4.0", server.url("/tandrel.tar.gz")) }; },
+            { "[updater] Tandrel 1.4.0 is available from Tandrel's package repository; the system's software updates "
+              "(or sudo apt upgrade) install it" },
+            { "[updater] tray: Tandrel 1.4.0 is available from Tandrel's package repository; the system's software "
+              "updates (or sudo apt upgrade) install it" } },
         { "no newer release", [&] { return std::vector { serve_release("1.0.0", server.url("/tandrel.tar.gz")) }; },
             { "[updater] app is up to date" }, { "[updater] tray: already up to date" } },
         { "check fails",

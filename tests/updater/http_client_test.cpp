@@ -1,14 +1,16 @@
-#include <arpa/inet.h>
+#include <updater/http_client.h>
+
 #include <cstdlib>
 #include <future>
+#include <utility>
+
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <utility>
 
 #include <https_test_server.h>
-#include <updater/http_client.h>
 
 namespace updater {
 namespace {
@@ -28,10 +30,11 @@ Response get(std::string url, RequestSettings settings = {})
         .url = std::move(url),
         .settings = std::move(settings),
         .on_head = {},
-        .on_chunk = [&](std::span<char const> chunk) {
-            body.append(chunk.data(), chunk.size());
-            return true;
-        },
+        .on_chunk =
+            [&](std::span<char const> chunk) {
+                body.append(chunk.data(), chunk.size());
+                return true;
+            },
     };
     auto head = http_get(request);
     return { std::move(head), std::move(body) };
@@ -66,7 +69,8 @@ private:
 TEST(HttpClient, GetsStatusHeadersAndBodyAndSendsItsOwnHeaders)
 {
     HttpsTestServer server;
-    server.set_route("/latest.json", { .status = 200, .body = "{\"version\":\"1.0.0\"}", .headers = { { "X-Release", "yes" } } });
+    server.set_route(
+        "/latest.json", { .status = 200, .body = "{\"version\":\"1.0.0\"}", .headers = { { "X-Release", "yes" } } });
 
     RequestSettings settings;
     settings.headers.emplace("Accept", "application/json");
@@ -115,7 +119,7 @@ TEST(HttpClient, FollowsAtMostTenRedirects)
 
     auto eleven = get(server.url("/hop/0"));
     ASSERT_FALSE(eleven.head);
-    EXPECT_EQ(eleven.head.error().kind, UpdateError::Kind::Network);
+    EXPECT_TRUE(eleven.head.error().text.starts_with("error sending request for url (")) << eleven.head.error().text;
     EXPECT_EQ(eleven.body, "");
 }
 
@@ -127,7 +131,8 @@ TEST(HttpClient, RefusesAServerItsTrustStoreDoesNotKnow)
     HttpsTestServer stranger;
     auto response = get(server.url("/latest.json"));
     ASSERT_FALSE(response.head);
-    EXPECT_EQ(response.head.error().kind, UpdateError::Kind::Network);
+    EXPECT_TRUE(response.head.error().text.starts_with("error sending request for url ("))
+        << response.head.error().text;
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -135,7 +140,8 @@ TEST(HttpClient, ReportsARefusedConnection)
 {
     auto response = get("https://127.0.0.1:" + std::to_string(testing::unused_port()) + "/latest.json");
     ASSERT_FALSE(response.head);
-    EXPECT_EQ(response.head.error().kind, UpdateError::Kind::Network);
+    EXPECT_TRUE(response.head.error().text.starts_with("error sending request for url ("))
+        << response.head.error().text;
     EXPECT_NE(response.head.error().text.find("127.0.0.1"), std::string::npos) << response.head.error().text;
 }
 
@@ -147,17 +153,18 @@ TEST(HttpClient, ABodyThatBreaksOffIsAFailureAfterTheHead)
     GetRequest request {
         .url = server.url("/package"),
         .settings = {},
-        .on_head = [&](ResponseHead const& head) {
-            head_seen = true;
-            EXPECT_EQ(head.status, 200);
-            return true;
-        },
+        .on_head =
+            [&](ResponseHead const& head) {
+                head_seen = true;
+                EXPECT_EQ(head.status, 200);
+                return true;
+            },
         .on_chunk = [](std::span<char const>) { return true; },
     };
     auto result = http_get(request);
     EXPECT_TRUE(head_seen);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::Network);
+    EXPECT_TRUE(result.error().text.starts_with("error sending request for url (")) << result.error().text;
 }
 
 TEST(HttpClient, TheCallerMayStopAfterTheHead)
@@ -169,10 +176,11 @@ TEST(HttpClient, TheCallerMayStopAfterTheHead)
         .url = server.url("/package"),
         .settings = {},
         .on_head = [](ResponseHead const&) { return false; },
-        .on_chunk = [&](std::span<char const>) {
-            chunk_seen = true;
-            return true;
-        },
+        .on_chunk =
+            [&](std::span<char const>) {
+                chunk_seen = true;
+                return true;
+            },
     };
     auto result = http_get(request);
     ASSERT_TRUE(result) << result.error().text;
@@ -224,14 +232,15 @@ TEST(HttpClient, OnlyHttpsIsFetchedAlsoAfterARedirect)
 
     auto redirected = get(server.url("/to-http"));
     ASSERT_FALSE(redirected.head);
-    EXPECT_EQ(redirected.head.error().kind, UpdateError::Kind::InsecureTransportProtocol);
-    EXPECT_EQ(redirected.head.error().text, "Refusing a redirect from " + server.url("/to-http") + " to " + plain.url("/old.json")
+    EXPECT_EQ(redirected.head.error().text,
+        "Refusing a redirect from " + server.url("/to-http") + " to " + plain.url("/old.json")
             + ": updates are only fetched over `https`");
     EXPECT_EQ(redirected.body, "");
 
     auto direct = get(plain.url("/old.json"));
     ASSERT_FALSE(direct.head);
-    EXPECT_EQ(direct.head.error().kind, UpdateError::Kind::InsecureTransportProtocol);
+    EXPECT_EQ(direct.head.error().text,
+        "Refusing to connect to " + plain.url("/old.json") + ": updates are only fetched over `https`");
     EXPECT_TRUE(plain.requests().empty());
 }
 
@@ -245,7 +254,7 @@ TEST(HttpClient, StalledTransfersAreGivenUp)
     settings.limits.low_speed_time = std::chrono::seconds(1);
     auto stalled = get(server.url("/package"), settings);
     ASSERT_FALSE(stalled.head);
-    EXPECT_EQ(stalled.head.error().kind, UpdateError::Kind::Network);
+    EXPECT_TRUE(stalled.head.error().text.starts_with("error sending request for url (")) << stalled.head.error().text;
     EXPECT_NE(stalled.head.error().text.find("too slow"), std::string::npos) << stalled.head.error().text;
 
     // A server that takes the connection but never answers the TLS handshake.
@@ -261,7 +270,7 @@ TEST(HttpClient, StalledTransfersAreGivenUp)
     auto silent = get("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/latest.json", settings);
     close(listener);
     ASSERT_FALSE(silent.head);
-    EXPECT_EQ(silent.head.error().kind, UpdateError::Kind::Network);
+    EXPECT_TRUE(silent.head.error().text.starts_with("error sending request for url (")) << silent.head.error().text;
     EXPECT_NE(silent.head.error().text.find("timeout"), std::string::npos) << silent.head.error().text;
 }
 
@@ -278,11 +287,12 @@ TEST(HttpClient, ACancellationEndsATransferThatWaits)
         .url = server.url("/package"),
         .settings = settings,
         .on_head = {},
-        .on_chunk = [&](std::span<char const>) {
-            if (std::exchange(first, false))
-                first_piece.set_value();
-            return true;
-        },
+        .on_chunk =
+            [&](std::span<char const>) {
+                if (std::exchange(first, false))
+                    first_piece.set_value();
+                return true;
+            },
     };
     auto transfer = std::async(std::launch::async, [&] { return http_get(request); });
     first_piece.get_future().wait();

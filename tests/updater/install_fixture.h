@@ -3,21 +3,22 @@
 // the test's own.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <https_test_server.h>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <https_test_server.h>
 #include <updater/app_folder.h>
 #include <updater/install.h>
 #include <updater/platform_profile.h>
-#include <vector>
 
 #include "package_test_support.h"
 
@@ -79,7 +80,8 @@ inline fs::path put_install_helper(fs::path const& folder)
 
 inline std::error_code real_rename(fs::path const& from, fs::path const& to)
 {
-    return std::rename(from.c_str(), to.c_str()) == 0 ? std::error_code {} : std::error_code(errno, std::system_category());
+    return std::rename(from.c_str(), to.c_str()) == 0 ? std::error_code {}
+                                                      : std::error_code(errno, std::system_category());
 }
 
 inline std::vector<PackageEntry> release(std::string const& top, std::string const& version)

@@ -3,17 +3,19 @@
 // each step and their roll-back, and the installation lock. The privileged path
 // is in privileged_install_test.cpp.
 
-#include <gtest/gtest.h>
+#include <updater/install.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <future>
-#include <https_test_server.h>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <updater/install.h>
+
+#include <https_test_server.h>
 #include <updater/platform_profile.h>
 
 #include "install_fixture.h"
@@ -49,8 +51,8 @@ TEST_F(InstallTest, ReplacesTheFolderInPlaceWhateverThePackagesTopLevelName)
     ASSERT_TRUE(result) << result.error().text;
 
     EXPECT_EQ(folder_listing(bundle),
-        (std::vector<std::string> { ".tandrel-app", "VERSION", "lib", "lib/copy", "lib/current", "lib/data", "run", "share",
-            "share/doc", "share/doc/README", "tandrel-desktop" }));
+        (std::vector<std::string> { ".tandrel-app", "VERSION", "lib", "lib/copy", "lib/current", "lib/data", "run",
+            "share", "share/doc", "share/doc/README", "tandrel-desktop" }));
     EXPECT_EQ(installed_version(bundle), "1.1.0");
     EXPECT_EQ(read_file(bundle / "VERSION"), "1.1.0");
     EXPECT_EQ(fs::status(bundle).permissions(), fs::perms(0750));
@@ -85,8 +87,8 @@ TEST_F(InstallTest, EntriesLeadingOutOfTheStagingFolderFailTheInstallation)
             { symlink_entry("top/here", "."), symlink_entry("top/up", "here/.."), file_entry("top/up/evil", "x") } },
         { "link chain leading out", { symlink_entry("top/here", "."), symlink_entry("top/up", "here/..") } },
         { "hard link through a link chain",
-            { symlink_entry("top/here", "."), symlink_entry("top/up", "here/.."), symlink_entry("top/out", "up/../outside"),
-                hardlink_entry("top/stolen", "top/out/bait") } },
+            { symlink_entry("top/here", "."), symlink_entry("top/up", "here/.."),
+                symlink_entry("top/out", "up/../outside"), hardlink_entry("top/stolen", "top/out/bait") } },
         { "hard link climbing out", { hardlink_entry("top/stolen", "top/../../outside/bait") } },
         { "absolute hard link", { hardlink_entry("top/stolen", outside_text + "/bait") } },
     };
@@ -131,7 +133,6 @@ TEST_F(InstallTest, RefusesALocationThatIsNotTheApplicationsFolder)
     expect_nothing_changed();
 }
 
-
 // After the old folder was moved aside, the new one must go in, or the old one
 // back; when neither works, the old one is kept where the message says.
 TEST_F(InstallTest, WhatHappensAfterTheOldFolderWasMovedAside)
@@ -169,7 +170,7 @@ TEST_F(InstallTest, WhatHappensAfterTheOldFolderWasMovedAside)
 
         auto result = install_package(make_package(release("top", "1.1.0")), bundle, { .rename = rename });
         ASSERT_EQ(renames.size(), test.renames);
-        EXPECT_EQ(renames[0].first, bundle);  // old folder moved aside first
+        EXPECT_EQ(renames[0].first, bundle);                                             // old folder moved aside first
         EXPECT_EQ(renames[0].second.parent_path().parent_path(), bundle.parent_path());  // into a backup beside it
         EXPECT_EQ(renames[1].second, bundle);  // then the new folder, from beside it
         EXPECT_EQ(renames[1].first.parent_path(), bundle.parent_path());
@@ -186,7 +187,8 @@ TEST_F(InstallTest, WhatHappensAfterTheOldFolderWasMovedAside)
         } else {
             ASSERT_FALSE(result);
             auto const kept = renames[0].second;
-            EXPECT_EQ(result.error().text, std::make_error_code(std::errc::io_error).message()
+            EXPECT_EQ(result.error().text,
+                std::make_error_code(std::errc::io_error).message()
                     + "; the previous version could not be put back and is kept at " + kept.native());
             EXPECT_EQ(read_file(kept / "VERSION"), "1.0.0");
             EXPECT_FALSE(fs::exists(bundle));
@@ -246,7 +248,10 @@ TEST_F(InstallTest, StagesBesideTheFolderAndRemovesLeftoversOfAnEarlierRun)
 // Holds the folder's lock file as a second process would.
 class LockFileHolder {
 public:
-    explicit LockFileHolder(fs::path const& file) : fd_(open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) { }
+    explicit LockFileHolder(fs::path const& file)
+        : fd_(open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    {
+    }
     ~LockFileHolder() { release(); }
     bool lock() { return flock(fd_, LOCK_EX | LOCK_NB) == 0; }
     void release()
@@ -286,10 +291,11 @@ TEST_F(InstallTest, ASecondInstallationWaitsAndLeavesWhatTheFirstInstalled)
     auto second = std::async(std::launch::async, [&] {
         return install_package(package, bundle,
             {
-                .rename = [&](fs::path const& from, fs::path const& to) {
-                    ++second_renames;
-                    return real_rename(from, to);
-                },
+                .rename =
+                    [&](fs::path const& from, fs::path const& to) {
+                        ++second_renames;
+                        return real_rename(from, to);
+                    },
                 .version = "1.1.0",
                 .on_waiting = [&] { second_waiting.set_value(); },
             });
@@ -320,8 +326,8 @@ TEST_F(InstallTest, AnInstallationWaitsForAnotherProcessOrForQuitting)
         auto cancellation = std::make_shared<Cancellation>();
         std::promise<void> waiting;
         auto installing = std::async(std::launch::async, [&] {
-            return install_package(
-                package, bundle, { .version = "1.1.0", .cancellation = cancellation, .on_waiting = [&] { waiting.set_value(); } });
+            return install_package(package, bundle,
+                { .version = "1.1.0", .cancellation = cancellation, .on_waiting = [&] { waiting.set_value(); } });
         });
         auto waited = waiting.get_future();
         EXPECT_TRUE(arrives(waited));

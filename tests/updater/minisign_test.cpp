@@ -1,9 +1,10 @@
 // Signature checks against keys and signatures made by the minisign tool itself.
 
+#include <updater/minisign.h>
+
 #include <gtest/gtest.h>
 
 #include <https_test_server.h>
-#include <updater/minisign.h>
 
 #include "package_test_support.h"
 
@@ -100,7 +101,6 @@ TEST_F(MinisignTest, SignatureOfAnotherKeyIsRefusedByKeyId)
 {
     auto result = verify_package_signature(bytes_of(data), prehashed_signature, stranger_pubkey);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::Minisign);
     EXPECT_EQ(result.error().text, different_key);
 
     // Same key id, another key: only the Ed25519 check can tell.
@@ -136,17 +136,20 @@ TEST_F(MinisignTest, MalformedKeysAndSignaturesGiveTheirMessages)
     };
     Case const cases[] = {
         { "empty key", prehashed_signature, "", invalid_encoding },
-        { "key without its key line", prehashed_signature, encode_base64("untrusted comment: key\n"), invalid_encoding },
+        { "key without its key line", prehashed_signature, encode_base64("untrusted comment: key\n"),
+            invalid_encoding },
         { "key line of the wrong length", prehashed_signature,
             with_line(publisher_pubkey, 1, encode_base64(decode_text(key_line) + "x")), invalid_encoding },
-        { "key line that is not base64", prehashed_signature, with_line(publisher_pubkey, 1, "RW!!"), invalid_encoding },
+        { "key line that is not base64", prehashed_signature, with_line(publisher_pubkey, 1, "RW!!"),
+            invalid_encoding },
         { "key of another algorithm", prehashed_signature,
             with_line(publisher_pubkey, 1, patched_base64_line(key_line, 0, "Xd")), unsupported_algorithm },
-        { "signature of another algorithm", with_line(prehashed_signature, 1, patched_base64_line(signature_line, 0, "EX")),
-            publisher_pubkey, unsupported_algorithm },
+        { "signature of another algorithm",
+            with_line(prehashed_signature, 1, patched_base64_line(signature_line, 0, "EX")), publisher_pubkey,
+            unsupported_algorithm },
         { "signature line of the wrong length",
-            with_line(prehashed_signature, 1, encode_base64(decode_text(signature_line).substr(0, 73))), publisher_pubkey,
-            invalid_encoding },
+            with_line(prehashed_signature, 1, encode_base64(decode_text(signature_line).substr(0, 73))),
+            publisher_pubkey, invalid_encoding },
         { "trusted comment without its start", with_line(prehashed_signature, 2, "comment: tandrel test release"),
             publisher_pubkey, invalid_encoding },
         { "global signature missing", encode_base64(decode_text(prehashed_signature).substr(0, 120)), publisher_pubkey,
@@ -165,21 +168,20 @@ TEST_F(MinisignTest, TextsThatAreNotBase64OrNotUtf8AreReportedAsSuch)
 {
     auto result = verify_package_signature(bytes_of(data), "not base64 at all", publisher_pubkey);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::Base64);
-    EXPECT_NE(result.error().text.find("base64"), std::string::npos);
+    EXPECT_TRUE(result.error().text.starts_with("Invalid base64 text: ")) << result.error().text;
 
     auto const latin1 = encode_base64("untrusted comment: caf\xe9\n");
     result = verify_package_signature(bytes_of(data), latin1, publisher_pubkey);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::SignatureDecoding);
-    EXPECT_NE(result.error().text.find(latin1), std::string::npos) << result.error().text;
+    EXPECT_TRUE(result.error().text.starts_with("Could not decode the signature \"" + latin1 + "\""))
+        << result.error().text;
     EXPECT_NE(result.error().text.find(".sig"), std::string::npos);
 
     // The key is decoded first, and its own text is the one shown.
     result = verify_package_signature(bytes_of(data), "not base64 at all", latin1);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UpdateError::Kind::SignatureDecoding);
-    EXPECT_NE(result.error().text.find(latin1), std::string::npos);
+    EXPECT_TRUE(result.error().text.starts_with("Could not decode the signature \"" + latin1 + "\""))
+        << result.error().text;
 }
 
 TEST(Base64Test, StandardAlphabetWithPaddingOnly)

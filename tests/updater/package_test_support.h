@@ -3,17 +3,18 @@
 // would contain).
 #pragma once
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <span>
-#include <sodium.h>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sodium.h>
 
 namespace updater::testing {
 
@@ -26,10 +27,7 @@ inline std::string shell_quote(std::string_view text)
 }
 
 // Runs a shell command with its output thrown away; true when it exits with 0.
-inline bool run_quietly(std::string const& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+inline bool run_quietly(std::string const& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 inline std::string read_file(std::filesystem::path const& path)
 {
@@ -62,7 +60,8 @@ struct MinisignKeyPair {
     std::string pubkey_setting() const { return encode_base64(read_file(public_key_file)); }
 };
 
-inline std::optional<MinisignKeyPair> generate_minisign_key(std::filesystem::path const& folder, std::string const& name)
+inline std::optional<MinisignKeyPair> generate_minisign_key(
+    std::filesystem::path const& folder, std::string const& name)
 {
     MinisignKeyPair pair { folder / (name + ".pub"), folder / (name + ".key") };
     if (!run_quietly("minisign -G -W -f -p " + shell_quote(pair.public_key_file.native()) + " -s "
@@ -76,7 +75,8 @@ enum class SignatureAlgorithm { Prehashed, Legacy };
 // The manifest's form of a signature: base64 of the whole .minisig file, which
 // is left beside the file.
 inline std::optional<std::string> sign_with_minisign(MinisignKeyPair const& key, std::filesystem::path const& file,
-    SignatureAlgorithm algorithm = SignatureAlgorithm::Prehashed, std::string const& trusted_comment = "tandrel test release")
+    SignatureAlgorithm algorithm = SignatureAlgorithm::Prehashed,
+    std::string const& trusted_comment = "tandrel test release")
 {
     auto const signature_file = file.native() + ".minisig";
     if (!run_quietly(std::string("minisign -S") + (algorithm == SignatureAlgorithm::Legacy ? " -l" : "") + " -s "
@@ -130,7 +130,8 @@ enum class ArchiveFormat { Tar, Raw };
 
 // A gzip-compressed pax tar holding exactly these entries, in this order (or,
 // as Raw, the first entry's content alone, compressed).
-inline std::vector<char> make_package(std::vector<PackageEntry> const& entries, ArchiveFormat format = ArchiveFormat::Tar)
+inline std::vector<char> make_package(
+    std::vector<PackageEntry> const& entries, ArchiveFormat format = ArchiveFormat::Tar)
 {
     std::vector<char> package;
     archive* writer = archive_write_new();
@@ -144,7 +145,8 @@ inline std::vector<char> make_package(std::vector<PackageEntry> const& entries, 
         writer, &package, nullptr,
         [](archive*, void* out, void const* data, std::size_t size) -> la_ssize_t {
             auto* bytes = static_cast<char const*>(data);
-            static_cast<std::vector<char>*>(out)->insert(static_cast<std::vector<char>*>(out)->end(), bytes, bytes + size);
+            static_cast<std::vector<char>*>(out)->insert(
+                static_cast<std::vector<char>*>(out)->end(), bytes, bytes + size);
             return static_cast<la_ssize_t>(size);
         },
         nullptr);

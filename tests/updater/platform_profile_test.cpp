@@ -1,10 +1,12 @@
 // Manifest names, install locations and the privileged move command.
 
-#include <gtest/gtest.h>
+#include <updater/platform_profile.h>
 
 #include <cstdlib>
+
+#include <gtest/gtest.h>
+
 #include <https_test_server.h>
-#include <updater/platform_profile.h>
 
 #include "package_test_support.h"
 
@@ -13,7 +15,8 @@ namespace {
 
 TEST(PlatformProfileTest, CandidateKeysTryThePackageKindFirst)
 {
-    EXPECT_EQ(platform_candidates(macos_profile()), (std::vector<std::string> { "darwin-x86_64-app", "darwin-x86_64" }));
+    EXPECT_EQ(
+        platform_candidates(macos_profile()), (std::vector<std::string> { "darwin-x86_64-app", "darwin-x86_64" }));
     EXPECT_EQ(platform_candidates(linux_profile()), (std::vector<std::string> { "linux-x86_64-app", "linux-x86_64" }));
 #if defined(__x86_64__) && defined(__linux__)
     EXPECT_EQ(current_profile().os_name, "linux");
@@ -64,8 +67,9 @@ TEST(PlatformProfileTest, OnlyAnApplicationFolderMayBeReplaced)
     EXPECT_TRUE(check_replaceable_location(app));
 
     char const* user_home = std::getenv("HOME");
-    for (std::filesystem::path refused : { std::filesystem::path("/"), std::filesystem::path("/usr/bin"), home.path(),
-             app / "tandrel-desktop", home.path() / "missing", std::filesystem::path(user_home ? user_home : "/root") }) {
+    for (std::filesystem::path refused :
+        { std::filesystem::path("/"), std::filesystem::path("/usr/bin"), home.path(), app / "tandrel-desktop",
+            home.path() / "missing", std::filesystem::path(user_home ? user_home : "/root") }) {
         SCOPED_TRACE(refused);
         auto result = check_replaceable_location(refused);
         ASSERT_FALSE(result);
@@ -88,9 +92,10 @@ TEST(PlatformProfileTest, QuotingKeepsEveryPathOneWord)
 // with the folder and the signature text exactly as they are.
 TEST(PlatformProfileTest, PkexecRunsTheRootInstallerWithTheFolderAndSignatureAsTheyAre)
 {
-    EXPECT_EQ(pkexec_arguments("/opt/it's $(x) t/libexec/tandrel-desktop-install", "/opt/it's $(x) t", "dW50cnVzdGVk+/=="),
-        (std::vector<std::string> { "/usr/bin/pkexec", "/opt/it's $(x) t/libexec/tandrel-desktop-install", "/opt/it's $(x) t",
-            "dW50cnVzdGVk+/==" }));
+    EXPECT_EQ(
+        pkexec_arguments("/opt/it's $(x) t/libexec/tandrel-desktop-install", "/opt/it's $(x) t", "dW50cnVzdGVk+/=="),
+        (std::vector<std::string> { "/usr/bin/pkexec", "/opt/it's $(x) t/libexec/tandrel-desktop-install",
+            "/opt/it's $(x) t", "dW50cnVzdGVk+/==" }));
 }
 
 // A root installer belongs to the folder whose libexec/ holds it, and to no
@@ -98,7 +103,8 @@ TEST(PlatformProfileTest, PkexecRunsTheRootInstallerWithTheFolderAndSignatureAsT
 // (cmake --install) or anywhere else belongs to none.
 TEST(PlatformProfileTest, TheRootInstallerBelongsToTheFolderWhoseLibexecHoldsIt)
 {
-    EXPECT_EQ(install_helper_for("/opt/tandrel-desktop-1.0.0"), "/opt/tandrel-desktop-1.0.0/libexec/tandrel-desktop-install");
+    EXPECT_EQ(
+        install_helper_for("/opt/tandrel-desktop-1.0.0"), "/opt/tandrel-desktop-1.0.0/libexec/tandrel-desktop-install");
     struct Case {
         char const* executable;
         std::optional<std::filesystem::path> folder;
@@ -119,7 +125,8 @@ TEST(PlatformProfileTest, TheRootInstallerBelongsToTheFolderWhoseLibexecHoldsIt)
 TEST(PlatformProfileTest, PrivilegedMoveCommandReplacesAwkwardlyNamedFolders)
 {
     TemporaryDirectory root;
-    for (std::string name : { "plain", "it's", "say \"hi\"", "back\\slash", "$(touch pwned)", "`touch pwned`", "a b;c&&d", "*" }) {
+    for (std::string name :
+        { "plain", "it's", "say \"hi\"", "back\\slash", "$(touch pwned)", "`touch pwned`", "a b;c&&d", "*" }) {
         SCOPED_TRACE(name);
         auto const parent = root.path() / "apps";
         std::filesystem::create_directories(parent);
@@ -132,7 +139,8 @@ TEST(PlatformProfileTest, PrivilegedMoveCommandReplacesAwkwardlyNamedFolders)
         write_file(parent / "neighbour", "");
 
         auto const command = privileged_move_command(location, staging);
-        ASSERT_TRUE(run_quietly("cd " + shell_quote(root.path().native()) + " && sh -c " + shell_quote(command))) << command;
+        ASSERT_TRUE(run_quietly("cd " + shell_quote(root.path().native()) + " && sh -c " + shell_quote(command)))
+            << command;
         EXPECT_TRUE(std::filesystem::exists(location / "new"));
         EXPECT_FALSE(std::filesystem::exists(location / "old"));
         EXPECT_FALSE(std::filesystem::exists(staging));

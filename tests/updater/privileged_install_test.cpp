@@ -2,20 +2,22 @@
 // folder is updated (by its user, through the prompt, or refused), what the
 // root installer is given, a prompt that leaves the main thread free, and
 // changes made while it is open. Also the removal of the package folders that
-// earlier versions left in the temporary folder. As root, in a /tmp that only
+// earlier versions left in the temporary folder. As root, in a TMPDIR that only
 // root may change (root_tests_main.cpp).
 
-#include <gtest/gtest.h>
+#include <functional>
+#include <sstream>
+#include <thread>
 
 #include <fcntl.h>
-#include <functional>
 #include <gio/gio.h>
 #include <grp.h>
-#include <sstream>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+
+#include <base/ignore_status.h>
 #include <updater/install.h>
 #include <updater/platform_profile.h>
 
@@ -29,10 +31,10 @@ constexpr uid_t nobody = 65534;
 
 // How the installing thread reaches the main thread, in the child process.
 enum class Runner {
-    None,     // no runner: the prompt runs on the installing thread
-    MainLoop, // the child's main thread runs a GLib main loop, as the application's does
-    Refuses,  // the event loop is gone
-    Drops,    // the function is dropped unrun
+    None,      // no runner: the prompt runs on the installing thread
+    MainLoop,  // the child's main thread runs a GLib main loop, as the application's does
+    Refuses,   // the event loop is gone
+    Drops,     // the function is dropped unrun
 };
 
 struct ChildSetup {
@@ -80,7 +82,8 @@ protected:
     {
         auto const package = make_package(entries);
         write_file(file, std::string(package.begin(), package.end()));
-        return sign_with_minisign(install_helper_key(), file, SignatureAlgorithm::Prehashed, release_comment("1.1.0")).value_or("");
+        return sign_with_minisign(install_helper_key(), file, SignatureAlgorithm::Prehashed, release_comment("1.1.0"))
+            .value_or("");
     }
 
     void add_program(std::string const& name, std::string const& script)
@@ -106,8 +109,10 @@ protected:
             dup2(file, 1);
             dup2(file, 2);
             auto const outcome = run_child(setup, package);
-            auto const answer = std::string(outcome.runner_asked ? "1" : "0") + (outcome.ran_on_main_thread ? "1" : "0") + outcome.error;
-            (void)!write(channel[1], answer.data(), answer.size());
+            auto const answer = std::string(outcome.runner_asked ? "1" : "0") + (outcome.ran_on_main_thread ? "1" : "0")
+                + outcome.error;
+            base::ignore_status(
+                write(channel[1], answer.data(), answer.size()), "the parent reads a short answer as a failure");
             _exit(0);
         }
         close(channel[1]);
@@ -120,7 +125,9 @@ protected:
         waitpid(child, &status, 0);
         if (answer.size() < 2)
             return { .error = "the child ended without an answer", .output = read_file(output) };
-        return { .error = answer.substr(2), .runner_asked = answer[0] == '1', .ran_on_main_thread = answer[1] == '1',
+        return { .error = answer.substr(2),
+            .runner_asked = answer[0] == '1',
+            .ran_on_main_thread = answer[1] == '1',
             .output = read_file(output) };
     }
 
@@ -179,11 +186,13 @@ private:
                     function();
                 });
                 // An idle source always runs from the loop, never on the calling thread.
-                g_idle_add([](gpointer data) -> gboolean {
-                    std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(data));
-                    (*job)();
-                    return G_SOURCE_REMOVE;
-                }, job.release());
+                g_idle_add(
+                    [](gpointer data) -> gboolean {
+                        std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(data));
+                        (*job)();
+                        return G_SOURCE_REMOVE;
+                    },
+                    job.release());
                 return true;
             };
             break;
@@ -218,10 +227,12 @@ private:
                     .install_helper = setup.install_helper,
                 });
             outcome.error = result ? "" : result.error().text;
-            g_idle_add([](gpointer data) -> gboolean {
-                g_main_loop_quit(static_cast<GMainLoop*>(data));
-                return G_SOURCE_REMOVE;
-            }, loop);
+            g_idle_add(
+                [](gpointer data) -> gboolean {
+                    g_main_loop_quit(static_cast<GMainLoop*>(data));
+                    return G_SOURCE_REMOVE;
+                },
+                loop);
         });
         g_main_loop_run(loop);
         installing.join();
@@ -257,8 +268,11 @@ TEST_F(PrivilegedInstallTest, RefusedOrMissingPromptLeavesTheFolderInPlace)
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
-        auto const outcome = install_in_child(
-            { .as_nobody = true, .path = fake_bin.native(), .runner = test.runner, .pkexec = test.pkexec, .install_helper = test.install_helper });
+        auto const outcome = install_in_child({ .as_nobody = true,
+            .path = fake_bin.native(),
+            .runner = test.runner,
+            .pkexec = test.pkexec,
+            .install_helper = test.install_helper });
         EXPECT_EQ(outcome.error, privileged_move_failed);
         EXPECT_EQ(outcome.runner_asked, test.runner_asked);
         EXPECT_EQ(outcome.output, "");
@@ -277,7 +291,8 @@ TEST_F(PrivilegedInstallTest, PromptRunsTheRootInstallerFromTheMainThread)
 {
     // A stand-in for pkexec that records what it was asked to run instead of running it.
     auto const seen = temp / "seen";
-    add_program("pkexec", "mkdir " + shell_quote(seen.native()) + " && printf '%s\\n' \"$@\" > " + shell_quote((seen / "asked").native())
+    add_program("pkexec",
+        "mkdir " + shell_quote(seen.native()) + " && printf '%s\\n' \"$@\" > " + shell_quote((seen / "asked").native())
             + " && { [ -f /dev/stdin ] && echo regular > " + shell_quote((seen / "kind").native()) + "; cat > "
             + shell_quote((seen / "input").native()) + "; }; exit 1");
     auto const outcome = install_in_child(
@@ -316,17 +331,24 @@ TEST_F(PrivilegedInstallTest, PromptRunsTheRootInstallerFromTheMainThread)
 TEST_F(PrivilegedInstallTest, AWaitingPromptLeavesTheMainThreadFreeAndItsSuccessInstalls)
 {
     auto const quoted_temp = shell_quote(temp.native());
-    add_program("pkexec", ": > " + quoted_temp + "/pkexec-started\n"
-        "i=0\n"
-        "while [ ! -e " + quoted_temp + "/main-thread-alive ]; do\n"
-        "    i=$((i + 1)); [ $i -gt 1200 ] && exit 3\n"
-        "    sleep 0.05\n"
-        "done\n"
-        "exec \"$@\"");
+    add_program("pkexec",
+        ": > " + quoted_temp
+            + "/pkexec-started\n"
+              "i=0\n"
+              "while [ ! -e "
+            + quoted_temp
+            + "/main-thread-alive ]; do\n"
+              "    i=$((i + 1)); [ $i -gt 1200 ] && exit 3\n"
+              "    sleep 0.05\n"
+              "done\n"
+              "exec \"$@\"");
     add_program("touch", "printf '%s\\n' \"$@\" >> " + quoted_temp + "/touched; exec /usr/bin/touch \"$@\"");
     auto const before = fs::file_time_type::clock::now() - std::chrono::seconds(1);
-    auto const outcome = install_in_child({ .as_nobody = false, .path = fake_bin.native() + ":/usr/bin:/bin", .runner = Runner::MainLoop,
-        .first_rename_denied = true, .pkexec = fake_bin / "pkexec" });
+    auto const outcome = install_in_child({ .as_nobody = false,
+        .path = fake_bin.native() + ":/usr/bin:/bin",
+        .runner = Runner::MainLoop,
+        .first_rename_denied = true,
+        .pkexec = fake_bin / "pkexec" });
     EXPECT_EQ(outcome.error, "");
     EXPECT_TRUE(outcome.runner_asked);
     EXPECT_TRUE(outcome.ran_on_main_thread);
@@ -369,20 +391,25 @@ TEST_F(PrivilegedInstallTest, AChangedPackageAfterThePromptHasNoEffect)
     Case const cases[] = {
         // The package on standard input is the application's file in memory;
         // the user may write to it through /proc.
-        { "the package replaced by another", "cat " + shell_quote((root.path() / "unsigned.tar.gz").native()) + " > /proc/self/fd/0",
-            false },
+        { "the package replaced by another",
+            "cat " + shell_quote((root.path() / "unsigned.tar.gz").native()) + " > /proc/self/fd/0", false },
         { "the package grown", "printf x >> /proc/self/fd/0", false },
         { "the package handed over through a pipe", "true", false, "cat | \"$@\"" },
-        { "the signature replaced by another package's", "set -- \"$1\" \"$2\" " + shell_quote(other_signature), false },
+        { "the signature replaced by another package's", "set -- \"$1\" \"$2\" " + shell_quote(other_signature),
+            false },
         { "another marked folder named", "set -- \"$1\" " + shell_quote(other_folder.native()) + " \"$3\"", false },
         { "a staging folder planted beside the folder",
-            "mkdir " + shell_quote(planted.native()) + " && echo evil > " + shell_quote((planted / "evil").native()), true },
+            "mkdir " + shell_quote(planted.native()) + " && echo evil > " + shell_quote((planted / "evil").native()),
+            true },
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
         add_program("pkexec", test.change + " || exit 3\n" + test.run);
-        auto const outcome = install_in_child({ .as_nobody = false, .path = "/usr/bin:/bin", .runner = Runner::MainLoop,
-            .first_rename_denied = true, .pkexec = fake_bin / "pkexec" });
+        auto const outcome = install_in_child({ .as_nobody = false,
+            .path = "/usr/bin:/bin",
+            .runner = Runner::MainLoop,
+            .first_rename_denied = true,
+            .pkexec = fake_bin / "pkexec" });
         EXPECT_EQ(folder_listing(other_folder), other_listing);
         if (!test.installs) {
             EXPECT_EQ(outcome.error, privileged_move_failed);
@@ -454,7 +481,10 @@ TEST_F(PrivilegedInstallTest, AFolderIsUpdatedByWhoeverMayChangeIt)
                 give_to_nobody(folder / std::string(app_folder_marker));
                 return folder;
             },
-            Way::Refused, [](fs::path const& folder) { return (folder / std::string(app_folder_marker)).native() + " is not owned by root"; } },
+            Way::Refused,
+            [](fs::path const& folder) {
+                return (folder / std::string(app_folder_marker)).native() + " is not owned by root";
+            } },
         { "a folder only root may change", [&] { return bundle; }, Way::Prompt },
     };
     for (auto const& test : cases) {
@@ -468,9 +498,11 @@ TEST_F(PrivilegedInstallTest, AFolderIsUpdatedByWhoeverMayChangeIt)
         };
         auto const before = folder_listing(folder);
         auto const beside_before = listing_beside();
-        auto const outcome = install_in_child(
-            { .as_nobody = true, .path = fake_bin.native() + ":/usr/bin:/bin", .runner = Runner::MainLoop, .pkexec = fake_bin / "pkexec",
-                .location = folder });
+        auto const outcome = install_in_child({ .as_nobody = true,
+            .path = fake_bin.native() + ":/usr/bin:/bin",
+            .runner = Runner::MainLoop,
+            .pkexec = fake_bin / "pkexec",
+            .location = folder });
         EXPECT_EQ(fs::exists(asked), test.way == Way::Prompt);
         fs::remove(asked);
         EXPECT_EQ(outcome.output, "");
@@ -483,7 +515,8 @@ TEST_F(PrivilegedInstallTest, AFolderIsUpdatedByWhoeverMayChangeIt)
             EXPECT_EQ(outcome.error, privileged_move_failed);
             break;
         case Way::Refused:
-            EXPECT_TRUE(outcome.error.starts_with("Refusing to update " + folder.native() + " with an administrator's password: "))
+            EXPECT_TRUE(outcome.error.starts_with(
+                "Refusing to update " + folder.native() + " with an administrator's password: "))
                 << outcome.error;
             EXPECT_NE(outcome.error.find(test.reason(folder)), std::string::npos) << outcome.error;
             EXPECT_EQ(outcome.error.find('\n'), std::string::npos) << outcome.error;
@@ -536,9 +569,10 @@ TEST(StalePackageFolders, OnlyTheUsersOwnGoAndNoLinkIsFollowed)
                 EXPECT_EQ(lchown(path.c_str(), nobody, nobody), 0);
             },
             false },
-        { "a link by that name", "tandrel-update-package-Lnk123", [&](fs::path const& path) { fs::create_symlink(elsewhere / "target", path); },
-            false },
-        { "a file by that name", "tandrel-update-package-File12", [](fs::path const& path) { write_file(path, "a file"); }, false },
+        { "a link by that name", "tandrel-update-package-Lnk123",
+            [&](fs::path const& path) { fs::create_symlink(elsewhere / "target", path); }, false },
+        { "a file by that name", "tandrel-update-package-File12",
+            [](fs::path const& path) { write_file(path, "a file"); }, false },
         { "a longer name", "tandrel-update-package-Ab3dE9x", package_folder, false },
         { "a shorter name", "tandrel-update-package-Ab3", package_folder, false },
         { "a name with other characters", "tandrel-update-package-Ab.dE9", package_folder, false },

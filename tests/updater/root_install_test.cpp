@@ -3,27 +3,27 @@
 // test build carries: what it installs, the folders it refuses, the inputs it
 // refuses to read, each other refusal (its own location, the signature, the
 // archive, the arguments), and two installers at once. Every refusal leaves
-// everything as it was. As root, in a /tmp that only root may change
+// everything as it was. As root, in a TMPDIR that only root may change
 // (root_tests_main.cpp), so that a folder there can be root's alone.
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <grp.h>
 #include <optional>
-#include <poll.h>
 #include <sstream>
+#include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-#include <utility>
 
 #include <base/file_descriptor.h>
 
@@ -48,7 +48,8 @@ struct StartedHelper {
 // Starts the installer (as root, or as nobody) with these arguments and
 // `input` as its standard input, as pkexec would, in an environment of the
 // caller's that it must not rely on.
-StartedHelper start_helper(fs::path const& helper, std::vector<std::string> const& arguments, int input, bool as_nobody = false)
+StartedHelper start_helper(
+    fs::path const& helper, std::vector<std::string> const& arguments, int input, bool as_nobody = false)
 {
     int errors[2];
     if (pipe2(errors, O_CLOEXEC) != 0)
@@ -66,7 +67,8 @@ StartedHelper start_helper(fs::path const& helper, std::vector<std::string> cons
         for (auto const& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
-        char const* environment[] = { "PATH=/nonexistent", "TMPDIR=/nonexistent", "LD_LIBRARY_PATH=/nonexistent", nullptr };
+        char const* environment[] = { "PATH=/nonexistent", "TMPDIR=/nonexistent", "LD_LIBRARY_PATH=/nonexistent",
+            nullptr };
         execve(helper.c_str(), argv.data(), const_cast<char**>(environment));
         _exit(121);
     }
@@ -83,7 +85,8 @@ HelperRun finish_helper(StartedHelper const& started)
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     char buffer[512];
     while (true) {
-        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        auto const left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         pollfd errors { started.errors, POLLIN, 0 };
         int const ready = left > 0 ? poll(&errors, 1, static_cast<int>(left)) : 0;
         if (ready < 0 && errno == EINTR)
@@ -106,7 +109,8 @@ HelperRun finish_helper(StartedHelper const& started)
     return run;
 }
 
-HelperRun run_helper(fs::path const& helper, std::vector<std::string> const& arguments, int input, bool as_nobody = false)
+HelperRun run_helper(
+    fs::path const& helper, std::vector<std::string> const& arguments, int input, bool as_nobody = false)
 {
     return finish_helper(start_helper(helper, arguments, input, as_nobody));
 }
@@ -124,7 +128,10 @@ void expect_refused(HelperRun const& run, std::string const& why)
 // The manifest's form of a package's signature: base64 of its .minisig file.
 std::string signature_of(fs::path const& package) { return encode_base64(read_file(package.native() + ".minisig")); }
 
-base::FileDescriptor open_for_reading(fs::path const& path) { return base::FileDescriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC)); }
+base::FileDescriptor open_for_reading(fs::path const& path)
+{
+    return base::FileDescriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
 
 class RootInstallTest : public InstallTest {
 protected:
@@ -142,8 +149,8 @@ protected:
     // The package file, signed for 1.1.0 (or with the trusted comment given)
     // by `key` (by default the one the installer carries); its .minisig file
     // lies beside it.
-    fs::path signed_package(std::string const& name, std::vector<PackageEntry> const& entries, MinisignKeyPair const& key,
-        std::string const& trusted_comment = release_comment("1.1.0"))
+    fs::path signed_package(std::string const& name, std::vector<PackageEntry> const& entries,
+        MinisignKeyPair const& key, std::string const& trusted_comment = release_comment("1.1.0"))
     {
         auto const file = packages / (name + ".tar.gz");
         auto const package = make_package(entries);
@@ -158,7 +165,8 @@ protected:
 
     // Runs an installer on a package as the updater does: the folder and the
     // signature as arguments, the package file as standard input.
-    HelperRun install(fs::path const& with_helper, fs::path const& folder, fs::path const& package, bool as_nobody = false)
+    HelperRun install(
+        fs::path const& with_helper, fs::path const& folder, fs::path const& package, bool as_nobody = false)
     {
         auto const input = open_for_reading(package);
         return run_helper(with_helper, { folder.native(), signature_of(package) }, input.get(), as_nobody);
@@ -197,7 +205,12 @@ TEST_F(RootInstallTest, InstallsThePackageOwnedAndWritableByRootAlone)
     EXPECT_EQ(read_file(bundle / "VERSION"), "1.1.0");
     EXPECT_EQ(fs::read_symlink(bundle / "lib/current"), "data");
     std::vector<std::pair<std::string, unsigned>> const modes = {
-        { "", 0755 }, { "tandrel-desktop", 0755 }, { "lib", 0755 }, { "lib/data", 0644 }, { "share/deep", 0755 }, { "share/deep/file", 0600 },
+        { "", 0755 },
+        { "tandrel-desktop", 0755 },
+        { "lib", 0755 },
+        { "lib/data", 0644 },
+        { "share/deep", 0755 },
+        { "share/deep/file", 0600 },
     };
     for (auto const& [name, mode] : modes) {
         struct stat status {};
@@ -233,10 +246,13 @@ TEST_F(RootInstallTest, RefusesToRunUnlessItAndItsFolderAreRootsAlone)
         bool as_nobody = false;
     };
     Case const cases[] = {
-        { "not run as root", Changed::Nothing, {}, {}, "refusing to run: this program only works as root (through pkexec)", true },
+        { "not run as root", Changed::Nothing, {}, {},
+            "refusing to run: this program only works as root (through pkexec)", true },
         { "installer owned by another user", Changed::Installer, nobody, {}, "is not owned by root" },
-        { "installer writable by others", Changed::Installer, {}, fs::perms(0757), "may be changed by others than root" },
-        { "installer writable by its group", Changed::Installer, {}, fs::perms(0775), "may be changed by others than root" },
+        { "installer writable by others", Changed::Installer, {}, fs::perms(0757),
+            "may be changed by others than root" },
+        { "installer writable by its group", Changed::Installer, {}, fs::perms(0775),
+            "may be changed by others than root" },
         { "folder owned by another user", Changed::Folder, nobody, {}, "is not owned by root" },
         { "folder writable by others", Changed::Folder, {}, fs::perms(01777), "may be changed by others than root" },
     };
@@ -279,7 +295,7 @@ TEST_F(RootInstallTest, ReplacesOnlyItsOwnFolderAndOnlyWhileItIsRootsAlone)
     };
     struct Call {
         fs::path helper;
-        fs::path folder;  // named to the installer
+        fs::path folder;        // named to the installer
         fs::path refused = {};  // the folder it must leave alone; empty: `folder`
     };
     // The folder's own installer, asked to replace it.
@@ -290,8 +306,7 @@ TEST_F(RootInstallTest, ReplacesOnlyItsOwnFolderAndOnlyWhileItIsRootsAlone)
         std::string refusal;  // empty: it installs
     };
     Case const cases[] = {
-        { "its own folder, root's alone",
-            [&] { return its_own(marked("own")); }, "" },
+        { "its own folder, root's alone", [&] { return its_own(marked("own")); }, "" },
         // As when a user drops a marker into /var/tmp.
         { "a sticky folder that everyone may write to, holding a marker",
             [&] {
@@ -303,10 +318,8 @@ TEST_F(RootInstallTest, ReplacesOnlyItsOwnFolderAndOnlyWhileItIsRootsAlone)
             },
             "sticky may be changed by others than root" },
         { "a folder in a sticky folder that everyone may write to",
-            [&] { return its_own(marked("shared", fs::perms(01777))); },
-            "shared may be changed by others than root" },
-        { "a folder in a folder its group may write to",
-            [&] { return its_own(marked("group", fs::perms(0775))); },
+            [&] { return its_own(marked("shared", fs::perms(01777))); }, "shared may be changed by others than root" },
+        { "a folder in a folder its group may write to", [&] { return its_own(marked("group", fs::perms(0775))); },
             "group may be changed by others than root" },
         { "a folder the user owns, with a marker",
             [&] {
@@ -391,7 +404,9 @@ TEST_F(RootInstallTest, RefusesAnInputThatIsNotARegularFile)
     Case const cases[] = {
         // Opened without waiting for a writer, as no caller could otherwise.
         { "a FIFO without a writer",
-            [&] { return base::FileDescriptor(open((packages / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)); } },
+            [&] {
+                return base::FileDescriptor(open((packages / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            } },
         { "a pipe whose writer stays open",
             [&] {
                 int ends[2] = { -1, -1 };
@@ -400,9 +415,12 @@ TEST_F(RootInstallTest, RefusesAnInputThatIsNotARegularFile)
                 return base::FileDescriptor(ends[0]);
             } },
         { "/dev/null", [] { return open_for_reading("/dev/null"); } },
-        { "a folder", [&] { return base::FileDescriptor(open(packages.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); } },
+        { "a folder",
+            [&] { return base::FileDescriptor(open(packages.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); } },
         { "a link to the signed package",
-            [&] { return base::FileDescriptor(open((packages / "link.tar.gz").c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)); } },
+            [&] {
+                return base::FileDescriptor(open((packages / "link.tar.gz").c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            } },
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
@@ -432,7 +450,9 @@ TEST_F(RootInstallTest, RefusesWhatItCannotTrust)
         std::vector<std::string> arguments;
         fs::path package;  // its standard input
     };
-    auto const usual = [&](fs::path const& package) { return Input { { bundle.native(), signature_of(package) }, package }; };
+    auto const usual = [&](fs::path const& package) {
+        return Input { { bundle.native(), signature_of(package) }, package };
+    };
     auto const good = [&] { return usual(signed_package("good", with({}))); };
     auto const changed = [&](std::function<void(Input&)> change) {
         return [=] {
@@ -456,22 +476,32 @@ TEST_F(RootInstallTest, RefusesWhatItCannotTrust)
                 return usual(package);
             },
             "The signature verification failed" },
-        { "a signature that is not base64", changed([](Input& input) { input.arguments[1] = "not base64!"; }), "Invalid base64 text" },
+        { "a signature that is not base64", changed([](Input& input) { input.arguments[1] = "not base64!"; }),
+            "Invalid base64 text" },
         { "an empty signature", changed([](Input& input) { input.arguments[1] = ""; }), "the signature is empty" },
         { "signed for a version older than the folder's",
             [&] { return usual(signed_package("older", with({}), install_helper_key(), release_comment("0.9.0"))); },
             "refusing to put version 0.9.0 in place of the newer version 1.0.0" },
         { "signature naming no version",
-            [&] { return usual(signed_package("versionless", with({}), install_helper_key(), "timestamp:1714560000 file:x")); },
+            [&] {
+                return usual(
+                    signed_package("versionless", with({}), install_helper_key(), "timestamp:1714560000 file:x"));
+            },
             "the package's signature names no version" },
-        { "archive entry with an absolute path", [&] { return usual(signed_package("absolute", with({ file_entry(outside_text + "/evil", "x") }))); },
+        { "archive entry with an absolute path",
+            [&] { return usual(signed_package("absolute", with({ file_entry(outside_text + "/evil", "x") }))); },
             "has an absolute path" },
-        { "archive entry climbing out", [&] { return usual(signed_package("dotdot", with({ file_entry("top/../../outside/evil", "x") }))); },
+        { "archive entry climbing out",
+            [&] { return usual(signed_package("dotdot", with({ file_entry("top/../../outside/evil", "x") }))); },
             "leads out of the package" },
-        { "archive link leading out", [&] { return usual(signed_package("symlink", with({ symlink_entry("top/link", "../../outside") }))); },
+        { "archive link leading out",
+            [&] { return usual(signed_package("symlink", with({ symlink_entry("top/link", "../../outside") }))); },
             "is a symbolic link that leads out of the package" },
         { "archive hard link leading out",
-            [&] { return usual(signed_package("hardlink", with({ hardlink_entry("top/stolen", outside_text + "/bait") }))); },
+            [&] {
+                return usual(
+                    signed_package("hardlink", with({ hardlink_entry("top/stolen", outside_text + "/bait") })));
+            },
             "is a hard link that leads out of the package" },
         { "unmarked folder",
             [&] {
@@ -491,12 +521,18 @@ TEST_F(RootInstallTest, RefusesWhatItCannotTrust)
              input.arguments[0] = (root.path() / "link-to-app").native();
          }),
             "this installer only replaces its own folder" },
-        { "relative path", changed([](Input& input) { input.arguments[0] = fs::path(input.arguments[0]).lexically_relative(fs::current_path()).native(); }),
+        { "relative path", changed([](Input& input) {
+             input.arguments[0] = fs::path(input.arguments[0]).lexically_relative(fs::current_path()).native();
+         }),
             "is not an absolute path" },
-        { "a .. in a path", changed([&](Input& input) { input.arguments[0] = (bundle.parent_path() / ".." / "apps" / bundle.filename()).native(); }),
+        { "a .. in a path", changed([&](Input& input) {
+             input.arguments[0] = (bundle.parent_path() / ".." / "apps" / bundle.filename()).native();
+         }),
             "is not an absolute path" },
-        { "folder named by a trailing slash", changed([](Input& input) { input.arguments[0] += "/"; }), "does not name a folder" },
-        { "one argument", changed([](Input& input) { input.arguments.pop_back(); }), "usage: tandrel-desktop-install FOLDER SIGNATURE < PACKAGE" },
+        { "folder named by a trailing slash", changed([](Input& input) { input.arguments[0] += "/"; }),
+            "does not name a folder" },
+        { "one argument", changed([](Input& input) { input.arguments.pop_back(); }),
+            "usage: tandrel-desktop-install FOLDER SIGNATURE < PACKAGE" },
         { "three arguments", changed([](Input& input) { input.arguments.push_back(input.arguments[0]); }),
             "usage: tandrel-desktop-install FOLDER SIGNATURE < PACKAGE" },
     };
@@ -526,7 +562,9 @@ TEST_F(RootInstallTest, ItsMessageIsOneLineWhateverThePackageNames)
     entries.push_back(file_entry("top/../\n\x1b[2Jevil\r", "x"));
     auto const run = install(signed_package("names", entries));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, "tandrel-desktop-install: Refusing the package: its entry \"top/../??[2Jevil?\" leads out of the package with \"..\"\n");
+    EXPECT_EQ(run.errors,
+        "tandrel-desktop-install: Refusing the package: its entry \"top/../??[2Jevil?\" leads out of the package with "
+        "\"..\"\n");
     expect_nothing_changed();
 }
 
@@ -541,7 +579,8 @@ bool waits_for_a_lock(pid_t pid)
             std::istringstream fields(line);
             std::string number, arrow, kind, advisory, mode;
             pid_t holder = 0;
-            if (fields >> number >> arrow >> kind >> advisory >> mode >> holder && arrow == "->" && kind == "FLOCK" && holder == pid)
+            if (fields >> number >> arrow >> kind >> advisory >> mode >> holder && arrow == "->" && kind == "FLOCK"
+                && holder == pid)
                 return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -579,7 +618,8 @@ TEST_F(RootInstallTest, TwoInstallersAtOnceLeaveTheNewerRelease)
         std::string waiting_refusal;  // empty: the waiting one installs too
     };
     Case const cases[] = {
-        { "1.0.0 waits while 1.2.0 installs", same, newer, "refusing to put version 1.0.0 in place of the newer version 1.2.0" },
+        { "1.0.0 waits while 1.2.0 installs", same, newer,
+            "refusing to put version 1.0.0 in place of the newer version 1.2.0" },
         { "1.2.0 waits while 1.0.0 installs", newer, same, "" },
     };
     for (auto const& test : cases) {

@@ -1,23 +1,67 @@
+#include <updater/semver.h>
+
 #include <gtest/gtest.h>
 
 #include <updater/rfc3339.h>
-#include <updater/semver.h>
-
-#include "../support/semantic_version_cases.h"
 
 namespace updater {
 namespace {
 
+// Texts that the semantic-versioning 2.0.0 grammar accepts, written canonically, and refuses.
+constexpr char const* valid_semantic_versions[] = {
+    "0.0.0",
+    "1.0.0",
+    "1.2.3",
+    "10.20.30",
+    "1.0.0-alpha",
+    "1.0.0-alpha.1",
+    "1.0.0-0.3.7",
+    "1.0.0-x.7.z.92",
+    "1.0.0-x-y.7z.92",
+    "1.0.0-alpha-a.b-c",
+    "1.0.0+20130313144700",
+    "1.0.0+build.5",
+    "1.0.0+001",
+    "1.0.0-beta+exp.sha.5114f85",
+    "1.0.0-rc.1+sha.0a1b",
+    "18446744073709551615.0.0",
+};
+
+constexpr char const* invalid_semantic_versions[] = {
+    "",
+    "1",
+    "1.2",
+    "1..0",
+    "1.2.3.4",
+    "v1.2.3",
+    " 1.2.3",
+    "1.2.3 ",
+    "-1.2.3",
+    "1.2.x",
+    "01.2.3",
+    "1.02.3",
+    "1.2.03",
+    "1.2.3-",
+    "1.2.3+",
+    "1.2.3-01",
+    "1.2.3-a..b",
+    "1.2.3+a..b",
+    "1.2.3-a_b",
+    "1.2.3-+x",
+    "1.2.3+é",
+    "18446744073709551616.0.0",
+};
+
 SemanticVersion version(std::string_view text)
 {
     auto parsed = parse_semantic_version(text);
-    EXPECT_TRUE(parsed) << text << ": " << parsed.error();
+    EXPECT_TRUE(parsed) << text << ": " << parsed.error().message;
     return parsed.value_or(SemanticVersion {});
 }
 
 TEST(SemanticVersion, ParsesAndWritesCanonicalText)
 {
-    for (auto const* text : tandrel_test::valid_semantic_versions)
+    for (auto const* text : valid_semantic_versions)
         EXPECT_EQ(version(text).text(), text);
     auto parsed = version("1.2.3-rc.1+build.5");
     EXPECT_EQ(parsed.major, 1u);
@@ -29,7 +73,7 @@ TEST(SemanticVersion, ParsesAndWritesCanonicalText)
 
 TEST(SemanticVersion, RejectsWhatTheGrammarDoesNot)
 {
-    for (auto const* text : tandrel_test::invalid_semantic_versions) {
+    for (auto const* text : invalid_semantic_versions) {
         auto parsed = parse_semantic_version(text);
         EXPECT_FALSE(parsed) << '"' << text << '"';
     }
@@ -91,7 +135,7 @@ TEST(Rfc3339, AcceptsFullDateTimes)
          }) {
         SCOPED_TRACE(text);
         auto parsed = parse_rfc3339(text);
-        ASSERT_TRUE(parsed) << parsed.error();
+        ASSERT_TRUE(parsed) << parsed.error().message;
         EXPECT_EQ(parsed->offset_minutes, offset_minutes);
         EXPECT_EQ(parsed->nanosecond, nanosecond);
     }
@@ -99,10 +143,11 @@ TEST(Rfc3339, AcceptsFullDateTimes)
 
 TEST(Rfc3339, RejectsOtherTexts)
 {
-    for (auto const* text : { "yesterday", "", "2024-05-01", "2024-05-01T12:00:00", "2024-05-01T12:00Z", "2024-5-01T12:00:00Z",
-             "2024-13-01T12:00:00Z", "2023-02-29T12:00:00Z", "1900-02-29T12:00:00Z", "2024-04-31T12:00:00Z",
-             "2024-05-01T24:00:00Z", "2024-05-01T12:60:00Z", "2024-05-01T12:00:61Z", "2024-05-01T12:00:00.Z",
-             "2024-05-01T12:00:00+24:00", "2024-05-01T12:00:00+0200", "2024-05-01T12:00:00Zjunk", "2024-05-01X12:00:00Z" }) {
+    for (auto const* text : { "yesterday", "", "2024-05-01", "2024-05-01T12:00:00", "2024-05-01T12:00Z",
+             "2024-5-01T12:00:00Z", "2024-13-01T12:00:00Z", "2023-02-29T12:00:00Z", "1900-02-29T12:00:00Z",
+             "2024-04-31T12:00:00Z", "2024-05-01T24:00:00Z", "2024-05-01T12:60:00Z", "2024-05-01T12:00:61Z",
+             "2024-05-01T12:00:00.Z", "2024-05-01T12:00:00+24:00", "2024-05-01T12:00:00+0200",
+             "2024-05-01T12:00:00Zjunk", "2024-05-01X12:00:00Z" }) {
         EXPECT_FALSE(parse_rfc3339(text)) << text;
     }
 }

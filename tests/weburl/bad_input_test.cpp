@@ -1,6 +1,8 @@
 // Hostile input: every string gives a URL or a failure, in linear time and space.
-#include <gtest/gtest.h>
 #include <string>
+
+#include <gtest/gtest.h>
+
 #include <weburl/url.h>
 
 namespace {
@@ -17,10 +19,14 @@ TEST(UrlBadInput, IllFormedUtf8BecomesReplacementCharacters)
         { "https://a.example/\xFF/\xC3", "https://a.example/%EF%BF%BD/%EF%BF%BD" },
         { "https://a.example/?\xED\xA0\x80#\x80", "https://a.example/?%EF%BF%BD%EF%BF%BD%EF%BF%BD#%EF%BF%BD" },
         { "https://a.example/\xF0\x9F\x98", "https://a.example/%EF%BF%BD" },
-        { "tandrel://op\xFE" "en/x", "tandrel://op%EF%BF%BDen/x" },
+        { "tandrel://op\xFE"
+          "en/x",
+            "tandrel://op%EF%BF%BDen/x" },
         { "https://a\xFF.example/", nullptr },
         { "https://a%FF.example/", nullptr },
-        { "\xC0\xAF" "https://a.example/", nullptr },
+        { "\xC0\xAF"
+          "https://a.example/",
+            nullptr },
     };
     for (auto const& [input, href] : cases) {
         auto url = weburl::parse(input);
@@ -54,12 +60,16 @@ TEST(UrlBadInput, MegabyteInputs)
         { "long query", "https://a.example/?" + std::string(megabyte, '"'), true },
         { "long host", "https://" + std::string(megabyte, 'a') + "/", true },
         { "long opaque host", "tandrel://" + std::string(megabyte, 'x') + "/", true },
-        { "long non-ASCII host", "https://" + [&] {
-              std::string host;
-              while (host.size() < megabyte)
-                  host += "\xC3\xA9\xE4\xB8\x80\xF0\x9F\x98\x80.";
-              return host;
-          }() + "/", true },
+        { "long non-ASCII host",
+            "https://" +
+                [&] {
+                    std::string host;
+                    while (host.size() < megabyte)
+                        host += "\xC3\xA9\xE4\xB8\x80\xF0\x9F\x98\x80.";
+                    return host;
+                }()
+                + "/",
+            true },
         { "long IPv6 host", "https://[" + std::string(megabyte, ':') + "]/", false },
         { "many at signs", "https://" + std::string(megabyte, '@') + "a/", true },
         { "many colons", "https://a:" + std::string(megabyte, ':') + "@b/", true },

@@ -1,9 +1,11 @@
 // Runs the Web Platform Tests URL data files as they are, case by case, and
 // prints per file how many cases passed, failed and were skipped.
 #include <fstream>
-#include <gtest/gtest.h>
 #include <map>
+
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
 #include <weburl/percent_encoding.h>
 #include <weburl/url.h>
 
@@ -18,11 +20,18 @@ using nlohmann::json;
 std::map<std::pair<std::string, std::string>, std::string> const skipped_cases = {
     { { "IdnaTestV2.json", "" },
         "an empty host cannot be put into a URL, and the URL Standard's domain-to-ASCII fails on it by design" },
-    { { "IdnaTestV2.json", "\U00032931" "20.\u97F3.\uA866" "1." },
+    { { "IdnaTestV2.json",
+          "\U00032931"
+          "20.\u97F3.\uA866"
+          "1." },
         "U+32931 was assigned in Unicode 17; ICU 72 knows Unicode 15.0" },
-    { { "IdnaTestV2.json", "\U00032B9A" "9\uA369\u17D3.ss" },
+    { { "IdnaTestV2.json",
+          "\U00032B9A"
+          "9\uA369\u17D3.ss" },
         "U+32B9A was assigned in Unicode 17; ICU 72 knows Unicode 15.0" },
-    { { "IdnaTestV2.json", "\U00032B9A" "9\uA369\u17D3.SS" },
+    { { "IdnaTestV2.json",
+          "\U00032B9A"
+          "9\uA369\u17D3.SS" },
         "U+32B9A was assigned in Unicode 17; ICU 72 knows Unicode 15.0" },
 };
 
@@ -76,7 +85,8 @@ std::string compare_getters(weburl::Url const& url, json const& expected)
     std::string mismatches;
     for (auto const& [getter, value] : actual) {
         if (expected.contains(getter) && expected[getter].get<std::string>() != value)
-            mismatches += std::string(getter) + " is \"" + value + "\", expected \"" + expected[getter].get<std::string>() + "\"; ";
+            mismatches += std::string(getter) + " is \"" + value + "\", expected \""
+                + expected[getter].get<std::string>() + "\"; ";
     }
     return mismatches;
 }
@@ -93,7 +103,7 @@ TEST(UrlConformance, UrlTestData)
         auto input = test_case["input"].get<std::string>();
         if (is_skipped(file, input, tally))
             continue;
-        std::expected<weburl::Url, weburl::ParseError> url;
+        base::Expected<weburl::Url, weburl::ParseError> url;
         if (test_case["base"].is_string())
             url = weburl::parse(input, test_case["base"].get<std::string>());
         else
@@ -204,7 +214,8 @@ TEST(UrlConformance, IdnaTestV2)
         if (!test_case.is_object())
             continue;
         auto input = test_case["input"].get<std::string>();
-        if (is_skipped(file, input, tally) || (input.find(lone_surrogate_marker) != std::string::npos && ++tally.skipped))
+        if (is_skipped(file, input, tally)
+            || (input.find(lone_surrogate_marker) != std::string::npos && ++tally.skipped))
             continue;
         auto result = weburl::parse("https://" + input + "/x");
         std::string problem;

@@ -1,7 +1,8 @@
 // The library's own API beyond the conformance data: origins, bases given as
 // text, state overrides, strict domain-to-ASCII and failure descriptions.
-#include <gtest/gtest.h>
 #include <weburl/url.h>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -135,7 +136,9 @@ TEST(DomainToAscii, StrictModeAddsTheDnsChecks)
         char const* strict;
     };
     Case const cases[] = {
-        { "B\xC3\xBC" "cher.de", "xn--bcher-kva.de", "xn--bcher-kva.de" },
+        { "B\xC3\xBC"
+          "cher.de",
+            "xn--bcher-kva.de", "xn--bcher-kva.de" },
         { "Tandrel.APP", "tandrel.app", "tandrel.app" },
         { "a_b.example", "a_b.example", nullptr },
         { "-x.example", "-x.example", nullptr },

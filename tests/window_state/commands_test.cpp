@@ -17,12 +17,15 @@ TEST(WindowStateCommands, RefuseFlagsAboveTheSixthBitAndUnknownLabelsWithTheirTe
     Case cases[] = {
         { "save_window_state", { { "flags", 64 } }, "Invalid state flags bits: 64" },
         { "save_window_state", { { "flags", 127 } }, "Invalid state flags bits: 127" },
-        { "save_window_state", { { "flags", "63" } }, "invalid args `flags` for command `save_window_state`: expected an unsigned number" },
-        { "save_window_state", { { "flags", -1 } }, "invalid args `flags` for command `save_window_state`: expected an unsigned number" },
+        { "save_window_state", { { "flags", "63" } },
+            "invalid args `flags` for command `save_window_state`: expected an unsigned number" },
+        { "save_window_state", { { "flags", -1 } },
+            "invalid args `flags` for command `save_window_state`: expected an unsigned number" },
         { "restore_state", { { "label", "nope" }, { "flags", 64 } }, "Invalid state flags bits: 64" },
         { "restore_state", { { "label", "nope" } }, "Couldn't find window with label: nope" },
         { "restore_state", { { "label", "nope" }, { "flags", 63 } }, "Couldn't find window with label: nope" },
-        { "restore_state", nlohmann::json::object(), "invalid args `label` for command `restore_state`: expected a text" },
+        { "restore_state", nlohmann::json::object(),
+            "invalid args `label` for command `restore_state`: expected a text" },
     };
     for (auto const& [command, args, error] : cases) {
         SCOPED_TRACE(args.dump());
@@ -47,7 +50,8 @@ TEST(WindowStateCommands, SaveWritesTheFileNowWithTheGivenFlags)
     ASSERT_TRUE(window.set_decorations(false));
     ASSERT_TRUE(window.set_fullscreen(true));
 
-    ASSERT_TRUE(app.call("save_window_state", { { "flags", static_cast<int>(StateFlags::FULLSCREEN) } }).value().is_null());
+    ASSERT_TRUE(
+        app.call("save_window_state", { { "flags", static_cast<int>(StateFlags::FULLSCREEN) } }).value().is_null());
     auto record = home.cache().at("main");
     EXPECT_TRUE(record.fullscreen);
     EXPECT_TRUE(record.decorated) << "decorations were not in the set";
@@ -64,7 +68,10 @@ TEST(WindowStateCommands, RestorePutsTheWindowBackAsRecorded)
     // Changes that send no event leave the record as it was.
     ASSERT_TRUE(window.set_decorations(false));
     ASSERT_TRUE(window.maximize());
-    ASSERT_TRUE(app.call("restore_state", { { "label", "main" }, { "flags", static_cast<int>(StateFlags::DECORATIONS) } }).value().is_null());
+    ASSERT_TRUE(
+        app.call("restore_state", { { "label", "main" }, { "flags", static_cast<int>(StateFlags::DECORATIONS) } })
+            .value()
+            .is_null());
     EXPECT_TRUE(window.is_decorated().value());
     EXPECT_TRUE(window.is_maximized().value()) << "only the decorations were restored";
 }
@@ -80,7 +87,7 @@ TEST(WindowStateCommands, SavesFromWorkersNeverWaitOnCloseRequestsAndMoves)
         if (event.kind == shell::WindowEvent::Kind::CloseRequested)
             event.prevent_close();
     };
-    auto app = build_window_state_app(window_state_context(), [](shell::MemoryControls&) {}, { keep_open });
+    auto app = build_window_state_app(window_state_context(), [](shell::MemoryControls&) { }, { keep_open });
     auto window = app.window();
 
     constexpr int saves = 200;
@@ -113,7 +120,8 @@ TEST(WindowStateCommands, ARestoreWaitingForTheMainThreadFailsWhenTheApplication
     auto app = build_window_state_app();
     std::promise<base::Result<nlohmann::json>> answer;
     auto answered = answer.get_future();
-    app.invoke("restore_state", { { "label", "main" } }, [&](base::Result<nlohmann::json> result) { answer.set_value(std::move(result)); });
+    app.invoke("restore_state", { { "label", "main" } },
+        [&](base::Result<nlohmann::json> result) { answer.set_value(std::move(result)); });
     // The exit drops the restore the task handed to the event loop, or the task
     // finds the loop gone; either way it answers. This thread never runs the queue.
     app.exit();

@@ -1,7 +1,8 @@
+#include <window_state/monitor.h>
+
 #include <climits>
 
 #include <gtest/gtest.h>
-#include <window_state/monitor.h>
 
 using namespace window_state;
 
@@ -32,9 +33,11 @@ TEST(MonitorIntersection, AnyCornerInsideTheHalfOpenMonitorRectangle)
         { "on a monitor at negative coordinates", negative, { -900, -400 }, { 100, 100 }, true },
         { "left of a monitor at negative coordinates", negative, { -2000, -400 }, { 100, 100 }, false },
         { "position plus width wraps past INT_MAX to a negative value", monitor, { INT_MAX, 100 }, { 2, 2 }, false },
-        { "wrapped corner lands on a monitor at negative coordinates", negative, { INT_MAX, INT_MAX }, { 0x80000000u - 500, 0x80000000u - 300 }, true },
+        { "wrapped corner lands on a monitor at negative coordinates", negative, { INT_MAX, INT_MAX },
+            { 0x80000000u - 500, 0x80000000u - 300 }, true },
         { "a width above INT_MAX counts as negative", monitor, { 2000, 100 }, { 0xFFFFFF9Cu, 10 }, true },
-        { "a monitor whose right edge wraps contains nothing", far_edge, { INT_MAX - 50, INT_MAX - 50 }, { 10, 10 }, false },
+        { "a monitor whose right edge wraps contains nothing", far_edge, { INT_MAX - 50, INT_MAX - 50 }, { 10, 10 },
+            false },
         { "extreme negative position and size", monitor, { INT_MIN, INT_MIN }, { UINT_MAX, UINT_MAX }, false },
         { "empty window at a point inside", monitor, { 10, 10 }, { 0, 0 }, true },
     };

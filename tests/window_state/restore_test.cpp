@@ -23,20 +23,30 @@ struct Seen {
 std::ostream& operator<<(std::ostream& out, Seen const& seen)
 {
     return out << seen.size.width << "x" << seen.size.height << " at " << seen.position.x << "," << seen.position.y
-               << (seen.maximized ? " maximized" : "") << (seen.visible ? " visible" : "") << (seen.focused ? " focused" : "")
-               << (seen.decorated ? "" : " undecorated") << (seen.fullscreen ? " fullscreen" : "");
+               << (seen.maximized ? " maximized" : "") << (seen.visible ? " visible" : "")
+               << (seen.focused ? " focused" : "") << (seen.decorated ? "" : " undecorated")
+               << (seen.fullscreen ? " fullscreen" : "");
 }
 
 Seen seen(shell::Window const& window)
 {
-    return { window.inner_size().value(), window.outer_position().value(), window.is_maximized().value(), window.is_visible().value(),
-        window.is_focused().value(), window.is_decorated().value(), window.is_fullscreen().value() };
+    return { window.inner_size().value(), window.outer_position().value(), window.is_maximized().value(),
+        window.is_visible().value(), window.is_focused().value(), window.is_decorated().value(),
+        window.is_fullscreen().value() };
 }
 
 WindowStateRecord configured_record()
 {
-    return { .width = 1400, .height = 900, .x = 100, .y = 50, .prev_x = 0, .prev_y = 0, .maximized = false, .visible = true,
-        .decorated = true, .fullscreen = false };
+    return { .width = 1400,
+        .height = 900,
+        .x = 100,
+        .y = 50,
+        .prev_x = 0,
+        .prev_y = 0,
+        .maximized = false,
+        .visible = true,
+        .decorated = true,
+        .fullscreen = false };
 }
 
 }
@@ -44,8 +54,16 @@ WindowStateRecord configured_record()
 TEST(WindowStateRestore, EachFlagRestoresItsOwnAspect)
 {
     // Saved while maximised, so the position restored is the one from before.
-    WindowStateRecord record { .width = 1000, .height = 700, .x = 0, .y = 0, .prev_x = 300, .prev_y = 200, .maximized = true,
-        .visible = true, .decorated = false, .fullscreen = true };
+    WindowStateRecord record { .width = 1000,
+        .height = 700,
+        .x = 0,
+        .y = 0,
+        .prev_x = 300,
+        .prev_y = 200,
+        .maximized = true,
+        .visible = true,
+        .decorated = false,
+        .fullscreen = true };
     Seen before { .size = { 1400, 900 }, .position = { 100, 50 } };
     struct Case {
         StateFlags flags;
@@ -125,7 +143,8 @@ TEST(WindowStateRestore, APositionOffEveryMonitorKeepsTheOneTheWindowSystemChose
         record.x = saved.x;
         record.y = saved.y;
         home.write(state_file_with(record));
-        auto app = build_window_state_app(window_state_context(), [&](shell::MemoryControls& controls) { controls.set_monitors(monitors); });
+        auto app = build_window_state_app(
+            window_state_context(), [&](shell::MemoryControls& controls) { controls.set_monitors(monitors); });
         EXPECT_EQ(app.window().outer_position().value(), expected);
         EXPECT_EQ(app.window().inner_size().value(), (PhysicalSize { 1100, 700 })) << "the size is restored either way";
     }
@@ -192,7 +211,9 @@ TEST(WindowStateRestore, AWindowSavedMaximisedComesBackAtItsEarlierNormalPlaceTh
         app.exit();
     }
     auto saved = home.cache().at("main");
-    EXPECT_EQ(saved, (WindowStateRecord { .width = 1400, .height = 900, .x = 0, .y = 0, .prev_x = 400, .prev_y = 300, .maximized = true }));
+    EXPECT_EQ(saved,
+        (WindowStateRecord {
+            .width = 1400, .height = 900, .x = 0, .y = 0, .prev_x = 400, .prev_y = 300, .maximized = true }));
 
     auto app = build_window_state_app();
     auto window = app.window();
@@ -232,7 +253,8 @@ TEST(WindowStateRestore, AFullScreenWindowKeepsItsLastNormalGeometry)
     }
     // Its moves are recorded as a maximised window's are: the place before them stays in prev_x/prev_y.
     EXPECT_EQ(home.cache().at("main"),
-        (WindowStateRecord { .width = 1400, .height = 900, .x = 0, .y = 0, .prev_x = 100, .prev_y = 50, .fullscreen = true }));
+        (WindowStateRecord {
+            .width = 1400, .height = 900, .x = 0, .y = 0, .prev_x = 100, .prev_y = 50, .fullscreen = true }));
 }
 
 TEST(WindowStateRestore, AHiddenWindowIsRecordedHiddenAndOnlyItsConfigurationShowsIt)
@@ -256,7 +278,9 @@ TEST(WindowStateRestore, AHiddenWindowIsRecordedHiddenAndOnlyItsConfigurationSho
 
 TEST(WindowStateRestore, OtherLabelsAreKeptAndAFaultyRecordDropsTheWholeFile)
 {
-    auto other = WindowStateRecord { .width = 640, .height = 480, .x = 7, .y = 8, .prev_x = 9, .prev_y = 10, .decorated = false };
+    auto other = WindowStateRecord {
+        .width = 640, .height = 480, .x = 7, .y = 8, .prev_x = 9, .prev_y = 10, .decorated = false
+    };
     {
         ConfigHome home;
         home.write(serialize_state_file({ { "closed-long-ago", other }, { "main", configured_record() } }));
@@ -270,13 +294,15 @@ TEST(WindowStateRestore, OtherLabelsAreKeptAndAFaultyRecordDropsTheWholeFile)
     }
     {
         ConfigHome home;
-        auto text = serialize_state_file({ { "closed-long-ago", other }, { "main", { .width = 1100, .height = 700, .x = 500, .y = 400 } } });
+        auto text = serialize_state_file(
+            { { "closed-long-ago", other }, { "main", { .width = 1100, .height = 700, .x = 500, .y = 400 } } });
         auto fullscreen = text.rfind(",\n    \"fullscreen\"");
         text.erase(fullscreen, text.find('\n', fullscreen + 2) - fullscreen);
         home.write(text);
         ASSERT_FALSE(parse_state_file(text));
         auto app = build_window_state_app();
-        EXPECT_EQ(seen(app.window()), (Seen { { 1400, 900 }, { 100, 50 }, false, true, true, true, false })) << "nothing was restored";
+        EXPECT_EQ(seen(app.window()), (Seen { { 1400, 900 }, { 100, 50 }, false, true, true, true, false }))
+            << "nothing was restored";
         app.exit();
         EXPECT_EQ(home.cache(), (StateCache { { "main", configured_record() } }));
     }
@@ -338,7 +364,7 @@ TEST(WindowStateRestore, HappensBeforeTheWindowIsFirstShown)
     ConfigHome home;
     home.write(state_file_with({ .width = 1100, .height = 700, .x = 300, .y = 200, .visible = false }));
     // The probe comes after window state, so it sees the window placed but not yet shown.
-    auto app = build_window_state_app(window_state_context(), [](shell::MemoryControls&) {}, { probe });
+    auto app = build_window_state_app(window_state_context(), [](shell::MemoryControls&) { }, { probe });
     EXPECT_EQ(seen_at_ready, std::vector<std::string> { "hidden" });
     EXPECT_TRUE(app.controls.visible("main")) << "the configuration shows it afterwards";
     EXPECT_TRUE(app.controls.focused("main"));

@@ -1,10 +1,13 @@
+#include <fstream>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <base/ignore_status.h>
+#include <base/result.h>
 
 #include "window_state_app.h"
 
@@ -14,17 +17,22 @@ namespace {
 
 WindowStateRecord sample_record()
 {
-    return { .width = 2800, .height = 1800, .x = -20, .y = 40, .prev_x = 3, .prev_y = -4, .maximized = true, .visible = false,
-        .decorated = true, .fullscreen = false };
+    return { .width = 2800,
+        .height = 1800,
+        .x = -20,
+        .y = 40,
+        .prev_x = 3,
+        .prev_y = -4,
+        .maximized = true,
+        .visible = false,
+        .decorated = true,
+        .fullscreen = false };
 }
 
-std::string record_text(std::string_view members)
-{
-    return std::string(R"({"main": {)") + std::string(members) + "}}";
-}
+std::string record_text(std::string_view members) { return std::string(R"({"main": {)") + std::string(members) + "}}"; }
 
-constexpr std::string_view all_members
-    = R"("width": 1, "height": 2, "x": 3, "y": 4, "prev_x": 5, "prev_y": 6, "maximized": true, "visible": false, "decorated": false, "fullscreen": true)";
+constexpr std::string_view all_members =
+    R"("width": 1, "height": 2, "x": 3, "y": 4, "prev_x": 5, "prev_y": 6, "maximized": true, "visible": false, "decorated": false, "fullscreen": true)";
 
 }
 
@@ -63,14 +71,23 @@ TEST(StateFile, IsWrittenWithTwoSpacesMembersInOrderAndNoFinalNewline)
 
 TEST(StateFile, ReadsBackWhatItWritesWhateverTheLayout)
 {
-    StateCache cache { { "main", sample_record() }, { "quote\"and\\slash \xc3\xa9", { .width = 4294967295u, .x = -2147483648 } } };
+    StateCache cache { { "main", sample_record() },
+        { "quote\"and\\slash \xc3\xa9", { .width = 4294967295u, .x = -2147483648 } } };
     EXPECT_EQ(parse_state_file(serialize_state_file(cache)).value(), cache);
 
     auto compact = parse_state_file(record_text(all_members));
     ASSERT_TRUE(compact) << compact.error().message;
     EXPECT_EQ(compact->at("main"),
-        (WindowStateRecord { .width = 1, .height = 2, .x = 3, .y = 4, .prev_x = 5, .prev_y = 6, .maximized = true, .visible = false,
-            .decorated = false, .fullscreen = true }));
+        (WindowStateRecord { .width = 1,
+            .height = 2,
+            .x = 3,
+            .y = 4,
+            .prev_x = 5,
+            .prev_y = 6,
+            .maximized = true,
+            .visible = false,
+            .decorated = false,
+            .fullscreen = true }));
 }
 
 TEST(StateFile, IgnoresMembersOfOtherNamesWhateverTheyHold)
@@ -132,8 +149,10 @@ TEST(StateFile, AnyFaultyRecordMakesTheWholeFileUnreadable)
 
 TEST(StatePaths, LinuxUsesTheConfigFolderAndMacosApplicationSupport)
 {
-    EXPECT_EQ(state_file_path("/home/u/.config/com.tandrel.desktop"), "/home/u/.config/com.tandrel.desktop/.window-state.json");
-    EXPECT_EQ(macos_config_dir("/Users/u", "com.tandrel.desktop"), "/Users/u/Library/Application Support/com.tandrel.desktop");
+    EXPECT_EQ(state_file_path("/home/u/.config/com.tandrel.desktop"),
+        "/home/u/.config/com.tandrel.desktop/.window-state.json");
+    EXPECT_EQ(macos_config_dir("/Users/u", "com.tandrel.desktop"),
+        "/Users/u/Library/Application Support/com.tandrel.desktop");
     EXPECT_EQ(state_file_path(macos_config_dir("/Users/u", "com.tandrel.desktop")),
         "/Users/u/Library/Application Support/com.tandrel.desktop/.window-state.json");
 
@@ -194,9 +213,10 @@ TEST(StateFileWrite, KillingASaveLoopNeverLeavesAFileThatFailsToParse)
         if (child == 0) {
             ::close(pipe_fds[0]);
             for (unsigned saves = 0;; ++saves) {
-                (void)write_state_file(home.file(), contents[saves % 2]);
+                base::ignore_failure(
+                    write_state_file(home.file(), contents[saves % 2]), "the child is killed while it saves");
                 if (saves == static_cast<unsigned>(round % 7))
-                    (void)!::write(pipe_fds[1], "s", 1);
+                    base::ignore_status(::write(pipe_fds[1], "s", 1), "the parent fails its read when this is lost");
             }
         }
         ::close(pipe_fds[1]);
@@ -223,32 +243,40 @@ TEST(StateFileBadInput, StartsEmptyAndIsNeverOverwrittenWithAPartialFile)
         std::function<void(ConfigHome const&)> make;
     };
     std::vector<Case> cases {
-        { "100 MB", [](ConfigHome const& home) {
-             std::filesystem::create_directories(home.folder());
-             std::ofstream out(home.file(), std::ios::binary);
-             std::string chunk = R"({"a": {"width": 1, "height": 1, "x": 1, "y": 1, "prev_x": 1, "prev_y": 1, "maximized": false, "visible": true, "decorated": true, "fullscreen": false}, )";
-             out << "{";
-             for (std::size_t written = 0; written < 100u * 1000 * 1000; written += chunk.size())
-                 out << R"("x)" << written << chunk.substr(2);
-             out << R"("end": {}})";
-         } },
-        { "deeply nested", [](ConfigHome const& home) { home.write(std::string(1000000, '[') + std::string(1000000, ']')); } },
-        { "deeply nested in a member", [](ConfigHome const& home) {
-             home.write(R"({"main": {"extra": )" + std::string(30000, '[') + std::string(30000, ']') + "}}");
-         } },
-        { "numbers out of range", [](ConfigHome const& home) { home.write(record_text(R"("width": 99999999999999999999999)")); } },
-        { "negative size", [](ConfigHome const& home) {
-             home.write(
-                 R"({"main": {"width": -1400, "height": -900, "x": 1, "y": 1, "prev_x": 1, "prev_y": 1, "maximized": false, "visible": true, "decorated": true, "fullscreen": false}})");
-         } },
-        { "NaN", [](ConfigHome const& home) {
-             home.write(
-                 R"({"main": {"width": NaN, "height": 900, "x": 1, "y": 1, "prev_x": 1, "prev_y": 1, "maximized": false, "visible": true, "decorated": true, "fullscreen": false}})");
-         } },
-        { "a label of 1 MB", [](ConfigHome const& home) {
-             home.write("{\"" + std::string(1024 * 1024, 'l')
-                 + R"(": {"width": 1, "height": 1, "x": 1, "y": 1, "prev_x": 1, "prev_y": 1, "maximized": false, "visible": true, "decorated": true, "fullscreen": false}})");
-         } },
+        { "100 MB",
+            [](ConfigHome const& home) {
+                std::filesystem::create_directories(home.folder());
+                std::ofstream out(home.file(), std::ios::binary);
+                std::string chunk =
+                    R"({"a": {"width": 1, "height": 1, "x": 1, "y": 1, "prev_x": 1, "prev_y": 1, "maximized": false, "visible": true, "decorated": true, "fullscreen": false}, )";
+                out << "{";
+                for (std::size_t written = 0; written < 100u * 1000 * 1000; written += chunk.size())
+                    out << R"("x)" << written << chunk.substr(2);
+                out << R"("end": {}})";
+            } },
+        { "deeply nested",
+            [](ConfigHome const& home) { home.write(std::string(1000000, '[') + std::string(1000000, ']')); } },
+        { "deeply nested in a member",
+            [](ConfigHome const& home) {
+                home.write(R"({"main": {"extra": )" + std::string(30000, '[') + std::string(30000, ']') + "}}");
+            } },
+        { "numbers out of range",
+            [](ConfigHome const& home) { home.write(record_text(R"("width": 99999999999999999999999)")); } },
+        { "negative size",
+            [](ConfigHome const& home) {
+                home.write(
+                    R"({"main": {"width": -1400, "height": -900, "x": 1, "y": 1, "prev_x": 1, "prev_y": 1, "maximized": false, "visible": true, "decorated": true, "fullscreen": false}})");
+            } },
+        { "NaN",
+            [](ConfigHome const& home) {
+                home.write(
+                    R"({"main": {"width": NaN, "height": 900, "x": 1, "y": 1, "prev_x": 1, "prev_y": 1, "maximized": false, "visible": true, "decorated": true, "fullscreen": false}})");
+            } },
+        { "a label of 1 MB",
+            [](ConfigHome const& home) {
+                home.write("{\"" + std::string(1024 * 1024, 'l')
+                    + R"(": {"width": 1, "height": 1, "x": 1, "y": 1, "prev_x": 1, "prev_y": 1, "maximized": false, "visible": true, "decorated": true, "fullscreen": false}})");
+            } },
         { "a folder", [](ConfigHome const& home) { std::filesystem::create_directories(home.file()); } },
     };
     for (auto const& [name, make] : cases) {

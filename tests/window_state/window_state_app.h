@@ -2,8 +2,6 @@
 // application on the in-memory backend with the extension, and page calls.
 #pragma once
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
 #include <window_state/extension.h>
 #include <window_state/state_file.h>
 
@@ -74,15 +74,16 @@ struct WindowStateApp : MemoryApp {
     template<typename Respond>
     void invoke(std::string const& command, nlohmann::json args, Respond respond)
     {
-        commands.at(command)(handle(), shell::Invocation {
-            .command = command,
-            .args = std::move(args),
-            .window = window(),
-            .webview_label = "main",
-            .page_url = "tandrel-app://localhost/index.html",
-            .local = true,
-            .respond = std::move(respond),
-        });
+        commands.at(command)(handle(),
+            shell::Invocation {
+                .command = command,
+                .args = std::move(args),
+                .window = window(),
+                .webview_label = "main",
+                .page_url = "tandrel-app://localhost/index.html",
+                .local = true,
+                .respond = std::move(respond),
+            });
     }
 
     // Calls a page command, running the event loop's queue until it answers.
@@ -91,7 +92,8 @@ struct WindowStateApp : MemoryApp {
     {
         auto answer = std::make_shared<std::promise<base::Result<nlohmann::json>>>();
         auto answered = answer->get_future();
-        invoke(command, std::move(args), [answer](base::Result<nlohmann::json> result) { answer->set_value(std::move(result)); });
+        invoke(command, std::move(args),
+            [answer](base::Result<nlohmann::json> result) { answer->set_value(std::move(result)); });
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (answered.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
             controls.run_pending();
@@ -141,7 +143,7 @@ WindowStateApp build_window_state_app(shell::Context context, Prepare prepare, s
 
 inline WindowStateApp build_window_state_app(shell::Context context = window_state_context())
 {
-    return build_window_state_app(std::move(context), [](shell::MemoryControls&) {});
+    return build_window_state_app(std::move(context), [](shell::MemoryControls&) { });
 }
 
 // The file's text for one record of "main".

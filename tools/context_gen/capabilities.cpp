@@ -1,25 +1,22 @@
 #include "capabilities.h"
 
-#include "cpp_literal.h"
-
-#include <weburl/url_pattern.h>
-
 #include <algorithm>
 #include <functional>
 #include <set>
+
+#include <weburl/url_pattern.h>
+
+#include "cpp_literal.h"
 
 namespace context_gen {
 
 namespace {
 
 using json = nlohmann::json;
-template<typename T>
-using Outcome = std::expected<T, std::string>;
-
 struct Section {
     std::string key;
-    std::string module;                 // the command key's module; empty for "core"
-    std::vector<std::string> commands;  // the default set's commands first
+    std::string module;                    // the command key's module; empty for "core"
+    std::vector<std::string> commands;     // the default set's commands first
     std::vector<std::string> default_set;  // permission identifiers, qualified for "core"
     bool members_are_sets = false;
 };
@@ -31,34 +28,34 @@ std::string permission_name(std::string command)
     return command;
 }
 
-Outcome<std::vector<std::string>> texts(json const& value, std::string const& where)
+base::Result<std::vector<std::string>> texts(json const& value, std::string const& where)
 {
     std::vector<std::string> list;
     if (value.is_null())
         return list;
     if (!value.is_array())
-        return std::unexpected(where + ": expected a list of texts");
+        return base::fail(where + ": expected a list of texts");
     for (auto const& item : value) {
         if (!item.is_string() || item.get<std::string>().empty())
-            return std::unexpected(where + ": expected a list of texts");
+            return base::fail(where + ": expected a list of texts");
         list.push_back(item.get<std::string>());
     }
     return list;
 }
 
-Outcome<std::vector<Section>> read_catalogue(json const& catalogue)
+base::Result<std::vector<Section>> read_catalogue(json const& catalogue)
 {
     if (!catalogue.is_object() || !catalogue.contains("sections") || !catalogue["sections"].is_array())
-        return std::unexpected("catalogue: expected an object with a list \"sections\"");
+        return base::fail("catalogue: expected an object with a list \"sections\"");
     std::vector<Section> sections;
     std::set<std::string> keys;
     for (auto const& value : catalogue["sections"]) {
         if (!value.is_object() || !value.contains("key") || !value["key"].is_string())
-            return std::unexpected("catalogue: each section needs a \"key\"");
+            return base::fail("catalogue: each section needs a \"key\"");
         Section section;
         section.key = value["key"].get<std::string>();
         if (!keys.insert(section.key).second)
-            return std::unexpected("catalogue: section " + section.key + " appears twice");
+            return base::fail("catalogue: section " + section.key + " appears twice");
         auto where = "catalogue." + section.key;
         auto defaults = texts(value.value("default", json()), where + ".default");
         auto others = texts(value.value("other", json()), where + ".other");
@@ -67,7 +64,7 @@ Outcome<std::vector<Section>> read_catalogue(json const& catalogue)
         if (section.key == "core") {
             // The shell as a whole: its default set names the module sets.
             if (!others->empty())
-                return std::unexpected(where + ": the shell section has no commands of its own");
+                return base::fail(where + ": the shell section has no commands of its own");
             section.default_set = *defaults;
             section.members_are_sets = true;
         } else {
@@ -78,7 +75,7 @@ Outcome<std::vector<Section>> read_catalogue(json const& catalogue)
                 section.default_set.push_back("allow-" + permission_name(command));
             std::set<std::string> unique(section.commands.begin(), section.commands.end());
             if (unique.size() != section.commands.size())
-                return std::unexpected(where + ": a command appears twice");
+                return base::fail(where + ": a command appears twice");
         }
         sections.push_back(std::move(section));
     }
@@ -94,14 +91,14 @@ struct Grant {
     std::vector<std::string> permissions;
 };
 
-Outcome<std::vector<Grant>> read_grants(json const& grants)
+base::Result<std::vector<Grant>> read_grants(json const& grants)
 {
     if (!grants.is_object() || !grants.contains("grants") || !grants["grants"].is_array())
-        return std::unexpected("grants: expected an object with a list \"grants\"");
+        return base::fail("grants: expected an object with a list \"grants\"");
     std::vector<Grant> list;
     for (auto const& value : grants["grants"]) {
         if (!value.is_object() || !value.contains("identifier") || !value["identifier"].is_string())
-            return std::unexpected("grants: each grant needs an \"identifier\"");
+            return base::fail("grants: each grant needs an \"identifier\"");
         Grant grant;
         grant.identifier = value["identifier"].get<std::string>();
         auto where = "grants." + grant.identifier;
@@ -115,16 +112,17 @@ Outcome<std::vector<Grant>> read_grants(json const& grants)
         }
         for (auto const& pattern : grant.remote)
             if (auto compiled = weburl::UrlPattern::create(pattern); !compiled)
-                return std::unexpected(where + ".remote: \"" + pattern + "\" is not a URL pattern: " + compiled.error().message);
+                return base::fail(
+                    where + ".remote: \"" + pattern + "\" is not a URL pattern: " + compiled.error().message);
         if (!grant.local && grant.remote.empty())
-            return std::unexpected(where + ": covers no pages");
+            return base::fail(where + ": covers no pages");
         if (grant.windows.empty() && grant.webviews.empty())
-            return std::unexpected(where + ": names no window or web view");
+            return base::fail(where + ": names no window or web view");
         list.push_back(std::move(grant));
     }
     std::ranges::sort(list, {}, &Grant::identifier);
     if (std::ranges::adjacent_find(list, {}, &Grant::identifier) != list.end())
-        return std::unexpected("grants: an identifier appears twice");
+        return base::fail("grants: an identifier appears twice");
     return list;
 }
 
@@ -135,11 +133,11 @@ struct Expanded {
     bool allow;
 };
 
-Outcome<void> expand(std::vector<Section> const& sections, std::string const& identifier, Section const* within,
+base::Result<> expand(std::vector<Section> const& sections, std::string const& identifier, Section const* within,
     int depth, std::vector<Expanded>& out)
 {
     if (depth > 8)
-        return std::unexpected("permission " + identifier + ": sets nest too deeply");
+        return base::fail("permission " + identifier + ": sets nest too deeply");
     // A qualified identifier is "<section>:<name>", the section being the longest known key.
     Section const* section = within;
     std::string name = identifier;
@@ -147,15 +145,16 @@ Outcome<void> expand(std::vector<Section> const& sections, std::string const& id
         auto key = identifier.substr(0, colon);
         auto found = std::ranges::find(sections, key, &Section::key);
         if (found == sections.end())
-            return std::unexpected("permission " + identifier + ": no catalogue section " + key);
+            return base::fail("permission " + identifier + ": no catalogue section " + key);
         section = &*found;
         name = identifier.substr(colon + 1);
     }
     if (!section)
-        return std::unexpected("permission " + identifier + ": not qualified by a section");
+        return base::fail("permission " + identifier + ": not qualified by a section");
     if (name == "default") {
         for (auto const& member : section->default_set)
-            if (auto done = expand(sections, member, section->members_are_sets ? nullptr : section, depth + 1, out); !done)
+            if (auto done = expand(sections, member, section->members_are_sets ? nullptr : section, depth + 1, out);
+                !done)
                 return done;
         return {};
     }
@@ -166,7 +165,7 @@ Outcome<void> expand(std::vector<Section> const& sections, std::string const& id
             return {};
         }
     }
-    return std::unexpected("permission " + identifier + ": not in the catalogue");
+    return base::fail("permission " + identifier + ": not in the catalogue");
 }
 
 std::string text_list(std::vector<std::string> const& list)
@@ -179,7 +178,7 @@ std::string text_list(std::vector<std::string> const& list)
 
 }
 
-std::expected<ResolvedAccess, std::string> resolve_access(json const& catalogue_json, json const& grants_json)
+base::Result<ResolvedAccess> resolve_access(json const& catalogue_json, json const& grants_json)
 {
     auto sections = read_catalogue(catalogue_json);
     if (!sections)
@@ -200,7 +199,7 @@ std::expected<ResolvedAccess, std::string> resolve_access(json const& catalogue_
         std::vector<Expanded> permissions;
         for (auto const& identifier : grant.permissions)
             if (auto done = expand(*sections, identifier, nullptr, 0, permissions); !done)
-                return std::unexpected("grants." + grant.identifier + ": " + done.error());
+                return base::fail("grants." + grant.identifier + ": " + done.error().message);
         for (auto const& permission : permissions) {
             auto key = "plugin:" + permission.section->module + "|" + permission.command;
             auto& entries = (permission.allow ? access.allowed : access.denied)[key];
@@ -213,7 +212,7 @@ std::expected<ResolvedAccess, std::string> resolve_access(json const& catalogue_
     return access;
 }
 
-std::expected<std::string, std::string> capabilities_code(json const& catalogue_json, json const& grants_json)
+base::Result<std::string> capabilities_code(json const& catalogue_json, json const& grants_json)
 {
     auto sections = read_catalogue(catalogue_json);
     if (!sections)
@@ -222,7 +221,7 @@ std::expected<std::string, std::string> capabilities_code(json const& catalogue_
     if (!access)
         return std::unexpected(access.error());
     if (access->remote_patterns.size() > 64)
-        return std::unexpected("grants: more than 64 remote patterns");
+        return base::fail("grants: more than 64 remote patterns");
 
     std::string code = "\n    // The permission catalogue: per section its commands and its default set.\n";
     for (auto const& section : *sections)
@@ -235,10 +234,12 @@ std::expected<std::string, std::string> capabilities_code(json const& catalogue_
     for (auto [part, name] : { std::pair { &access->allowed, "allowed" }, { &access->denied, "denied" } }) {
         for (auto const& [key, entries] : *part) {
             if (entries.size() > 64)
-                return std::unexpected("grants: more than 64 entries for " + key);
-            code += "    context.access." + std::string(name) + ".emplace(" + string_literal(key) + ", std::vector<shell::AccessEntry> {\n";
+                return base::fail("grants: more than 64 entries for " + key);
+            code += "    context.access." + std::string(name) + ".emplace(" + string_literal(key)
+                + ", std::vector<shell::AccessEntry> {\n";
             for (auto const& entry : entries)
-                code += "        { " + (entry.remote ? std::to_string(*entry.remote) + "u" : std::string("std::nullopt")) + ", "
+                code += "        { "
+                    + (entry.remote ? std::to_string(*entry.remote) + "u" : std::string("std::nullopt")) + ", "
                     + text_list(entry.windows) + ", " + text_list(entry.webviews) + " },\n";
             code += "    });\n";
         }

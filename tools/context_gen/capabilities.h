@@ -2,13 +2,14 @@
 #pragma once
 
 #include <cstddef>
-#include <expected>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include <base/result.h>
 
 namespace context_gen {
 
@@ -28,9 +29,9 @@ struct ResolvedAccess {
 // permission identifier expanded (sets into their members, recursively), and
 // for each allowed (or denied) command one entry per context of the grant,
 // local pages first and then each remote pattern in the grant's order.
-std::expected<ResolvedAccess, std::string> resolve_access(nlohmann::json const& catalogue, nlohmann::json const& grants);
+base::Result<ResolvedAccess> resolve_access(nlohmann::json const& catalogue, nlohmann::json const& grants);
 
 // C++ statements that fill `context.catalogue` and `context.access`.
-std::expected<std::string, std::string> capabilities_code(nlohmann::json const& catalogue, nlohmann::json const& grants);
+base::Result<std::string> capabilities_code(nlohmann::json const& catalogue, nlohmann::json const& grants);
 
 }

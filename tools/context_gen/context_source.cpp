@@ -1,29 +1,28 @@
 #include "context_source.h"
 
-#include "capabilities.h"
-#include "cpp_literal.h"
-#include "semver_check.h"
-
-#include <weburl/url.h>
-
 #include <algorithm>
 #include <charconv>
 #include <functional>
 #include <set>
+
+#include <updater/semver.h>
+#include <weburl/url.h>
+
+#include "capabilities.h"
+#include "cpp_literal.h"
 
 namespace context_gen {
 
 namespace {
 
 using json = nlohmann::json;
-using Outcome = std::expected<std::string, std::string>;
 
 // How a configuration value becomes a C++ expression for one field.
 enum class Kind { Text, OptionalText, Bool, Number, OptionalNumber, TitleBarStyle, BundleType };
 
-Outcome expression(json const& value, Kind kind, std::string const& where)
+base::Result<std::string> expression(json const& value, Kind kind, std::string const& where)
 {
-    auto wrong = [&](char const* expected) { return std::unexpected(where + ": expected " + expected); };
+    auto wrong = [&](char const* expected) { return base::fail(where + ": expected " + expected); };
     switch (kind) {
     case Kind::OptionalText:
         if (value.is_null())
@@ -78,17 +77,17 @@ struct Field {
 
 // Writes one assignment per field. Keys the record has no field for must be
 // unset or off (null, false or empty), so that no configured value is silently dropped.
-std::expected<void, std::string> assign_fields(std::string& code, std::string_view indent, std::string_view target,
-    json const& object, std::span<Field const> fields, std::string const& where, std::set<std::string> const& ignored = {})
+base::Result<> assign_fields(std::string& code, std::string_view indent, std::string_view target, json const& object,
+    std::span<Field const> fields, std::string const& where, std::set<std::string> const& ignored = {})
 {
     if (!object.is_object())
-        return std::unexpected(where + ": expected an object");
+        return base::fail(where + ": expected an object");
     std::set<std::string> known = ignored;
     for (auto const& field : fields) {
         known.insert(field.key);
         auto key_where = where + "." + field.key;
         if (!object.contains(field.key))
-            return std::unexpected(key_where + ": missing");
+            return base::fail(key_where + ": missing");
         auto value = expression(object.at(field.key), field.kind, key_where);
         if (!value)
             return std::unexpected(value.error());
@@ -99,7 +98,7 @@ std::expected<void, std::string> assign_fields(std::string& code, std::string_vi
     };
     for (auto const& [key, value] : object.items())
         if (!known.contains(key) && !unset_or_off(value))
-            return std::unexpected(where + "." + key + ": not supported by this application");
+            return base::fail(where + "." + key + ": not supported by this application");
     return {};
 }
 
@@ -180,16 +179,16 @@ constexpr Field package_fields[] = {
 
 // A policy is either one text or a list of directives, each "name source...";
 // the list is written out as the directives joined by "; " with a final ";".
-std::expected<std::string, std::string> policy_text(json const& value, std::string const& where)
+base::Result<std::string> policy_text(json const& value, std::string const& where)
 {
     if (value.is_string())
         return value.get<std::string>();
     if (!value.is_array() || value.empty())
-        return std::unexpected(where + ": expected a text or a list of directives");
+        return base::fail(where + ": expected a text or a list of directives");
     std::string text;
     for (auto const& directive : value) {
         if (!directive.is_string() || directive.get<std::string>().empty())
-            return std::unexpected(where + ": expected each directive as a text");
+            return base::fail(where + ": expected each directive as a text");
         if (!text.empty())
             text += "; ";
         text += directive.get<std::string>();
@@ -203,7 +202,7 @@ json const& member(json const& object, char const* key)
     return object.is_object() && object.contains(key) ? object.at(key) : null_value;
 }
 
-std::expected<void, std::string> write_security(std::string& code, json const& security)
+base::Result<> write_security(std::string& code, json const& security)
 {
     auto csp = policy_text(member(security, "csp"), "app.security.csp");
     if (!csp)
@@ -223,28 +222,29 @@ std::expected<void, std::string> write_security(std::string& code, json const& s
     if (!enabled)
         return std::unexpected(enabled.error());
     if (auto const& scope = member(asset_protocol, "scope"); !scope.is_null() && !scope.empty())
-        return std::unexpected("app.security.asset_protocol.scope: allowed paths are not supported");
+        return base::fail("app.security.asset_protocol.scope: allowed paths are not supported");
     code += "    config.security.asset_protocol_enabled = " + *enabled + ";\n";
 
     // Page grants come from the capability table, not from the record; extra
     // response headers have no place in the local scheme's answers.
     for (auto key : { "capabilities", "headers" })
         if (auto const& value = member(security, key); !value.is_null() && !value.empty())
-            return std::unexpected(std::string("app.security.") + key + ": not supported by this application");
+            return base::fail(std::string("app.security.") + key + ": not supported by this application");
 
     return assign_fields(code, "    ", "config.security", security, security_fields, "app.security",
         { "csp", "dev_csp", "asset_protocol", "capabilities", "headers" });
 }
 
-std::expected<void, std::string> write_config(std::string& code, json const& config)
+base::Result<> write_config(std::string& code, json const& config)
 {
     auto const& app = member(config, "app");
     auto const& build = member(config, "build");
     auto const& version = member(config, "version");
-    if (!version.is_string() || !is_semantic_version(version.get<std::string>()))
-        return std::unexpected("version: not a semantic version");
-    if (auto const& dev_url = member(build, "dev_url"); !dev_url.is_string() || !weburl::parse(dev_url.get<std::string>()))
-        return std::unexpected("build.dev_url: not a URL");
+    if (!version.is_string() || !updater::parse_semantic_version(version.get<std::string>()))
+        return base::fail("version: not a semantic version");
+    if (auto const& dev_url = member(build, "dev_url");
+        !dev_url.is_string() || !weburl::parse(dev_url.get<std::string>()))
+        return base::fail("build.dev_url: not a URL");
 
     code += "    shell::Config& config = context.config;\n";
     if (auto done = assign_fields(code, "    ", "config", config, identity_fields, "(top)",
@@ -254,11 +254,11 @@ std::expected<void, std::string> write_config(std::string& code, json const& con
 
     auto const& windows = member(app, "windows");
     if (!windows.is_array())
-        return std::unexpected("app.windows: expected a list");
+        return base::fail("app.windows: expected a list");
     for (std::size_t i = 0; i < windows.size(); ++i) {
         code += "    {\n        shell::WindowConfig window;\n";
-        if (auto done = assign_fields(code, "        ", "window", windows[i], window_fields,
-                "app.windows[" + std::to_string(i) + "]");
+        if (auto done = assign_fields(
+                code, "        ", "window", windows[i], window_fields, "app.windows[" + std::to_string(i) + "]");
             !done)
             return done;
         code += "        config.windows.push_back(std::move(window));\n    }\n";
@@ -267,25 +267,27 @@ std::expected<void, std::string> write_config(std::string& code, json const& con
     if (auto done = write_security(code, member(app, "security")); !done)
         return done;
     if (!member(app, "tray_icon").is_null())
-        return std::unexpected("app.tray_icon: the tray is made by code");
-    if (auto done = assign_fields(code, "    ", "config", app, app_fields, "app", { "windows", "security", "tray_icon" }); !done)
+        return base::fail("app.tray_icon: the tray is made by code");
+    if (auto done =
+            assign_fields(code, "    ", "config", app, app_fields, "app", { "windows", "security", "tray_icon" });
+        !done)
         return done;
     if (auto done = assign_fields(code, "    ", "config", build, build_fields, "build"); !done)
         return done;
 
     auto const& extensions = member(config, "extensions");
     if (!extensions.is_object())
-        return std::unexpected("extensions: expected an object");
+        return base::fail("extensions: expected an object");
     for (auto const& [name, section] : extensions.items()) {
         if (!section.is_object())
-            return std::unexpected("extensions." + name + ": expected an object");
+            return base::fail("extensions." + name + ": expected an object");
         code += "    config.extensions.emplace(" + string_literal(name) + ", extension_section("
             + string_literal(section.dump()) + "));\n";
     }
     return {};
 }
 
-std::expected<void, std::string> write_package_info(std::string& code, json const& config)
+base::Result<> write_package_info(std::string& code, json const& config)
 {
     code += "\n    shell::PackageInfo& package = context.package_info;\n";
     if (auto done = assign_fields(code, "    ", "package", member(config, "package"), package_fields, "package"); !done)
@@ -298,8 +300,8 @@ std::string asset_tables(std::vector<FrontendAsset> const& assets)
 {
     std::string code;
     for (std::size_t i = 0; i < assets.size(); ++i)
-        code += "// " + assets[i].key + "\nconstexpr std::uint8_t asset_" + std::to_string(i) + "[] = "
-            + byte_list(assets[i].compressed) + ";\n\n";
+        code += "// " + assets[i].key + "\nconstexpr std::uint8_t asset_" + std::to_string(i)
+            + "[] = " + byte_list(assets[i].compressed) + ";\n\n";
     if (!assets.empty()) {
         code += "constexpr shell::Asset asset_table[] = {\n";
         for (std::size_t i = 0; i < assets.size(); ++i)
@@ -324,14 +326,14 @@ std::string asset_tables(std::vector<FrontendAsset> const& assets)
 
 }
 
-std::expected<std::string, std::string> context_source(nlohmann::json const& config,
-    std::vector<FrontendAsset> const& assets, RgbaImage const& icon, PageAccess const& access)
+base::Result<std::string> context_source(nlohmann::json const& config, std::vector<FrontendAsset> const& assets,
+    RgbaImage const& icon, PageAccess const& access)
 {
     std::string code = R"(// Generated by context_gen from the embedded configuration, the front-end
 // directory and the window icon. Do not edit: change the inputs and rebuild.
 #include "context.h"
 
-#include <context_gen/semver_check.h>
+#include <updater/semver.h>
 #include <weburl/url.h>
 
 #include <cstdint>
@@ -398,13 +400,13 @@ shell::EmbeddedAssets const& embedded_assets()
     if (auto done = write_package_info(code, config); !done)
         return std::unexpected(done.error());
     code += R"(
-    if (!context_gen::is_semantic_version(config.version) || !context_gen::is_semantic_version(package.version))
+    if (!updater::parse_semantic_version(config.version) || !updater::parse_semantic_version(package.version))
         std::abort();
     if (!weburl::parse(config.dev_url))
         std::abort();
 
 )";
-    code += "    context.window_icon = shell::Icon { { std::begin(window_icon_rgba), std::end(window_icon_rgba) }, "
+    code += "    context.window_icon = shell::Image { { std::begin(window_icon_rgba), std::end(window_icon_rgba) }, "
         + std::to_string(icon.width) + ", " + std::to_string(icon.height) + " };\n";
     for (auto const& script : access.page_api_scripts)
         code += "    context.page_api_scripts.push_back(" + string_literal(script) + ");\n";

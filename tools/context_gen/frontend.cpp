@@ -1,37 +1,37 @@
 #include "frontend.h"
 
-#include "inline_scripts.h"
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include <brotli/encode.h>
 #include <sodium.h>
 
-#include <algorithm>
-#include <fstream>
-#include <iterator>
+#include "inline_scripts.h"
 
 namespace context_gen {
 
 namespace {
 
-std::expected<std::string, std::string> read_file(std::filesystem::path const& path)
+base::Result<std::string> read_file(std::filesystem::path const& path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        return std::unexpected("cannot open " + path.string());
+        return base::fail("cannot open " + path.string());
     std::string bytes { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
     if (file.bad())
-        return std::unexpected("cannot read " + path.string());
+        return base::fail("cannot read " + path.string());
     return bytes;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> brotli_compress(std::string_view bytes, std::string const& key)
+base::Result<std::vector<std::uint8_t>> brotli_compress(std::string_view bytes, std::string const& key)
 {
     std::vector<std::uint8_t> out(std::max<std::size_t>(BrotliEncoderMaxCompressedSize(bytes.size()), 64));
     auto size = out.size();
     auto ok = BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
         reinterpret_cast<std::uint8_t const*>(bytes.data()), &size, out.data());
     if (!ok)
-        return std::unexpected("cannot compress " + key);
+        return base::fail("cannot compress " + key);
     out.resize(size);
     return out;
 }
@@ -51,18 +51,19 @@ void substitute(std::string& text, std::vector<Substitution> const& substitution
 {
     for (auto const& substitution : substitutions) {
         auto placeholder = "@" + substitution.name + "@";
-        for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + substitution.value.size()))
+        for (auto at = text.find(placeholder); at != std::string::npos;
+            at = text.find(placeholder, at + substitution.value.size()))
             text.replace(at, placeholder.size(), substitution.value);
     }
 }
 
-std::expected<std::vector<FrontendAsset>, std::string> read_frontend(
+base::Result<std::vector<FrontendAsset>> read_frontend(
     std::filesystem::path const& directory, std::vector<Substitution> const& substitutions)
 {
     std::error_code error;
     std::filesystem::recursive_directory_iterator walk(directory, error);
     if (error)
-        return std::unexpected("cannot read the front-end directory " + directory.string() + ": " + error.message());
+        return base::fail("cannot read the front-end directory " + directory.string() + ": " + error.message());
 
     std::vector<FrontendAsset> assets;
     for (auto const& entry : walk) {

@@ -2,10 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <base/result.h>
 
 namespace context_gen {
 
@@ -27,7 +28,7 @@ void substitute(std::string& text, std::vector<Substitution> const& substitution
 
 // Every regular file below `directory`, ordered by key. HTML, JavaScript and
 // CSS files get the substitutions before their hashes are taken.
-std::expected<std::vector<FrontendAsset>, std::string> read_frontend(
+base::Result<std::vector<FrontendAsset>> read_frontend(
     std::filesystem::path const& directory, std::vector<Substitution> const& substitutions = {});
 
 // "'sha256-" and the standard base64 of the SHA-256 digest of `text`, and "'".

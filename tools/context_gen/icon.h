@@ -2,10 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <base/result.h>
 
 namespace context_gen {
 
@@ -15,6 +16,6 @@ struct RgbaImage {
     std::vector<std::uint8_t> pixels;  // RGBA, row by row
 };
 
-std::expected<RgbaImage, std::string> read_png_rgba(std::filesystem::path const& path);
+base::Result<RgbaImage> read_png_rgba(std::filesystem::path const& path);
 
 }

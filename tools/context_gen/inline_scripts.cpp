@@ -34,7 +34,8 @@ OpeningTag read_attributes(std::string_view html, std::size_t at)
         if (html[at] == '>')
             return { at + 1, has_src };
         auto name_start = at;
-        while (at < html.size() && !ascii::is_whitespace(html[at]) && html[at] != '/' && html[at] != '>' && html[at] != '=')
+        while (at < html.size() && !ascii::is_whitespace(html[at]) && html[at] != '/' && html[at] != '>'
+            && html[at] != '=')
             ++at;
         auto name = html.substr(name_start, at - name_start);
         if (name.size() == 3 && ascii::starts_with_ignoring_case(name, "src"))
@@ -72,7 +73,8 @@ std::vector<std::string_view> inline_scripts(std::string_view html)
         }
         constexpr std::string_view script_tag = "<script";
         if (!ascii::starts_with_ignoring_case(rest, script_tag) || rest.size() == script_tag.size()
-            || !(ascii::is_whitespace(rest[script_tag.size()]) || rest[script_tag.size()] == '>' || rest[script_tag.size()] == '/')) {
+            || !(ascii::is_whitespace(rest[script_tag.size()]) || rest[script_tag.size()] == '>'
+                || rest[script_tag.size()] == '/')) {
             ++at;
             continue;
         }

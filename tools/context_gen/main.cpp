@@ -4,16 +4,16 @@
 //               [--service-domain <domain>]
 // "@TANDREL_SERVICE_DOMAIN@" in the front-end's text files becomes the domain.
 // The page API scripts are injected in the order given.
-#include "context_source.h"
-
-#include <sodium.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string_view>
 #include <vector>
+
+#include <sodium.h>
+
+#include "context_source.h"
 
 namespace {
 
@@ -25,31 +25,31 @@ int fail(std::string const& message)
     return 1;
 }
 
-std::expected<nlohmann::json, std::string> read_config(std::filesystem::path const& path)
+base::Result<nlohmann::json> read_config(std::filesystem::path const& path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        return std::unexpected("cannot open the configuration " + path.string());
+        return base::fail("cannot open the configuration " + path.string());
     auto config = nlohmann::json::parse(file, nullptr, false);
     if (config.is_discarded())
-        return std::unexpected("the configuration " + path.string() + " is not valid JSON");
+        return base::fail("the configuration " + path.string() + " is not valid JSON");
     return config;
 }
 
-std::expected<std::string, std::string> read_text(std::filesystem::path const& path)
+base::Result<std::string> read_text(std::filesystem::path const& path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        return std::unexpected("cannot open " + path.string());
+        return base::fail("cannot open " + path.string());
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-std::expected<void, std::string> write_file(std::filesystem::path const& path, std::string const& text)
+base::Result<> write_file(std::filesystem::path const& path, std::string const& text)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     if (!out.flush())
-        return std::unexpected("cannot write " + path.string());
+        return base::fail("cannot write " + path.string());
     return {};
 }
 
@@ -75,24 +75,24 @@ int main(int argc, char** argv)
 
     auto config = read_config(options["--config"]);
     if (!config)
-        return fail(config.error());
+        return fail(config.error().message);
     std::vector<Substitution> substitutions;
     if (options.contains("--service-domain"))
         substitutions.push_back({ "TANDREL_SERVICE_DOMAIN", options["--service-domain"] });
     auto assets = read_frontend(options["--frontend"], substitutions);
     if (!assets)
-        return fail(assets.error());
+        return fail(assets.error().message);
     auto icon = read_png_rgba(options["--icon"]);
     if (!icon)
-        return fail(icon.error());
+        return fail(icon.error().message);
     PageAccess access;
     if (options.contains("--catalogue")) {
         auto catalogue = read_config(options["--catalogue"]);
         if (!catalogue)
-            return fail(catalogue.error());
+            return fail(catalogue.error().message);
         auto grants = read_config(options["--grants"]);
         if (!grants)
-            return fail(grants.error());
+            return fail(grants.error().message);
         access.catalogue = std::move(*catalogue);
         access.grants = std::move(*grants);
     }
@@ -103,14 +103,14 @@ int main(int argc, char** argv)
     for (auto const& path : page_api) {
         auto script = read_text(path);
         if (!script)
-            return fail(script.error());
+            return fail(script.error().message);
         substitute(*script, globals);
         access.page_api_scripts.push_back(std::move(*script));
     }
     auto source = context_source(*config, *assets, *icon, access);
     if (!source)
-        return fail(options["--config"] + ": " + source.error());
+        return fail(options["--config"] + ": " + source.error().message);
     if (auto written = write_file(options["--output"], *source); !written)
-        return fail(written.error());
+        return fail(written.error().message);
     return 0;
 }

@@ -1,14 +1,12 @@
 #include "host.h"
+
 #include <weburl/percent_encoding.h>
 
 namespace weburl::detail {
 
-ParseError error(std::string_view description)
-{
-    return ParseError { std::string(description) };
-}
+ParseError error(std::string_view description) { return ParseError { std::string(description) }; }
 
-std::expected<std::string, ParseError> parse_opaque_host(std::string_view input)
+base::Expected<std::string, ParseError> parse_opaque_host(std::string_view input)
 {
     for (char c : input) {
         if (is_forbidden_host_code_point(c))
@@ -17,7 +15,7 @@ std::expected<std::string, ParseError> parse_opaque_host(std::string_view input)
     return percent_encode(input, EncodeSet::c0_control);
 }
 
-std::expected<std::string, ParseError> parse_host(std::string_view input, bool is_opaque)
+base::Expected<std::string, ParseError> parse_host(std::string_view input, bool is_opaque)
 {
     if (input.starts_with('[')) {
         if (!input.ends_with(']'))
@@ -32,7 +30,8 @@ std::expected<std::string, ParseError> parse_host(std::string_view input, bool i
 
     // UTF-8 decoding turns bytes that are not well-formed into U+FFFD, which
     // domain-to-ASCII then refuses.
-    auto ascii_domain = input.find('%') == std::string_view::npos ? domain_to_ascii(input) : domain_to_ascii(percent_decode(input));
+    auto ascii_domain =
+        input.find('%') == std::string_view::npos ? domain_to_ascii(input) : domain_to_ascii(percent_decode(input));
     if (!ascii_domain)
         return std::unexpected(ascii_domain.error());
     if (ends_in_a_number(*ascii_domain)) {

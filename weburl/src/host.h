@@ -4,9 +4,10 @@
 
 #include <array>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
+
+#include <base/result.h>
 #include <weburl/url.h>
 
 namespace weburl::detail {
@@ -14,19 +15,19 @@ namespace weburl::detail {
 using Ipv6Address = std::array<std::uint16_t, 8>;
 
 // https://url.spec.whatwg.org/#concept-host-parser
-std::expected<std::string, ParseError> parse_host(std::string_view input, bool is_opaque);
+base::Expected<std::string, ParseError> parse_host(std::string_view input, bool is_opaque);
 
 // https://url.spec.whatwg.org/#concept-opaque-host-parser
-std::expected<std::string, ParseError> parse_opaque_host(std::string_view input);
+base::Expected<std::string, ParseError> parse_opaque_host(std::string_view input);
 
 // https://url.spec.whatwg.org/#concept-ipv4-parser
-std::expected<std::uint32_t, ParseError> parse_ipv4(std::string_view input);
+base::Expected<std::uint32_t, ParseError> parse_ipv4(std::string_view input);
 // https://url.spec.whatwg.org/#ends-in-a-number-checker
 bool ends_in_a_number(std::string_view input);
 std::string serialize_ipv4(std::uint32_t address);
 
 // https://url.spec.whatwg.org/#concept-ipv6-parser
-std::expected<Ipv6Address, ParseError> parse_ipv6(std::string_view input);
+base::Expected<Ipv6Address, ParseError> parse_ipv6(std::string_view input);
 std::string serialize_ipv6(Ipv6Address const& address);  // without the brackets
 
 // https://url.spec.whatwg.org/#forbidden-host-code-point

@@ -1,11 +1,13 @@
 // Domain to ASCII (https://url.spec.whatwg.org/#concept-domain-to-ascii) by
 // way of ICU's UTS #46 processing.
-#include <ascii/ascii.h>
-#include "host.h"
-#include "idna_table_update.h"
 #include <unicode/uchar.h>
 #include <unicode/uidna.h>
 #include <unicode/utf8.h>
+
+#include <ascii/ascii.h>
+
+#include "host.h"
+#include "idna_table_update.h"
 
 namespace weburl {
 
@@ -125,7 +127,7 @@ Uts46Result run_uts46_in_pieces(UIDNA const* idna, std::string_view domain)
     }
 }
 
-std::expected<std::string, ParseError> uts46_to_ascii(std::string_view domain, bool be_strict)
+base::Expected<std::string, ParseError> uts46_to_ascii(std::string_view domain, bool be_strict)
 {
     auto const* idna = uts46(be_strict);
     if (!idna)
@@ -138,7 +140,8 @@ std::expected<std::string, ParseError> uts46_to_ascii(std::string_view domain, b
     if (domain.size() > INT32_MAX / 4)
         return std::unexpected(detail::error("domain name too long"));
     auto result = run_uts46_in_pieces(idna, domain);
-    if (!result.failed && ((result.errors & UIDNA_ERROR_DISALLOWED) || domain.find("\u1E9E") != std::string_view::npos)) {
+    if (!result.failed
+        && ((result.errors & UIDNA_ERROR_DISALLOWED) || domain.find("\u1E9E") != std::string_view::npos)) {
         if (auto updated = detail::apply_newer_idna_mappings(domain, idna))
             result = run_uts46_in_pieces(idna, *updated);
     }
@@ -151,7 +154,7 @@ std::expected<std::string, ParseError> uts46_to_ascii(std::string_view domain, b
 
 }
 
-std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain, bool be_strict)
+base::Expected<std::string, ParseError> domain_to_ascii(std::string_view domain, bool be_strict)
 {
     std::string result;
     if (!be_strict && is_ascii(domain)) {

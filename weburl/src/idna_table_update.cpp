@@ -1,4 +1,5 @@
 #include "idna_table_update.h"
+
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/utf16.h>
@@ -15,7 +16,8 @@ bool has_disallowed(UIDNA const* idna, std::string_view text)
     UErrorCode status = U_ZERO_ERROR;
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
     char output[128];
-    uidna_labelToUnicodeUTF8(idna, text.data(), static_cast<int32_t>(text.size()), output, sizeof output, &info, &status);
+    uidna_labelToUnicodeUTF8(
+        idna, text.data(), static_cast<int32_t>(text.size()), output, sizeof output, &info, &status);
     return status == U_BUFFER_OVERFLOW_ERROR || U_FAILURE(status)
         || (info.errors & (UIDNA_ERROR_DISALLOWED | UIDNA_ERROR_LABEL_HAS_DOT)) != 0;
 }

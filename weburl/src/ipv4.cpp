@@ -1,7 +1,9 @@
-#include <ascii/ascii.h>
-#include "host.h"
 #include <algorithm>
 #include <array>
+
+#include <ascii/ascii.h>
+
+#include "host.h"
 
 namespace weburl::detail {
 
@@ -26,7 +28,9 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input)
     std::uint64_t value = 0;
     constexpr std::uint64_t saturated = std::uint64_t(1) << 33;
     for (char c : input) {
-        bool is_radix_digit = radix == 16 ? ascii::is_hex_digit(c) : radix == 10 ? ascii::is_digit(c) : (c >= '0' && c <= '7');
+        bool is_radix_digit = radix == 16 ? ascii::is_hex_digit(c)
+            : radix == 10                 ? ascii::is_digit(c)
+                                          : (c >= '0' && c <= '7');
         if (!is_radix_digit)
             return std::nullopt;
         value = std::min(value * radix + ascii::hex_value(c), saturated);
@@ -51,7 +55,7 @@ bool ends_in_a_number(std::string_view input)
     return parse_ipv4_number(last).has_value();
 }
 
-std::expected<std::uint32_t, ParseError> parse_ipv4(std::string_view input)
+base::Expected<std::uint32_t, ParseError> parse_ipv4(std::string_view input)
 {
     if (input.ends_with('.') && input.size() > 1)
         input.remove_suffix(1);

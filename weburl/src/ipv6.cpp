@@ -1,9 +1,10 @@
 #include <ascii/ascii.h>
+
 #include "host.h"
 
 namespace weburl::detail {
 
-std::expected<Ipv6Address, ParseError> parse_ipv6(std::string_view input)
+base::Expected<Ipv6Address, ParseError> parse_ipv6(std::string_view input)
 {
     auto invalid = [] { return std::unexpected(error("invalid IPv6 address")); };
     Ipv6Address address {};

@@ -12,7 +12,8 @@ Origin origin(Url const& url)
             return origin(*path_url);
         return {};
     }
-    if (url.scheme == "ftp" || url.scheme == "http" || url.scheme == "https" || url.scheme == "ws" || url.scheme == "wss")
+    if (url.scheme == "ftp" || url.scheme == "http" || url.scheme == "https" || url.scheme == "ws"
+        || url.scheme == "wss")
         return Origin { .opaque = false, .scheme = url.scheme, .host = url.host.value_or(""), .port = url.port };
     // file: and every other scheme get an opaque origin.
     return {};

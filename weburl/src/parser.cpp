@@ -1,13 +1,15 @@
 // The basic URL parser (https://url.spec.whatwg.org/#concept-basic-url-parser).
 // The state machine walks bytes of UTF-8 text: every character it looks for is
 // ASCII, and other code points are copied or percent-encoded byte by byte.
-#include <ascii/ascii.h>
-#include "host.h"
-#include <weburl/url.h>
 #include <algorithm>
 #include <array>
 #include <cstring>
+
+#include <ascii/ascii.h>
 #include <weburl/percent_encoding.h>
+#include <weburl/url.h>
+
+#include "host.h"
 
 namespace weburl {
 
@@ -42,18 +44,30 @@ enum class State {
 State internal_state(ParserState state)
 {
     switch (state) {
-    case ParserState::scheme_start: return State::scheme_start;
-    case ParserState::scheme: return State::scheme;
-    case ParserState::authority: return State::authority;
-    case ParserState::host: return State::host;
-    case ParserState::hostname: return State::hostname;
-    case ParserState::port: return State::port;
-    case ParserState::file_host: return State::file_host;
-    case ParserState::path_start: return State::path_start;
-    case ParserState::path: return State::path;
-    case ParserState::opaque_path: return State::opaque_path;
-    case ParserState::query: return State::query;
-    case ParserState::fragment: return State::fragment;
+    case ParserState::scheme_start:
+        return State::scheme_start;
+    case ParserState::scheme:
+        return State::scheme;
+    case ParserState::authority:
+        return State::authority;
+    case ParserState::host:
+        return State::host;
+    case ParserState::hostname:
+        return State::hostname;
+    case ParserState::port:
+        return State::port;
+    case ParserState::file_host:
+        return State::file_host;
+    case ParserState::path_start:
+        return State::path_start;
+    case ParserState::path:
+        return State::path;
+    case ParserState::opaque_path:
+        return State::opaque_path;
+    case ParserState::query:
+        return State::query;
+    case ParserState::fragment:
+        return State::fragment;
     }
     return State::scheme_start;
 }
@@ -92,8 +106,8 @@ bool is_single_dot_segment(std::string_view segment)
 // https://url.spec.whatwg.org/#double-dot-path-segment
 bool is_double_dot_segment(std::string_view segment)
 {
-    return segment == ".." || ascii::equals_ignoring_case(segment, ".%2e") || ascii::equals_ignoring_case(segment, "%2e.")
-        || ascii::equals_ignoring_case(segment, "%2e%2e");
+    return segment == ".." || ascii::equals_ignoring_case(segment, ".%2e")
+        || ascii::equals_ignoring_case(segment, "%2e.") || ascii::equals_ignoring_case(segment, "%2e%2e");
 }
 
 // https://url.spec.whatwg.org/#shorten-a-urls-path
@@ -129,8 +143,8 @@ std::string_view clean_input(std::string_view input, bool trim, std::string& sto
 {
     if (trim)
         input = ascii::trim_if(input, ascii::is_c0_control_or_space);
-    bool const has_tab_or_newline = std::memchr(input.data(), '\n', input.size()) || std::memchr(input.data(), '\t', input.size())
-        || std::memchr(input.data(), '\r', input.size());
+    bool const has_tab_or_newline = std::memchr(input.data(), '\n', input.size())
+        || std::memchr(input.data(), '\t', input.size()) || std::memchr(input.data(), '\r', input.size());
     bool const has_non_ascii = !is_ascii(input);
     if (has_tab_or_newline) {
         storage.reserve(input.size());
@@ -171,17 +185,12 @@ constexpr Delimiters path_delimiters("/?#");
 // The opaque path has no backslash rule, and only special URLs lack one.
 constexpr Delimiters opaque_path_delimiters("?# ");
 
-constexpr bool is_scheme_code_point(char c)
-{
-    return ascii::is_alphanumeric(c) || c == '+' || c == '-' || c == '.';
-}
+constexpr bool is_scheme_code_point(char c) { return ascii::is_alphanumeric(c) || c == '+' || c == '-' || c == '.'; }
 
-std::unexpected<ParseError> failure(std::string_view description)
-{
-    return std::unexpected(error(description));
-}
+std::unexpected<ParseError> failure(std::string_view description) { return std::unexpected(error(description)); }
 
-std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const* base, Url& url, std::optional<State> state_override)
+base::Expected<void, ParseError> run_parser(
+    std::string_view raw_input, Url const* base, Url& url, std::optional<State> state_override)
 {
     std::string storage;
     std::string_view input = clean_input(raw_input, !state_override, storage);
@@ -213,7 +222,9 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
     for (;;) {
         int c = pointer < length ? static_cast<unsigned char>(input[pointer]) : eof;
         // Ends the host, port and path parts of an authority.
-        auto ends_authority_part = [&] { return c == eof || c == '/' || c == '?' || c == '#' || (special && c == '\\'); };
+        auto ends_authority_part = [&] {
+            return c == eof || c == '/' || c == '?' || c == '#' || (special && c == '\\');
+        };
 
         switch (state) {
         case State::scheme_start:
@@ -626,7 +637,9 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
                     state = State::fragment;
                 }
             } else {
-                auto end = state_override ? length : static_cast<std::ptrdiff_t>(std::min(input.find('#', pointer), input.size()));
+                auto end = state_override
+                    ? length
+                    : static_cast<std::ptrdiff_t>(std::min(input.find('#', pointer), input.size()));
                 buffer.append(input.substr(pointer, end - pointer));
                 pointer = end - 1;
             }
@@ -651,7 +664,7 @@ std::expected<void, ParseError> run_parser(std::string_view raw_input, Url const
 
 }
 
-std::expected<Url, ParseError> parse(std::string_view input, Url const* base)
+base::Expected<Url, ParseError> parse(std::string_view input, Url const* base)
 {
     Url url;
     auto result = run_parser(input, base, url, std::nullopt);
@@ -660,7 +673,7 @@ std::expected<Url, ParseError> parse(std::string_view input, Url const* base)
     return url;
 }
 
-std::expected<Url, ParseError> parse(std::string_view input, std::string_view base)
+base::Expected<Url, ParseError> parse(std::string_view input, std::string_view base)
 {
     auto base_url = parse(base);
     if (!base_url)
@@ -668,7 +681,7 @@ std::expected<Url, ParseError> parse(std::string_view input, std::string_view ba
     return parse(input, &*base_url);
 }
 
-std::expected<void, ParseError> parse_with_state_override(std::string_view input, Url& url, ParserState state_override)
+base::Expected<void, ParseError> parse_with_state_override(std::string_view input, Url& url, ParserState state_override)
 {
     return run_parser(input, nullptr, url, internal_state(state_override));
 }

@@ -1,6 +1,8 @@
-#include <ascii/ascii.h>
-#include <array>
 #include <weburl/percent_encoding.h>
+
+#include <array>
+
+#include <ascii/ascii.h>
 
 namespace weburl {
 
@@ -47,10 +49,7 @@ constexpr char hex_upper[] = "0123456789ABCDEF";
 
 }
 
-bool in_encode_set(unsigned char byte, EncodeSet set)
-{
-    return encode_tables[static_cast<std::size_t>(set)][byte];
-}
+bool in_encode_set(unsigned char byte, EncodeSet set) { return encode_tables[static_cast<std::size_t>(set)][byte]; }
 
 void percent_encode_append(std::string& output, std::string_view input, EncodeSet set)
 {
@@ -83,7 +82,8 @@ std::string percent_decode(std::string_view input)
     std::string output;
     output.reserve(input.size());
     for (std::size_t i = 0; i < input.size(); ++i) {
-        if (input[i] == '%' && i + 2 < input.size() && ascii::is_hex_digit(input[i + 1]) && ascii::is_hex_digit(input[i + 2])) {
+        if (input[i] == '%' && i + 2 < input.size() && ascii::is_hex_digit(input[i + 1])
+            && ascii::is_hex_digit(input[i + 2])) {
             output.push_back(static_cast<char>(ascii::hex_value(input[i + 1]) * 16 + ascii::hex_value(input[i + 2])));
             i += 2;
         } else {

@@ -1,6 +1,6 @@
-#include "host.h"
-
 #include <weburl/utf8.h>
+
+#include "host.h"
 
 namespace weburl {
 

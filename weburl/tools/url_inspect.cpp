@@ -5,9 +5,11 @@
 // With --pattern '<pattern>', each URL object also carries "match": true|false.
 #include <cstring>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+
+#include <nlohmann/json.hpp>
+
 #include <weburl/url.h>
 #include <weburl/url_pattern.h>
 
@@ -95,7 +97,8 @@ int main(int argc, char** argv)
             continue;
         auto request = read_request(line);
         if (!request) {
-            std::cout << nlohmann::json { { "failure", "input line is not an object with a text \"input\"" } }.dump() << '\n';
+            std::cout << nlohmann::json { { "failure", "input line is not an object with a text \"input\"" } }.dump()
+                      << '\n';
             continue;
         }
         auto url = request->base ? weburl::parse(request->input, *request->base) : weburl::parse(request->input);

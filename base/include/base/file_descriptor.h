@@ -63,7 +63,7 @@ inline Error system_failure(std::string_view what, std::filesystem::path const& 
 }
 
 // Writes all of `content`.
-inline std::expected<void, std::error_code> write_all(int fd, std::string_view content)
+inline Expected<void, std::error_code> write_all(int fd, std::string_view content)
 {
     while (!content.empty()) {
         auto const written = ::write(fd, content.data(), content.size());
@@ -80,7 +80,7 @@ inline std::expected<void, std::error_code> write_all(int fd, std::string_view c
 // Reads to the end of the file. More than `limit` bytes fail with
 // file_too_large: a file may grow while it is read, so its size at the start
 // (`size_hint`, which only saves reallocations) proves nothing.
-inline std::expected<std::string, std::error_code> read_to_end(int fd, std::size_t limit, std::size_t size_hint = 0)
+inline Expected<std::string, std::error_code> read_to_end(int fd, std::size_t limit, std::size_t size_hint = 0)
 {
     std::string text;
     text.reserve(std::min(size_hint, limit));

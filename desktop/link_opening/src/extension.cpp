@@ -1,4 +1,5 @@
 #include <link_opening/extension.h>
+
 #include <link_opening/opener.h>
 
 namespace link_opening {

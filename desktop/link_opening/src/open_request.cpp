@@ -1,5 +1,5 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
+#include <link_opening/open_request.h>
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include <ascii/ascii.h>
+#include <pcre2.h>
 
-#include <link_opening/open_request.h>
+#include <ascii/ascii.h>
 #include <shell/control_characters.h>
 
 namespace link_opening {
@@ -43,8 +43,9 @@ pcre2_code* compiled_pattern()
         pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
         int error = 0;
         PCRE2_SIZE offset = 0;
-        return std::unique_ptr<pcre2_code, CodeDeleter>(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(validation_pattern.data()),
-            validation_pattern.size(), PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &error, &offset, context.get()));
+        return std::unique_ptr<pcre2_code, CodeDeleter>(
+            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(validation_pattern.data()), validation_pattern.size(),
+                PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &error, &offset, context.get()));
     }();
     return code.get();
 }
@@ -54,9 +55,10 @@ pcre2_code* compiled_pattern()
 std::string control_character_failure(std::string_view path, std::size_t at)
 {
     char code_point[8];
-    std::snprintf(code_point, sizeof code_point, "U+%04X", static_cast<unsigned>(shell::control_character_code_point(path.substr(at))));
-    return "invalid argument `path`: it holds the control character " + std::string(code_point) + " at byte " + std::to_string(at)
-        + "; a path to open may hold none";
+    std::snprintf(code_point, sizeof code_point, "U+%04X",
+        static_cast<unsigned>(shell::control_character_code_point(path.substr(at))));
+    return "invalid argument `path`: it holds the control character " + std::string(code_point) + " at byte "
+        + std::to_string(at) + "; a path to open may hold none";
 }
 
 }

@@ -1,12 +1,14 @@
+#include <link_opening/opener.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <link_opening/opener.h>
 #include <base/ignore_status.h>
 
 namespace link_opening {

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstring>
 #include <optional>
+
 #include <pthread.h>
 #include <unistd.h>
 
@@ -26,10 +27,7 @@ struct ContextJob {
     ::_exit(101);
 }
 
-extern "C" void on_abort_during_context_creation(int)
-{
-    report_panic_and_exit();
-}
+extern "C" void on_abort_during_context_creation(int) { report_panic_and_exit(); }
 
 extern "C" void* create_context(void* argument)
 {

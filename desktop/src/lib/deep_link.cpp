@@ -2,8 +2,10 @@
 
 #include <string>
 
-#include <ascii/ascii.h>
 #include <nlohmann/json.hpp>
+
+#include <ascii/ascii.h>
+#include <desktop/main_window.h>
 #include <shell/diagnostics.h>
 #include <weburl/url.h>
 
@@ -20,8 +22,8 @@ constexpr std::string_view open_prefix = "tandrel://open";
 // The code points with the Unicode White_Space property.
 bool is_white_space(char32_t c)
 {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
-        || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
+        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // The length of the white space code point that `text` starts with, or 0.
@@ -63,7 +65,8 @@ std::string_view trim_white_space(std::string_view text)
 // ASCII letters and digits, and "-_/.?=&%+".
 bool is_allowed_path_character(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || std::string_view("-_/.?=&%+").contains(c);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+        || std::string_view("-_/.?=&%+").contains(c);
 }
 
 // Whether the path holds "..", also where a dot is percent-encoded ("%2e" or
@@ -96,22 +99,22 @@ bool contains_dot_dot(std::string_view path)
 
 void handle_deep_link(shell::AppHandle const& app, std::string_view link)
 {
-    // 1. Path extraction, on the raw text.
+    // Path extraction, on the raw text.
     std::string_view raw_path;
     if (link.starts_with(open_prefix_with_slash))
         raw_path = link.substr(open_prefix_with_slash.size());
     else if (link.starts_with(open_prefix))
         raw_path = link.substr(open_prefix.size());
 
-    // 2. The base URL is the target unless a path is added below.
+    // The base URL is the target unless a path is added below.
     std::string target = base_url();
 
-    // 3. Normalisation: white space off both ends, then every leading "/".
+    // Normalisation: white space off both ends, then every leading "/".
     std::string_view clean_path = trim_white_space(raw_path);
     while (clean_path.starts_with('/'))
         clean_path.remove_prefix(1);
 
-    // 4. to 7. An empty path, or one that fails a check, opens the base URL.
+    // An empty path, or one that fails a check, opens the base URL.
     if (!clean_path.empty()) {
         if (!std::all_of(clean_path.begin(), clean_path.end(), is_allowed_path_character))
             shell::write_diagnostic_line("[deep-link] rejected unsafe path: ", raw_path);
@@ -121,29 +124,29 @@ void handle_deep_link(shell::AppHandle const& app, std::string_view link)
             target = target + "/" + std::string(clean_path);
     }
 
-    // 8. The main window; without it the link goes nowhere.
+    // The main window; without it the link goes nowhere.
     auto window = app.get_window(main_window_label);
     if (!window)
         return;
 
-    // 9. The window is shown and focused, whatever became of either.
+    // The window is shown and focused, whatever became of either.
     base::ignore_failure(window->show(), "the link still opens in a window that cannot be shown");
     base::ignore_failure(window->set_focus(), "the link still opens in a window that cannot take the focus");
 
-    // 10. The target must parse as a URL.
+    // The target must parse as a URL.
     auto url = weburl::parse(target);
     if (!url) {
         shell::write_diagnostic_line("[deep-link] invalid URL ", target, ": ", url.error().description);
         return;
     }
 
-    // 11. The navigation guard decides like for any other navigation.
+    // The navigation guard decides like for any other navigation.
     base::ignore_failure(window->navigate(*url), "only a window that has closed refuses, and the link goes with it");
 }
 
 void handle_deep_link_payload(shell::AppHandle const& app, std::string_view payload)
 {
-    // 1. A JSON array: each string in order; other elements are skipped.
+    // A JSON array: each string in order; other elements are skipped.
     auto links = nlohmann::json::parse(payload, nullptr, false);
     if (links.is_array()) {
         for (auto const& link : links) {
@@ -152,7 +155,7 @@ void handle_deep_link_payload(shell::AppHandle const& app, std::string_view payl
         }
         return;
     }
-    // 2. Otherwise one link, with one enclosing pair of double quotes removed.
+    // Otherwise one link, with one enclosing pair of double quotes removed.
     if (payload.size() >= 2 && payload.front() == '"' && payload.back() == '"')
         payload = payload.substr(1, payload.size() - 2);
     handle_deep_link(app, payload);

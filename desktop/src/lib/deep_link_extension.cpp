@@ -31,9 +31,9 @@ shell::Extension deep_link_extension()
     shell::Extension extension;
     extension.name = "deep-link";
     extension.on_open_urls = [current](shell::AppHandle const& app, std::vector<std::string> const& urls) {
-        // 1. Listeners run now, on this thread, before the links become current.
+        // Listeners run now, on this thread, before the links become current.
         app.emit(deep_link_event, json_array(urls));
-        // 2. The links become the current ones, for get_current.
+        // The links become the current ones, for get_current.
         std::scoped_lock lock(current->mutex);
         current->urls = urls;
     };
@@ -50,7 +50,8 @@ shell::Extension deep_link_extension()
     // The desktop entry declares the scheme; nothing is registered at run time.
     for (auto const* command : { "register", "unregister", "is_registered" }) {
         extension.commands[command] = [](shell::AppHandle const&, shell::Invocation invocation) {
-            invocation.respond(base::fail("the tandrel: scheme is declared by the desktop entry and cannot be changed at run time"));
+            invocation.respond(
+                base::fail("the tandrel: scheme is declared by the desktop entry and cannot be changed at run time"));
         };
     }
     return extension;

@@ -1,12 +1,11 @@
 #include "extensions.h"
 
 #include <link_opening/extension.h>
+#include <updater/extension.h>
 #include <window_state/extension.h>
 
 #include "deep_link_extension.h"
 #include "navigation_guard.h"
-
-#include <updater/extension.h>
 
 namespace desktop {
 

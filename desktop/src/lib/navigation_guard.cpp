@@ -42,21 +42,21 @@ bool navigation_allowed(NavigationPolicy const& policy, weburl::Url const& targe
 {
     std::string_view host = target.host ? std::string_view(*target.host) : std::string_view();
 
-    // 1. The service domain itself, over any scheme, port, path or user information.
+    // The service domain itself, over any scheme, port, path or user information.
     if (host == service_domain)
         return true;
 
-    // 2. Any subdomain, at any depth: the host ends with "." and the domain.
+    // Any subdomain, at any depth: the host ends with "." and the domain.
     if (host.size() > service_domain.size() && host.ends_with(service_domain)
         && host[host.size() - service_domain.size() - 1] == '.')
         return true;
 
-    // 3. The local scheme that serves the start page, whatever its host and path.
+    // The local scheme that serves the start page, whatever its host and path.
     if (target.scheme == TANDREL_LOCAL_SCHEME)
         return true;
 
-    // 4. The base URL: the target's text begins with it and the origins match.
-    //    Both are compared as written; the base URL is nobody's to normalise.
+    // The base URL: the target's text begins with it and the origins match.
+    // Both are compared as written; the base URL is nobody's to normalise.
     if (policy.base_origin && target_href.starts_with(policy.base_url) && same_origin(*policy.base_origin, target))
         return true;
 

@@ -4,9 +4,6 @@
 
 namespace desktop {
 
-void run()
-{
-    run_with(build_context, embedded_assets());
-}
+void run() { run_with(build_context, embedded_assets()); }
 
 }

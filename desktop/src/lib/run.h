@@ -1,7 +1,7 @@
 // The start-up sequence: from `main` to the shell's event loop.
 #pragma once
 
-#include <shell/backend/gtk.h>
+#include <shell/gtk/gtk_backend.h>
 
 #include "context_thread.h"
 
@@ -14,6 +14,7 @@ namespace desktop {
 
 // The same with another context builder and assets (tests use one that aborts),
 // and other WebKit memory settings (the start-up benchmark changes one at a time).
-[[noreturn]] void run_with(ContextBuilder build, shell::EmbeddedAssets const& assets, shell::WebKitMemorySettings const& memory = {});
+[[noreturn]] void run_with(
+    ContextBuilder build, shell::EmbeddedAssets const& assets, shell::WebKitMemorySettings const& memory = {});
 
 }

@@ -25,19 +25,20 @@ namespace {
 
 }
 
-void run_with(ContextBuilder build_context, shell::EmbeddedAssets const& assets, shell::WebKitMemorySettings const& memory)
+void run_with(
+    ContextBuilder build_context, shell::EmbeddedAssets const& assets, shell::WebKitMemorySettings const& memory)
 {
-    // 1. The builder, on the desktop's window system.
+    // The builder, on the desktop's window system.
     auto backend = shell::make_gtk_backend(memory);
     if (!backend)
         fatal("error while running the application", backend.error().message);
     shell::Builder builder(std::move(*backend));
 
-    // 2. The base URL, and the source the start page's policy must allow to reach it.
+    // The base URL, and the source the start page's policy must allow to reach it.
     std::string base = base_url();
     auto connect_source = base_url_connect_source(base);
 
-    // 3. and 4. The extensions, the navigation guard first.
+    // The extensions, the navigation guard first.
     auto extensions = startup_extensions(std::move(base));
     if (!extensions)
         fatal(extensions.error().message);
@@ -46,15 +47,15 @@ void run_with(ContextBuilder build_context, shell::EmbeddedAssets const& assets,
     if (connect_source)
         builder.csp_source("connect-src", std::move(*connect_source));
 
-    // 5. The setup step.
+    // The setup step.
     builder.setup(setup);
 
-    // 6. The application context, built on a thread of its own.
+    // The application context, built on a thread of its own.
     auto context = build_context_on_thread(build_context, assets);
     if (!context)
         fatal(context.error().message);
 
-    // 7. Build, run, and end the process with the application's status.
+    // Build, run, and end the process with the application's status.
     auto app = std::move(builder).build(std::move(*context));
     if (!app)
         fatal("error while running the application", app.error().message);

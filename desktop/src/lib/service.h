@@ -4,7 +4,7 @@
 #include <string_view>
 
 #ifndef TANDREL_SERVICE_DOMAIN
-#    error "TANDREL_SERVICE_DOMAIN must name the service's registered domain"
+#error "TANDREL_SERVICE_DOMAIN must name the service's registered domain"
 #endif
 
 namespace desktop {

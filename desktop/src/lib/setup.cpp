@@ -2,12 +2,13 @@
 
 #include <memory>
 
+#include <desktop/main_window.h>
+#include <updater/flows.h>
+
 #include "base_url.h"
 #include "deep_link.h"
 #include "page_global.h"
 #include "service.h"
-
-#include <updater/flows.h>
 
 namespace desktop {
 
@@ -39,22 +40,23 @@ shell::SetupStep make_setup(SetupSteps steps)
 
 base::Result<> setup_with(shell::AppHandle const& app, SetupSteps const& steps)
 {
-    // 1. The version is the one this build was configured with.
+    // The version is the one this build was configured with.
     std::string base = base_url();
     std::string const& version = app.config().version;
 
-    // 2. The page global, for the document the main window holds now (the start
-    //    page). A window that is missing or refuses the script changes nothing:
-    //    the page then works with its built-in values.
+    // The page global, for the document the main window holds now (the start
+    // page). A window that is missing or refuses the script changes nothing:
+    // the page then works with its built-in values.
     if (auto window = app.get_window(main_window_label))
         base::ignore_failure(window->eval(page_global_script(base, version)),
             "only a window that has closed refuses a script, and its page is gone");
 
-    // 3. A tray that cannot be made ends the setup step here.
+    // A tray that cannot be made ends the setup step here.
     TRY(setup_tray(app, steps.tray_check));
 
-    // 4. The link listener, with its own application handle.
-    app.listen(std::string(deep_link_event), [handle = app](std::string_view payload) { handle_deep_link_payload(handle, payload); });
+    // The link listener, with its own application handle.
+    app.listen(std::string(deep_link_event),
+        [handle = app](std::string_view payload) { handle_deep_link_payload(handle, payload); });
     // Launched again with nothing to open, the application shows itself: on a
     // desktop without a status area, that is how a hidden window comes back.
     app.on_app_event([](shell::AppHandle const& app, shell::AppEvent const& event) {
@@ -62,17 +64,15 @@ base::Result<> setup_with(shell::AppHandle const& app, SetupSteps const& steps)
             show_main_window(app);
     });
 
-    // 5. The start-up update check runs detached with its own application
-    //    handle; nobody waits for it or learns its outcome.
+    // The start-up update check runs detached with its own application
+    // handle; nobody waits for it or learns its outcome.
     app.spawn([check = steps.startup_check, handle = app] { check(handle); });
 
-    // 6. The main window hides when asked to close.
+    // The main window hides when asked to close.
     auto window = app.get_window(main_window_label);
     if (!window)
         return base::fail("the main window does not exist");
     hide_instead_of_closing(*window);
-
-    // 7. The setup step has succeeded.
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "tray.h"
 
+#include <base/installed_files.h>
+#include <desktop/main_window.h>
 #include <updater/flows.h>
 
 #include "tray_icon_theme.h"
@@ -10,7 +12,6 @@ namespace {
 
 base::Result<shell::Menu> tray_menu()
 {
-    // 1. to 5.
     auto open = TRY(shell::menu_item(std::string(open_item_id), "Open Tandrel", true));
     auto check_update = TRY(shell::menu_item(std::string(check_update_item_id), "Check for Updates...", true));
     auto separator = shell::menu_separator();
@@ -23,7 +24,8 @@ base::Result<shell::Menu> tray_menu()
 void on_tray_event(shell::AppHandle const& app, shell::TrayEvent const& event)
 {
     using Event = shell::TrayEvent;
-    if (event.kind == Event::Kind::Click && event.button == Event::Button::Left && event.state == Event::ButtonState::Up)
+    if (event.kind == Event::Kind::Click && event.button == Event::Button::Left
+        && event.state == Event::ButtonState::Up)
         show_main_window(app);
 }
 
@@ -46,10 +48,10 @@ base::Result<> setup_tray(shell::AppHandle const& app) { return setup_tray(app, 
 base::Result<> setup_tray(shell::AppHandle const& app, TrayUpdateCheck check)
 {
     auto menu = TRY(tray_menu());
-    // 6. The icon, and the outlined glyph for status areas that draw pixmaps only.
+    // The icon, and the outlined glyph for status areas that draw pixmaps only.
     auto icon = TRY(shell::decode_png(tray_icon_png()));
     auto outlined = TRY(shell::decode_png(tray_outlined_icon_png()));
-    // 7. The tray: icon, menu and handlers, given to the shell.
+    // The tray: icon, menu and handlers, given to the shell.
     shell::TrayConfig tray;
     tray.icon = std::move(icon);
     tray.icon_is_template = true;
@@ -57,9 +59,8 @@ base::Result<> setup_tray(shell::AppHandle const& app, TrayUpdateCheck check)
     // symbolic icon draw it in their own text colour, the others the outlined
     // glyph, which shows on light and dark panels.
     tray.plain_icon = std::move(outlined);
-    std::error_code error;
-    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (auto theme = error ? std::nullopt : find_tray_icon_theme(executable, app.config().identifier)) {
+    auto const executable = base::running_executable();
+    if (auto theme = executable ? find_tray_icon_theme(*executable, app.config().identifier) : std::nullopt) {
         tray.icon_name = std::move(theme->icon_name);
         tray.icon_theme_path = std::move(theme->folder);
     }
@@ -70,17 +71,16 @@ base::Result<> setup_tray(shell::AppHandle const& app, TrayUpdateCheck check)
         on_menu_event(app, event, check);
     };
     TRY(app.create_tray(std::move(tray)));
-    // 8. The tray is in place.
     return {};
 }
 
 void show_main_window(shell::AppHandle const& app)
 {
-    // 1. The main window; without it there is nothing to show.
+    // The main window; without it there is nothing to show.
     auto window = app.get_window(main_window_label);
     if (!window)
         return;
-    // 2. to 4., each whatever became of the one before.
+    // Shown, restored and focused, each whatever became of the one before.
     base::ignore_failure(window->show(), "the next steps still apply to the window as it is");
     base::ignore_failure(window->unminimize(), "the next step still applies to the window as it is");
     base::ignore_failure(window->set_focus(), "a window the desktop does not focus is still shown");

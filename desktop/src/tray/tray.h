@@ -10,9 +10,6 @@
 
 namespace desktop {
 
-// The application's only window.
-inline constexpr std::string_view main_window_label = "main";
-
 // The menu's entries, top to bottom.
 inline constexpr std::string_view open_item_id = "open";
 inline constexpr std::string_view check_update_item_id = "check_update";

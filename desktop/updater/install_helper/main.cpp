@@ -6,10 +6,11 @@
 #include <span>
 #include <string>
 
-#include <base/file_descriptor.h>
-#include <base/result.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <base/file_descriptor.h>
+#include <base/result.h>
 #include <updater/platform_profile.h>
 
 #include "root_install.h"
@@ -45,10 +46,12 @@ int main(int argc, char** argv)
     // for group and others.
     clearenv();
     umask(022);
-    auto const result = run(std::span<char const* const>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0));
+    auto const result =
+        run(std::span<char const* const>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0));
     if (result)
         return EXIT_SUCCESS;
-    base::ignore_failure(base::write_all(2, std::string(updater::install_helper_name) + ": " + one_line(result.error().text) + "\n"),
+    base::ignore_failure(
+        base::write_all(2, std::string(updater::install_helper_name) + ": " + one_line(result.error().text) + "\n"),
         "standard error is the only place to report to; the exit status still tells the failure");
     return EXIT_FAILURE;
 }

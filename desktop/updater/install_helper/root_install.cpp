@@ -5,14 +5,15 @@
 #include <string>
 
 #include <fcntl.h>
-#include <base/file_descriptor.h>
-#include <base/ignore_status.h>
-#include <base/result.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <base/file_descriptor.h>
+#include <base/ignore_status.h>
+#include <base/result.h>
 #include <updater/app_folder.h>
 #include <updater/extract.h>
 #include <updater/folder_at.h>
@@ -32,7 +33,7 @@ constexpr std::size_t signature_size_cap = 64 * 1024;
 // Group and others may read and enter what is installed, never write it.
 constexpr unsigned installed_permission_mask = 0755;
 
-std::unexpected<UpdateError> refuse(std::string text) { return update_error(UpdateError::Kind::Io, std::move(text)); }
+std::unexpected<UpdateError> refuse(std::string text) { return update_error(std::move(text)); }
 
 std::unexpected<UpdateError> system_failure(std::string_view what, std::filesystem::path const& path)
 {
@@ -51,7 +52,8 @@ bool is_plain_absolute(std::filesystem::path const& path)
 UpdateResult<std::string> read_package(int input)
 {
     auto const too_large = [] {
-        return refuse("the package is larger than the " + std::to_string(package_size_cap) + " bytes this build accepts");
+        return refuse(
+            "the package is larger than the " + std::to_string(package_size_cap) + " bytes this build accepts");
     };
     struct stat status {};
     if (fstat(input, &status) != 0 || !S_ISREG(status.st_mode))
@@ -105,9 +107,9 @@ UpdateResult<std::string> installed_version_now(InstallFolder const& folder)
     auto const application = open_folder_at(folder.parent.get(), folder.name);
     struct stat status {};
     if (!application.valid() || fstat(application.get(), &status) != 0)
-        return refuse_folder(folder.path, UpdateError { UpdateError::Kind::Io, "it is not a folder" });
+        return refuse_folder(folder.path, UpdateError { .text = "it is not a folder" });
     if (auto const reason = not_root_only(status, folder.path))
-        return refuse_folder(folder.path, UpdateError { UpdateError::Kind::Io, *reason });
+        return refuse_folder(folder.path, UpdateError { .text = *reason });
     auto version = root_only_marker_version(application.get(), folder.path);
     if (!version)
         return refuse_folder(folder.path, version.error());
@@ -145,7 +147,8 @@ UpdateResult<base::FileDescriptor> lock_beside(InstallFolder const& folder)
 {
     auto const name = root_lock_name_for(folder.path);
     auto const path = folder.path.parent_path() / name;
-    base::FileDescriptor lock(openat(folder.parent.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+    base::FileDescriptor lock(
+        openat(folder.parent.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
     if (!lock.valid())
         return system_failure("cannot open the installation lock", path);
     struct stat status {};
@@ -247,7 +250,9 @@ UpdateResult<> unpack_into(StagingFolder const& staging, std::span<char const> p
 // Exchanges the two names at once, so the application folder is never missing.
 UpdateResult<> swap_in(InstallFolder const& folder, StagingFolder const& staging)
 {
-    if (renameat2(folder.parent.get(), staging.name().c_str(), folder.parent.get(), folder.name.c_str(), RENAME_EXCHANGE) != 0)
+    if (renameat2(
+            folder.parent.get(), staging.name().c_str(), folder.parent.get(), folder.name.c_str(), RENAME_EXCHANGE)
+        != 0)
         return system_failure("cannot swap the new folder with", folder.path);
     return {};
 }
@@ -284,14 +289,14 @@ UpdateResult<std::filesystem::path> own_install_location(std::filesystem::path c
     return std::move(*location);
 }
 
-UpdateResult<> install_as_root(
-    RootInstallRequest const& request, std::filesystem::path const& own_location, int package_input, std::string_view pubkey)
+UpdateResult<> install_as_root(RootInstallRequest const& request, std::filesystem::path const& own_location,
+    int package_input, std::string_view pubkey)
 {
     if (geteuid() != 0)
         return refuse("refusing to run: this program only works as root (through pkexec)");
     if (request.install_location != own_location)
-        return refuse("Refusing to replace " + request.install_location.native() + ": this installer only replaces its own folder, "
-            + own_location.native());
+        return refuse("Refusing to replace " + request.install_location.native()
+            + ": this installer only replaces its own folder, " + own_location.native());
     // Nothing is read, made or removed beside a folder that is not root's alone.
     auto const folder = TRY(open_install_folder(own_location));
 
@@ -308,7 +313,8 @@ UpdateResult<> install_as_root(
     // The staging descriptor now holds the new folder: a fresh modification
     // time tells the desktop that the application changed. The old folder,
     // now under the staging name, goes with the staging folder.
-    base::ignore_status(futimens(staging.descriptor(), nullptr), "the new time only tells the desktop the application changed");
+    base::ignore_status(
+        futimens(staging.descriptor(), nullptr), "the new time only tells the desktop the application changed");
     return {};
 }
 

@@ -1,11 +1,11 @@
 // Base64 and UTF-8 checks for the texts that carry keys and signatures.
 
-#include <updater/minisign.h>
-
 #include <cstdio>
 #include <string>
 
 #include <sodium.h>
+
+#include <updater/minisign.h>
 #include <weburl/utf8.h>
 
 namespace updater {
@@ -24,21 +24,21 @@ std::string describe_byte(char byte)
 UpdateResult<std::vector<std::uint8_t>> decode_base64(std::string_view text)
 {
     if (sodium_init() < 0)
-        return update_error(UpdateError::Kind::Base64, "The base64 decoder could not be initialised");
+        return update_error("The base64 decoder could not be initialised");
 
     std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
     std::size_t length = 0;
     char const* end = nullptr;
-    int const status = sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end,
-        sodium_base64_VARIANT_ORIGINAL);
+    int const status = sodium_base642bin(
+        bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL);
     // With an end pointer the decoder stops at the first byte it cannot use
     // instead of failing, so a stop before the end is an error too.
     if (status != 0 || end != text.data() + text.size()) {
         std::size_t const offset = end ? static_cast<std::size_t>(end - text.data()) : 0;
         if (offset < text.size())
-            return update_error(UpdateError::Kind::Base64,
-                "Invalid base64 text: unexpected character " + describe_byte(text[offset]) + " at offset " + std::to_string(offset));
-        return update_error(UpdateError::Kind::Base64, "Invalid base64 text: it ends in the middle of a group or lacks its padding");
+            return update_error("Invalid base64 text: unexpected character " + describe_byte(text[offset])
+                + " at offset " + std::to_string(offset));
+        return update_error("Invalid base64 text: it ends in the middle of a group or lacks its padding");
     }
     bytes.resize(length);
     return bytes;

@@ -1,8 +1,9 @@
+#include <updater/checker.h>
+
 #include <array>
 #include <cstdio>
 #include <system_error>
 
-#include <updater/checker.h>
 #include <updater/extension.h>
 #include <updater/http_client.h>
 #include <updater/install.h>
@@ -53,31 +54,32 @@ UpdateResult<Attempt> ask_endpoint(std::string const& url, RequestSettings const
     GetRequest request {
         .url = url,
         .settings = settings,
-        .on_head = [&](ResponseHead const& head) {
-            head_arrived = true;
-            status = head.status;
-            // Only a 2xx answer other than 204 has a body worth reading.
-            if (status < 200 || status > 299 || status == 204)
-                return false;
-            if (auto length = head.headers.find("Content-Length"); length != head.headers.end()) {
-                auto announced = parse_content_length(length->second);
-                too_large = announced && *announced > cap;
-            }
-            return !too_large;
-        },
-        .on_chunk = [&](std::span<char const> chunk) {
-            if (chunk.size() > cap - body.size()) {
-                too_large = true;
-                return false;
-            }
-            body.append(chunk.data(), chunk.size());
-            return true;
-        },
+        .on_head =
+            [&](ResponseHead const& head) {
+                head_arrived = true;
+                status = head.status;
+                // Only a 2xx answer other than 204 has a body worth reading.
+                if (status < 200 || status > 299 || status == 204)
+                    return false;
+                if (auto length = head.headers.find("Content-Length"); length != head.headers.end()) {
+                    auto announced = parse_content_length(length->second);
+                    too_large = announced && *announced > cap;
+                }
+                return !too_large;
+            },
+        .on_chunk =
+            [&](std::span<char const> chunk) {
+                if (chunk.size() > cap - body.size()) {
+                    too_large = true;
+                    return false;
+                }
+                body.append(chunk.data(), chunk.size());
+                return true;
+            },
     };
     auto response = http_get(request);
     if (too_large) {
-        return update_error(UpdateError::Kind::TooLarge,
-            "the release manifest at " + url + " is larger than " + std::to_string(cap) + " bytes");
+        return update_error("the release manifest at " + url + " is larger than " + std::to_string(cap) + " bytes");
     }
     if (!response) {
         // Connection, name, TLS or redirect failures leave room for the next
@@ -93,17 +95,19 @@ UpdateResult<Attempt> ask_endpoint(std::string const& url, RequestSettings const
 
     auto document = parse_manifest_document(body);
     if (!document)
-        return update_error(UpdateError::Kind::Network, "error decoding response body: " + document.error());
+        return update_error("error decoding response body: " + document.error().message);
     auto manifest = read_release_manifest(*document);
     if (!manifest)
         return Attempt { .outcome = Attempt::Outcome::BadManifest, .error = manifest.error() };
-    return Attempt { .outcome = Attempt::Outcome::Manifest, .document = std::move(*document), .manifest = std::move(*manifest) };
+    return Attempt {
+        .outcome = Attempt::Outcome::Manifest, .document = std::move(*document), .manifest = std::move(*manifest)
+    };
 }
 
 }
 
-std::string expand_endpoint_template(std::string_view endpoint, std::string_view current_version, std::string_view target,
-    std::string_view arch, std::string_view package_kind)
+std::string expand_endpoint_template(std::string_view endpoint, std::string_view current_version,
+    std::string_view target, std::string_view arch, std::string_view package_kind)
 {
     auto const version = percent_encode_version(current_version);
     // The URL parser stores the braces of a path percent-encoded; a query keeps them.
@@ -123,13 +127,13 @@ UpdateResult<UpdateChecker> make_update_checker(UpdaterConfig const& config, std
     std::filesystem::path const& executable, PlatformProfile const& profile)
 {
     if (config.endpoints.empty())
-        return update_error(UpdateError::Kind::EmptyEndpoints, "Updater does not have any endpoints set.");
+        return update_error("Updater does not have any endpoints set.");
     if (profile.arch_name.empty())
-        return update_error(UpdateError::Kind::UnsupportedArch,
+        return update_error(
             "Unsupported application architecture, expected one of `x86`, `x86_64`, `arm` or `aarch64`.");
     auto version = parse_semantic_version(current_version);
     if (!version)
-        return update_error(UpdateError::Kind::Configuration, "invalid application version: " + version.error());
+        return update_error("invalid application version: " + version.error().message);
     auto install_location = TRY(locate_install_location(executable));
 
     return UpdateChecker {
@@ -150,7 +154,7 @@ UpdateResult<UpdateChecker> make_update_checker(shell::AppHandle const& app)
 {
     auto config = TRY(updater_config(app));
     if (config.endpoints.empty())
-        return update_error(UpdateError::Kind::EmptyEndpoints, "Updater does not have any endpoints set.");
+        return update_error("Updater does not have any endpoints set.");
     auto profile = current_profile();
     profile.arch_name = TRY(require_build_arch_name());
     auto executable = TRY(running_executable());
@@ -173,7 +177,7 @@ UpdateResult<std::optional<UpdateRecord>> check_for_update(UpdateChecker const& 
             checker.arch_name, checker.package_kind);
         auto url = weburl::parse(text);
         if (!url)
-            return update_error(UpdateError::Kind::UrlParse, "invalid URL `" + text + "`: " + url.error().description);
+            return update_error("invalid URL `" + text + "`: " + url.error().description);
 
         auto attempt = TRY(ask_endpoint(weburl::serialize(*url), settings));
         switch (attempt.outcome) {
@@ -197,7 +201,7 @@ UpdateResult<std::optional<UpdateRecord>> check_for_update(UpdateChecker const& 
     if (remembered)
         return std::unexpected(*remembered);
     if (!found)
-        return update_error(UpdateError::Kind::ReleaseNotFound, "Could not fetch a valid release JSON from the remote");
+        return update_error("Could not fetch a valid release JSON from the remote");
 
     auto const& manifest = found->manifest;
     bool const newer = checker.version_comparison ? checker.version_comparison(checker.current_version, manifest)

@@ -1,11 +1,12 @@
-#include <base/result.h>
 #include <updater/config.h>
+
+#include <base/result.h>
 
 namespace updater {
 
 static std::unexpected<UpdateError> section_error(std::string text)
 {
-    return update_error(UpdateError::Kind::Configuration, "invalid `updater` configuration: " + std::move(text));
+    return update_error("invalid `updater` configuration: " + std::move(text));
 }
 
 static UpdateResult<weburl::Url> read_endpoint(nlohmann::json const& value)
@@ -15,11 +16,10 @@ static UpdateResult<weburl::Url> read_endpoint(nlohmann::json const& value)
     auto const& text = value.get_ref<std::string const&>();
     auto url = weburl::parse(text);
     if (!url)
-        return update_error(UpdateError::Kind::UrlParse, "invalid endpoint URL `" + text + "`: " + url.error().description);
+        return update_error("invalid endpoint URL `" + text + "`: " + url.error().description);
     // Manifests decide what gets installed, so they must come over an authenticated channel.
     if (url->scheme != "https")
-        return update_error(UpdateError::Kind::InsecureTransportProtocol,
-            "The configured updater endpoint must use a secure protocol like `https`.");
+        return update_error("The configured updater endpoint must use a secure protocol like `https`.");
     return *url;
 }
 

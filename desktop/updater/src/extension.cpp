@@ -1,13 +1,14 @@
+#include <updater/extension.h>
+
 #include <chrono>
 #include <memory>
 
 #include <shell/extension_state.h>
+#include <shell/page_events.h>
 #include <updater/checker.h>
-#include <updater/extension.h>
 #include <updater/install.h>
 #include <updater/install_kind.h>
 #include <updater/kept_package.h>
-#include <shell/bridge/bridge.h>
 
 namespace updater {
 
@@ -93,7 +94,8 @@ public:
         if (!last && now - sent_ < std::chrono::milliseconds(100))
             return;
         sent_ = now;
-        nlohmann::json payload { { "downloaded", received }, { "contentLength", total ? nlohmann::json(*total) : nlohmann::json() } };
+        nlohmann::json payload { { "downloaded", received },
+            { "contentLength", total ? nlohmann::json(*total) : nlohmann::json() } };
         shell::emit_to_window_pages(app_, window_label_, download_progress_event, payload.dump());
     }
 
@@ -168,7 +170,7 @@ void install_command(shell::AppHandle const& app, shell::Invocation invocation)
         auto checker = make_update_checker(app);
         if (!checker)
             return respond(base::fail(checker.error().display()));
-        auto version = folder.empty() ? update_error(UpdateError::Kind::ReleaseNotFound, "no update has been downloaded; call `download` first")
+        auto version = folder.empty() ? update_error("no update has been downloaded; call `download` first")
                                       : install_kept_package(folder, *checker, main_thread_runner(app));
         if (!version)
             return respond(base::fail(version.error().display()));

@@ -10,6 +10,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+
 #include <base/result.h>
 
 namespace updater {
@@ -25,7 +26,7 @@ struct WriterDeleter {
 using ArchiveReader = std::unique_ptr<archive, ReaderDeleter>;
 using ArchiveWriter = std::unique_ptr<archive, WriterDeleter>;
 
-std::unexpected<UpdateError> package_error(std::string text) { return update_error(UpdateError::Kind::Io, std::move(text)); }
+std::unexpected<UpdateError> package_error(std::string text) { return update_error(std::move(text)); }
 
 std::unexpected<UpdateError> archive_failure(archive* handle, std::string_view fallback)
 {
@@ -135,8 +136,8 @@ UpdateResult<> check_links_inside(Destination const& destination)
         if (!entry.is_symlink(error))
             continue;
         if (!resolves_inside(entry.path(), destination))
-            return refuse_entry(
-                entry.path().lexically_relative(destination.staging).native(), "is a link that leads out of the package");
+            return refuse_entry(entry.path().lexically_relative(destination.staging).native(),
+                "is a link that leads out of the package");
     }
     return {};
 }
@@ -194,10 +195,12 @@ UpdateResult<> unpack_entry(archive* reader, archive* writer, archive_entry* ent
 
 }
 
-UpdateResult<> unpack_package(std::span<char const> package, std::filesystem::path const& staging, unsigned permission_mask)
+UpdateResult<> unpack_package(
+    std::span<char const> package, std::filesystem::path const& staging, unsigned permission_mask)
 {
     // https://www.rfc-editor.org/rfc/rfc1952#section-2.3.1: ID1 ID2.
-    if (package.size() < 2 || static_cast<unsigned char>(package[0]) != 0x1f || static_cast<unsigned char>(package[1]) != 0x8b)
+    if (package.size() < 2 || static_cast<unsigned char>(package[0]) != 0x1f
+        || static_cast<unsigned char>(package[1]) != 0x8b)
         return package_error("The package is not gzip-compressed");
 
     ArchiveReader reader(archive_read_new());
@@ -209,7 +212,8 @@ UpdateResult<> unpack_package(std::span<char const> package, std::filesystem::pa
     // The destination paths may be absolute (inside the staging folder), so the
     // absolute-path guard is ours (staged_path) rather than libarchive's.
     archive_write_disk_set_options(writer.get(),
-        ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+        ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT
+            | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
     std::error_code error;
     Destination const destination { staging, std::filesystem::canonical(staging, error), permission_mask };
     if (error)

@@ -1,11 +1,10 @@
 // Downloading an update package and handing it on to verification and installation.
 
-#include <updater/install.h>
-
 #include <charconv>
 
 #include <base/result.h>
 #include <updater/http_client.h>
+#include <updater/install.h>
 #include <updater/minisign.h>
 #include <updater/signed_version.h>
 
@@ -25,12 +24,13 @@ std::optional<std::uint64_t> parse_content_length(std::string_view text)
     return length;
 }
 
-UpdateResult<std::vector<char>> fetch_package(UpdateRecord const& record, ChunkCallback const& on_chunk, FinishCallback const& on_finish)
+UpdateResult<std::vector<char>> fetch_package(
+    UpdateRecord const& record, ChunkCallback const& on_chunk, FinishCallback const& on_finish)
 {
     // The signature and the version it names check the package itself; https
     // also keeps the download private and out of a network attacker's hands.
     if (record.download_url.protocol() != "https:") {
-        return update_error(UpdateError::Kind::InsecureTransportProtocol,
+        return update_error(
             "The update package URL must use a secure protocol like `https`: " + record.download_url.href());
     }
 
@@ -74,11 +74,10 @@ UpdateResult<std::vector<char>> fetch_package(UpdateRecord const& record, ChunkC
 
     auto response = http_get(request);
     if (refused_status) {
-        return update_error(UpdateError::Kind::DownloadStatus,
-            "`Download request failed with status: " + status_with_reason(*refused_status) + "`");
+        return update_error("`Download request failed with status: " + status_with_reason(*refused_status) + "`");
     }
     if (too_large) {
-        return update_error(UpdateError::Kind::TooLarge,
+        return update_error(
             "the update package is larger than the " + std::to_string(cap) + " bytes this build accepts");
     }
     if (!response)
@@ -100,14 +99,15 @@ UpdateResult<> verify_signed_package(
     return {};
 }
 
-UpdateResult<> fetch_and_install(
-    UpdateRecord const& record, ChunkCallback const& on_chunk, FinishCallback const& on_finish, MainThreadRunner const& run_on_main_thread)
+UpdateResult<> fetch_and_install(UpdateRecord const& record, ChunkCallback const& on_chunk,
+    FinishCallback const& on_finish, MainThreadRunner const& run_on_main_thread)
 {
     auto const package = TRY(fetch_package(record, on_chunk, on_finish));
     return install_verified_package(record, package, run_on_main_thread);
 }
 
-UpdateResult<> install_verified_package(UpdateRecord const& record, std::span<char const> package, MainThreadRunner const& run_on_main_thread)
+UpdateResult<> install_verified_package(
+    UpdateRecord const& record, std::span<char const> package, MainThreadRunner const& run_on_main_thread)
 {
     return install_package(package, record.install_location,
         {

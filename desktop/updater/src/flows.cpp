@@ -1,10 +1,11 @@
+#include <updater/flows.h>
+
 #include <string>
 #include <thread>
 
 #include <shell/diagnostics.h>
 #include <updater/checker.h>
 #include <updater/extension.h>
-#include <updater/flows.h>
 #include <updater/install.h>
 #include <updater/install_kind.h>
 
@@ -80,19 +81,23 @@ FlowSteps application_flow_steps(shell::AppHandle const& app)
     return {
         .make_checker = [app] { return make_update_checker(app); },
         .check = check_for_update,
-        .install = [app](UpdateRecord const& record) {
-            return fetch_and_install(
-                record, [](std::size_t, std::optional<std::uint64_t>) {}, [] {},
-                [app](std::function<void()> function) { return app.run_on_main_thread(std::move(function)).has_value(); });
-        },
+        .install =
+            [app](UpdateRecord const& record) {
+                return fetch_and_install(
+                    record, [](std::size_t, std::optional<std::uint64_t>) {}, [] {},
+                    [app](std::function<void()> function) {
+                        return app.run_on_main_thread(std::move(function)).has_value();
+                    });
+            },
         .print_line = [](std::string_view line) { shell::write_diagnostic_line(line); },
-        .wait = [cancellation = updater_cancellation(app)](std::chrono::milliseconds delay) {
-            if (!cancellation) {
-                std::this_thread::sleep_for(delay);
-                return true;
-            }
-            return !cancellation->wait_for(delay);
-        },
+        .wait =
+            [cancellation = updater_cancellation(app)](std::chrono::milliseconds delay) {
+                if (!cancellation) {
+                    std::this_thread::sleep_for(delay);
+                    return true;
+                }
+                return !cancellation->wait_for(delay);
+            },
         .updates_itself = updates_itself(app.package_info().bundle_type),
         .product_name = app.config().product_name,
         .tidy_up = [] { remove_stale_package_folders(system_temp_folder()); },
@@ -107,19 +112,10 @@ void run_startup_check(FlowSteps const& steps)
         run_flow(steps, startup_messages);
 }
 
-void run_tray_check(FlowSteps const& steps)
-{
-    run_flow(steps, tray_messages);
-}
+void run_tray_check(FlowSteps const& steps) { run_flow(steps, tray_messages); }
 
-void auto_check_update(shell::AppHandle app)
-{
-    run_startup_check(application_flow_steps(app));
-}
+void auto_check_update(shell::AppHandle app) { run_startup_check(application_flow_steps(app)); }
 
-void check_for_updates(shell::AppHandle app)
-{
-    run_tray_check(application_flow_steps(app));
-}
+void check_for_updates(shell::AppHandle app) { run_tray_check(application_flow_steps(app)); }
 
 }

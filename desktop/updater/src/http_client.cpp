@@ -1,11 +1,13 @@
+#include <updater/http_client.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 
-#include <ascii/ascii.h>
 #include <curl/curl.h>
-#include <updater/http_client.h>
+
+#include <ascii/ascii.h>
 #include <weburl/url.h>
 
 namespace updater {
@@ -32,7 +34,7 @@ using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 // What the callbacks share with http_get during one transfer.
 struct Transfer {
     GetRequest const* request = nullptr;
-    ResponseHead head = {};     // of the response being received
+    ResponseHead head = {};  // of the response being received
     bool head_delivered = false;
     bool stopped_by_caller = false;
     bool cancelled = false;
@@ -90,11 +92,6 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user)
     return length;
 }
 
-std::unexpected<UpdateError> network_error(std::string text)
-{
-    return update_error(UpdateError::Kind::Network, std::move(text));
-}
-
 // Curl calls this about once a second while it waits, and after every piece
 // that arrives; a non-zero answer aborts the transfer.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -130,12 +127,12 @@ UpdateResult<ResponseHead> http_get(GetRequest const& request)
     // A fresh handle per request: no connection, cookie or session is shared.
     EasyHandle handle(curl_easy_init());
     if (!handle)
-        return network_error("could not create an HTTP client");
+        return update_error("could not create an HTTP client");
     auto* curl = handle.get();
 
     auto const& settings = request.settings;
     if (settings.proxy && !settings.no_proxy && !weburl::parse(*settings.proxy))
-        return network_error("invalid proxy URL `" + *settings.proxy + "`");
+        return update_error("invalid proxy URL `" + *settings.proxy + "`");
 
     HeaderList headers;
     for (auto const& [name, value] : settings.headers) {
@@ -143,21 +140,21 @@ UpdateResult<ResponseHead> http_get(GetRequest const& request)
         // Appending keeps the list's head, except for the first line.
         auto* list = curl_slist_append(headers.get(), line.c_str());
         if (!list)
-            return network_error("could not build the request headers");
+            return update_error("could not build the request headers");
         if (!headers)
             headers.reset(list);
     }
 
     if (!request.url.starts_with("https://"))
-        return update_error(UpdateError::Kind::InsecureTransportProtocol,
-            "Refusing to connect to " + request.url + ": updates are only fetched over `https`");
+        return update_error("Refusing to connect to " + request.url + ": updates are only fetched over `https`");
     if (is_cancelled(settings.cancellation))
-        return update_error(UpdateError::Kind::Cancelled, cancelled_text);
+        return update_cancelled();
 
     Transfer transfer { .request = &request };
     char error_text[CURL_ERROR_SIZE] = {};
     bool configured = set(curl, CURLOPT_URL, request.url.c_str()) && set(curl, CURLOPT_HTTPGET, 1L)
-        && set(curl, CURLOPT_NOSIGNAL, 1L) && set(curl, CURLOPT_ERRORBUFFER, error_text)
+        && set(curl, CURLOPT_NOSIGNAL, 1L)
+        && set(curl, CURLOPT_ERRORBUFFER, error_text)
         // Only https, also for redirects: a redirect to anything else fails the request.
         && set(curl, CURLOPT_PROTOCOLS_STR, "https") && set(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https")
         && set(curl, CURLOPT_FOLLOWLOCATION, 1L) && set(curl, CURLOPT_MAXREDIRS, max_redirects)
@@ -185,17 +182,17 @@ UpdateResult<ResponseHead> http_get(GetRequest const& request)
     else if (settings.proxy)
         configured = configured && set(curl, CURLOPT_PROXY, settings.proxy->c_str());
     if (!configured)
-        return network_error("could not configure the HTTP client");
+        return update_error("could not configure the HTTP client");
 
     auto const code = curl_easy_perform(curl);
     if (transfer.cancelled)
-        return update_error(UpdateError::Kind::Cancelled, cancelled_text);
+        return update_cancelled();
     if (code == CURLE_UNSUPPORTED_PROTOCOL && transfer.head.status >= 300 && transfer.head.status <= 399)
-        return update_error(UpdateError::Kind::InsecureTransportProtocol,
-            "Refusing a redirect from " + request.url + " to " + redirect_target(transfer) + ": updates are only fetched over `https`");
+        return update_error("Refusing a redirect from " + request.url + " to " + redirect_target(transfer)
+            + ": updates are only fetched over `https`");
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.stopped_by_caller)) {
         std::string detail = error_text[0] ? error_text : curl_easy_strerror(code);
-        return network_error("error sending request for url (" + request.url + "): " + detail);
+        return update_error("error sending request for url (" + request.url + "): " + detail);
     }
     if (!transfer.stopped_by_caller) {
         // A response without a body still has its head delivered.
@@ -211,25 +208,67 @@ std::string status_with_reason(long status)
 {
     // https://www.iana.org/assignments/http-status-codes
     static constexpr std::pair<long, char const*> reasons[] = {
-        { 100, "Continue" }, { 101, "Switching Protocols" }, { 102, "Processing" }, { 103, "Early Hints" },
-        { 200, "OK" }, { 201, "Created" }, { 202, "Accepted" }, { 203, "Non Authoritative Information" },
-        { 204, "No Content" }, { 205, "Reset Content" }, { 206, "Partial Content" }, { 207, "Multi-Status" },
-        { 208, "Already Reported" }, { 226, "IM Used" },
-        { 300, "Multiple Choices" }, { 301, "Moved Permanently" }, { 302, "Found" }, { 303, "See Other" },
-        { 304, "Not Modified" }, { 305, "Use Proxy" }, { 307, "Temporary Redirect" }, { 308, "Permanent Redirect" },
-        { 400, "Bad Request" }, { 401, "Unauthorized" }, { 402, "Payment Required" }, { 403, "Forbidden" },
-        { 404, "Not Found" }, { 405, "Method Not Allowed" }, { 406, "Not Acceptable" },
-        { 407, "Proxy Authentication Required" }, { 408, "Request Timeout" }, { 409, "Conflict" }, { 410, "Gone" },
-        { 411, "Length Required" }, { 412, "Precondition Failed" }, { 413, "Payload Too Large" },
-        { 414, "URI Too Long" }, { 415, "Unsupported Media Type" }, { 416, "Range Not Satisfiable" },
-        { 417, "Expectation Failed" }, { 418, "I'm a teapot" }, { 421, "Misdirected Request" },
-        { 422, "Unprocessable Entity" }, { 423, "Locked" }, { 424, "Failed Dependency" }, { 426, "Upgrade Required" },
-        { 428, "Precondition Required" }, { 429, "Too Many Requests" }, { 431, "Request Header Fields Too Large" },
+        { 100, "Continue" },
+        { 101, "Switching Protocols" },
+        { 102, "Processing" },
+        { 103, "Early Hints" },
+        { 200, "OK" },
+        { 201, "Created" },
+        { 202, "Accepted" },
+        { 203, "Non Authoritative Information" },
+        { 204, "No Content" },
+        { 205, "Reset Content" },
+        { 206, "Partial Content" },
+        { 207, "Multi-Status" },
+        { 208, "Already Reported" },
+        { 226, "IM Used" },
+        { 300, "Multiple Choices" },
+        { 301, "Moved Permanently" },
+        { 302, "Found" },
+        { 303, "See Other" },
+        { 304, "Not Modified" },
+        { 305, "Use Proxy" },
+        { 307, "Temporary Redirect" },
+        { 308, "Permanent Redirect" },
+        { 400, "Bad Request" },
+        { 401, "Unauthorized" },
+        { 402, "Payment Required" },
+        { 403, "Forbidden" },
+        { 404, "Not Found" },
+        { 405, "Method Not Allowed" },
+        { 406, "Not Acceptable" },
+        { 407, "Proxy Authentication Required" },
+        { 408, "Request Timeout" },
+        { 409, "Conflict" },
+        { 410, "Gone" },
+        { 411, "Length Required" },
+        { 412, "Precondition Failed" },
+        { 413, "Payload Too Large" },
+        { 414, "URI Too Long" },
+        { 415, "Unsupported Media Type" },
+        { 416, "Range Not Satisfiable" },
+        { 417, "Expectation Failed" },
+        { 418, "I'm a teapot" },
+        { 421, "Misdirected Request" },
+        { 422, "Unprocessable Entity" },
+        { 423, "Locked" },
+        { 424, "Failed Dependency" },
+        { 426, "Upgrade Required" },
+        { 428, "Precondition Required" },
+        { 429, "Too Many Requests" },
+        { 431, "Request Header Fields Too Large" },
         { 451, "Unavailable For Legal Reasons" },
-        { 500, "Internal Server Error" }, { 501, "Not Implemented" }, { 502, "Bad Gateway" },
-        { 503, "Service Unavailable" }, { 504, "Gateway Timeout" }, { 505, "HTTP Version Not Supported" },
-        { 506, "Variant Also Negotiates" }, { 507, "Insufficient Storage" }, { 508, "Loop Detected" },
-        { 510, "Not Extended" }, { 511, "Network Authentication Required" },
+        { 500, "Internal Server Error" },
+        { 501, "Not Implemented" },
+        { 502, "Bad Gateway" },
+        { 503, "Service Unavailable" },
+        { 504, "Gateway Timeout" },
+        { 505, "HTTP Version Not Supported" },
+        { 506, "Variant Also Negotiates" },
+        { 507, "Insufficient Storage" },
+        { 508, "Loop Detected" },
+        { 510, "Not Extended" },
+        { 511, "Network Authentication Required" },
     };
     auto const* found = std::ranges::find(reasons, status, &std::pair<long, char const*>::first);
     if (found == std::end(reasons))

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <base/file_descriptor.h>
 #include <base/ignore_status.h>
 #include <base/result.h>
-#include <unistd.h>
+#include <base/user_folders.h>
 #include <updater/extract.h>
 #include <updater/install_lock.h>
 #include <updater/platform_profile.h>
@@ -26,7 +28,7 @@ namespace updater {
 
 namespace {
 
-std::unexpected<UpdateError> io_error(std::error_code error) { return update_error(UpdateError::Kind::Io, error.message()); }
+std::unexpected<UpdateError> io_error(std::error_code error) { return update_error(error.message()); }
 
 bool is_permission_error(std::error_code error)
 {
@@ -65,7 +67,8 @@ void remove_leftovers(std::filesystem::path const& parent, std::filesystem::path
     auto const backup = backup_prefix_for(install_location);
     std::vector<std::filesystem::path> leftovers;
     std::error_code error;
-    for (std::filesystem::directory_iterator entry(parent, error), end; !error && entry != end; entry.increment(error)) {
+    for (std::filesystem::directory_iterator entry(parent, error), end; !error && entry != end;
+        entry.increment(error)) {
         auto const name = entry->path().filename().native();
         if (name.starts_with(staging) || name.starts_with(backup))
             leftovers.push_back(entry->path());
@@ -78,17 +81,10 @@ void remove_leftovers(std::filesystem::path const& parent, std::filesystem::path
 // else the user's cache folder, as GLib falls back.
 std::optional<std::filesystem::path> user_runtime_folder()
 {
-    auto const absolute = [](char const* value) -> std::optional<std::filesystem::path> {
-        if (value && value[0] == '/')
-            return std::filesystem::path(value);
-        return std::nullopt;
-    };
-    if (auto folder = absolute(std::getenv("XDG_RUNTIME_DIR")))
-        return folder;
-    if (auto folder = absolute(std::getenv("XDG_CACHE_HOME")))
-        return folder;
-    if (auto home = absolute(std::getenv("HOME")))
-        return *home / ".cache";
+    if (auto folder = base::user_runtime_dir())
+        return std::move(*folder);
+    if (auto folder = base::user_cache_dir())
+        return std::move(*folder);
     return std::nullopt;
 }
 
@@ -98,7 +94,7 @@ UpdateResult<std::filesystem::path> runtime_lock_file_for(std::filesystem::path 
 {
     auto const folder = user_runtime_folder();
     if (!folder)
-        return update_error(UpdateError::Kind::Io, "no runtime folder for the installation lock (XDG_RUNTIME_DIR is not set)");
+        return update_error("no runtime folder for the installation lock (XDG_RUNTIME_DIR is not set)");
     std::uint64_t hash = 14695981039346656037u;  // FNV-1a
     for (unsigned char c : install_location.native())
         hash = (hash ^ c) * 1099511628211u;
@@ -128,7 +124,7 @@ UpdateResult<> move_new_folder_in(std::filesystem::path const& staging, std::fil
         std::filesystem::remove_all(install_location, ignored);
         if (auto error = rename(previous, install_location)) {
             backup.keep();
-            return update_error(UpdateError::Kind::Io,
+            return update_error(
                 cause.message() + "; the previous version could not be put back and is kept at " + previous.native());
         }
         return io_error(cause);
@@ -157,7 +153,8 @@ UpdateResult<> install_package(
     auto const install_location = parent / given_location.filename();
 
     bool const may_write_beside = access(parent.c_str(), W_OK) == 0;
-    auto const lock_file = may_write_beside ? lock_file_for(install_location) : TRY(runtime_lock_file_for(install_location));
+    auto const lock_file =
+        may_write_beside ? lock_file_for(install_location) : TRY(runtime_lock_file_for(install_location));
     auto const lock = TRY(InstallLock::acquire(lock_file, options.cancellation, options.on_waiting));
     if (lock.waited()) {
         TRY(check_replaceable_location(install_location));
@@ -185,7 +182,7 @@ UpdateResult<> install_package(
 
     TRY(unpack_package(package, staging->path()));
     if (is_cancelled(options.cancellation))
-        return update_error(UpdateError::Kind::Cancelled, cancelled_text);
+        return update_cancelled();
 
     if (auto moved_aside = rename(install_location, backup->path() / "current_app")) {
         if (!is_permission_error(moved_aside))

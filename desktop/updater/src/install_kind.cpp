@@ -2,10 +2,7 @@
 
 namespace updater {
 
-bool updates_itself(std::string_view install_kind)
-{
-    return install_kind == self_updating_kind;
-}
+bool updates_itself(std::string_view install_kind) { return install_kind == self_updating_kind; }
 
 std::string package_manager_notice(std::string_view product_name, std::string_view version)
 {

@@ -33,7 +33,7 @@ bool pause(CancellationPtr const& cancellation)
     return !cancellation->wait_for(poll_interval);
 }
 
-std::unexpected<UpdateError> cancelled() { return update_error(UpdateError::Kind::Cancelled, cancelled_text); }
+std::unexpected<UpdateError> cancelled() { return update_cancelled(); }
 
 }
 
@@ -58,8 +58,8 @@ InstallLock::~InstallLock()
         close(file_);
 }
 
-UpdateResult<InstallLock> InstallLock::acquire(
-    std::filesystem::path const& lock_file, CancellationPtr const& cancellation, std::function<void()> const& on_waiting)
+UpdateResult<InstallLock> InstallLock::acquire(std::filesystem::path const& lock_file,
+    CancellationPtr const& cancellation, std::function<void()> const& on_waiting)
 {
     bool waited = false;
     auto const note_wait = [&] {
@@ -80,13 +80,13 @@ UpdateResult<InstallLock> InstallLock::acquire(
     // put in its place is never followed.
     int const file = open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
     if (file < 0)
-        return update_error(UpdateError::Kind::Io,
+        return update_error(
             "cannot open the installation lock " + lock_file.native() + ": " + std::system_category().message(errno));
     while (flock(file, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
             auto const text = std::system_category().message(errno);
             close(file);
-            return update_error(UpdateError::Kind::Io, "cannot lock " + lock_file.native() + ": " + text);
+            return update_error("cannot lock " + lock_file.native() + ": " + text);
         }
         note_wait();
         if (!pause(cancellation)) {

@@ -1,13 +1,14 @@
 // Keeping a downloaded package between a page's `download` and `install`.
 #include <updater/kept_package.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
-
+#include <base/replace_file.h>
 #include <updater/app_folder.h>
 #include <updater/semver.h>
 
@@ -23,7 +24,7 @@ constexpr std::string_view version_name = "package.version";
 
 std::unexpected<UpdateError> io_failure(std::string what, std::error_code error)
 {
-    return update_error(UpdateError::Kind::Io, what + ": " + error.message());
+    return update_error(what + ": " + error.message());
 }
 
 // The folder, only this user's: made with mode 0700, and refused when it is a
@@ -38,42 +39,18 @@ UpdateResult<> make_private_folder(fs::path const& folder)
     if (::lstat(folder.c_str(), &status) != 0)
         return io_failure("cannot read " + folder.string(), std::error_code(errno, std::generic_category()));
     if (!S_ISDIR(status.st_mode) || status.st_uid != ::getuid())
-        return update_error(UpdateError::Kind::Io, folder.string() + " is not a folder of this user's");
+        return update_error(folder.string() + " is not a folder of this user's");
     if ((status.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-        return io_failure("cannot make " + folder.string() + " private", std::error_code(errno, std::generic_category()));
+        return io_failure(
+            "cannot make " + folder.string() + " private", std::error_code(errno, std::generic_category()));
     return {};
 }
 
 // A new file beside the target, renamed over it once it is written and on disk.
 UpdateResult<> write_file(fs::path const& target, std::span<char const> bytes)
 {
-    auto temporary = target;
-    temporary += ".part";
-    ::unlink(temporary.c_str());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return io_failure("cannot create " + temporary.string(), std::error_code(errno, std::generic_category()));
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            auto error = std::error_code(errno, std::generic_category());
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return io_failure("cannot write " + temporary.string(), error);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    bool synced = ::fsync(fd) == 0;
-    auto error = std::error_code(errno, std::generic_category());
-    ::close(fd);
-    if (!synced || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = synced ? std::error_code(errno, std::generic_category()) : error;
-        ::unlink(temporary.c_str());
-        return io_failure("cannot write " + target.string(), error);
-    }
+    if (auto replaced = base::replace_file(target, std::string_view(bytes.data(), bytes.size()), 0600); !replaced)
+        return update_error(std::move(replaced.error().message));
     return {};
 }
 
@@ -89,8 +66,8 @@ UpdateResult<std::optional<std::vector<char>>> read_file(fs::path const& path, s
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || std::uint64_t(status.st_size) > cap) {
         ::close(fd);
-        return update_error(UpdateError::Kind::TooLarge, "the kept file " + path.string() + " is not a file of at most "
-            + std::to_string(cap) + " bytes");
+        return update_error(
+            "the kept file " + path.string() + " is not a file of at most " + std::to_string(cap) + " bytes");
     }
     std::vector<char> bytes(static_cast<std::size_t>(status.st_size));
     std::size_t done = 0;
@@ -104,7 +81,7 @@ UpdateResult<std::optional<std::vector<char>>> read_file(fs::path const& path, s
     }
     ::close(fd);
     if (done != bytes.size())
-        return update_error(UpdateError::Kind::Io, "cannot read " + path.string() + ": it changed while it was read");
+        return update_error("cannot read " + path.string() + ": it changed while it was read");
     return std::optional(std::move(bytes));
 }
 
@@ -148,22 +125,24 @@ void drop_kept_package(fs::path const& folder)
         ::unlink((folder / name).c_str());
 }
 
-UpdateResult<std::string> download_and_keep(UpdateRecord const& record, fs::path const& folder, ProgressCallback const& on_progress)
+UpdateResult<std::string> download_and_keep(
+    UpdateRecord const& record, fs::path const& folder, ProgressCallback const& on_progress)
 {
     std::uint64_t received = 0;
-    auto package = TRY(fetch_package(
-        record,
+    auto package = TRY(fetch_package(record,
         [&](std::size_t chunk, std::optional<std::uint64_t> total) {
             received += chunk;
             if (on_progress)
                 on_progress(received, total);
         },
         {}));
-    TRY(keep_package(folder, KeptPackage { .version = record.version, .signature = record.signature, .package = std::move(package) }));
+    TRY(keep_package(folder,
+        KeptPackage { .version = record.version, .signature = record.signature, .package = std::move(package) }));
     return record.version;
 }
 
-UpdateResult<std::string> install_kept_package(fs::path const& folder, UpdateChecker const& checker, MainThreadRunner const& run_on_main_thread)
+UpdateResult<std::string> install_kept_package(
+    fs::path const& folder, UpdateChecker const& checker, MainThreadRunner const& run_on_main_thread)
 {
     auto read = read_kept_package(folder, checker.request.limits.max_package_bytes);
     if (!read) {
@@ -173,26 +152,27 @@ UpdateResult<std::string> install_kept_package(fs::path const& folder, UpdateChe
     }
     auto& kept = *read;
     if (!kept)
-        return update_error(UpdateError::Kind::ReleaseNotFound, "no update has been downloaded; call `download` first");
+        return update_error("no update has been downloaded; call `download` first");
     // The files may have changed since download checked them.
-    if (auto verified = verify_signed_package(kept->package, kept->signature, checker.pubkey, kept->version); !verified) {
+    if (auto verified = verify_signed_package(kept->package, kept->signature, checker.pubkey, kept->version);
+        !verified) {
         drop_kept_package(folder);
         return std::unexpected(verified.error());
     }
     auto version = parse_semantic_version(kept->version);
     if (!version || *version <= checker.current_version) {
         drop_kept_package(folder);
-        return update_error(UpdateError::Kind::ReleaseNotFound, "the downloaded update (version " + kept->version
+        return update_error("the downloaded update (version " + kept->version
             + ") is not newer than the running version " + checker.current_version.text());
     }
     // The folder may hold a newer version than the one running: the tray's
     // check, or another copy of the application, may have updated it since.
     auto const installed_text = installed_version(checker.install_location);
-    auto const installed = installed_text ? parse_semantic_version(*installed_text) : std::unexpected(std::string());
+    auto const installed = installed_text ? parse_semantic_version(*installed_text) : base::fail("");
     if (installed && *version <= *installed) {
         drop_kept_package(folder);
-        return update_error(UpdateError::Kind::ReleaseNotFound, "the downloaded update (version " + kept->version
-            + ") is not newer than the version " + *installed_text + " that " + checker.install_location.native() + " holds");
+        return update_error("the downloaded update (version " + kept->version + ") is not newer than the version "
+            + *installed_text + " that " + checker.install_location.native() + " holds");
     }
     UpdateRecord record;
     record.current_version = checker.current_version.text();

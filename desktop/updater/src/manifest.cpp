@@ -1,5 +1,6 @@
-#include <base/result.h>
 #include <updater/manifest.h>
+
+#include <base/result.h>
 #include <updater/rfc3339.h>
 
 namespace updater {
@@ -80,15 +81,9 @@ struct ManifestReader : nlohmann::detail::json_sax_dom_parser<Json> {
     std::string message;
 };
 
-std::unexpected<UpdateError> manifest_error(std::string text)
-{
-    return update_error(UpdateError::Kind::Manifest, std::move(text));
-}
+std::unexpected<UpdateError> manifest_error(std::string text) { return update_error(std::move(text)); }
 
-std::string quoted_member(std::string_view name)
-{
-    return "`" + std::string(name) + "`";
-}
+std::string quoted_member(std::string_view name) { return "`" + std::string(name) + "`"; }
 
 // Members that may be absent or null.
 Json const* optional_member(Json const& object, char const* name)
@@ -102,8 +97,8 @@ Json const* optional_member(Json const& object, char const* name)
 UpdateResult<std::string> read_string(Json const& value, std::string const& member)
 {
     if (!value.is_string())
-        return manifest_error("invalid type for " + quoted_member(member) + ": expected a string, found "
-            + value.type_name());
+        return manifest_error(
+            "invalid type for " + quoted_member(member) + ": expected a string, found " + value.type_name());
     return value.get<std::string>();
 }
 
@@ -126,20 +121,21 @@ UpdateResult<SemanticVersion> read_version(Json const& value, std::string const&
         version_text.remove_prefix(1);
     auto version = parse_semantic_version(version_text);
     if (!version)
-        return manifest_error("invalid value for " + quoted_member(member) + ": " + version.error());
+        return manifest_error("invalid value for " + quoted_member(member) + ": " + version.error().message);
     return *version;
 }
 
 UpdateResult<std::map<std::string, PlatformEntry>> read_platforms(ManifestDocument const& document, Json const& value)
 {
     if (!value.is_object())
-        return manifest_error(std::string("invalid type for `platforms`: expected an object, found ") + value.type_name());
+        return manifest_error(
+            std::string("invalid type for `platforms`: expected an object, found ") + value.type_name());
     std::map<std::string, PlatformEntry> platforms;
     for (auto const& [key, entry] : value.items()) {
         auto const member = "platforms." + key;
         if (!entry.is_object())
-            return manifest_error("invalid type for " + quoted_member(member) + ": expected an object, found "
-                + entry.type_name());
+            return manifest_error(
+                "invalid type for " + quoted_member(member) + ": expected an object, found " + entry.type_name());
         for (auto const* name : { "url", "signature" }) {
             if (document.repeated_members.contains({ "platforms", key, name }))
                 return manifest_error("duplicate field `" + std::string(name) + "` in " + quoted_member(member));
@@ -155,12 +151,12 @@ UpdateResult<std::map<std::string, PlatformEntry>> read_platforms(ManifestDocume
 
 }
 
-std::expected<ManifestDocument, std::string> parse_manifest_document(std::string_view body)
+base::Result<ManifestDocument> parse_manifest_document(std::string_view body)
 {
     ManifestDocument document;
     ManifestReader reader(document.value, document.repeated_members);
     if (!Json::sax_parse(body, &reader) || reader.is_errored())
-        return std::unexpected(reader.message.empty() ? std::string("invalid JSON") : reader.message);
+        return base::fail(reader.message.empty() ? std::string("invalid JSON") : reader.message);
     return document;
 }
 
@@ -168,7 +164,8 @@ UpdateResult<ReleaseManifest> read_release_manifest(ManifestDocument const& docu
 {
     auto const& json = document.value;
     if (!json.is_object())
-        return manifest_error(std::string("invalid type: expected a release manifest object, found ") + json.type_name());
+        return manifest_error(
+            std::string("invalid type: expected a release manifest object, found ") + json.type_name());
 
     for (auto const* name : { "version", "name", "notes", "pub_date", "platforms", "url", "signature" }) {
         if (document.repeated_members.contains({ name }))
@@ -196,7 +193,7 @@ UpdateResult<ReleaseManifest> read_release_manifest(ManifestDocument const& docu
 
     if (manifest.pub_date) {
         if (auto date = parse_rfc3339(*manifest.pub_date); !date)
-            return manifest_error("invalid value for `pub_date`: " + date.error());
+            return manifest_error("invalid value for `pub_date`: " + date.error().message);
     }
     if (!manifest.platforms) {
         if (!manifest.url)
@@ -222,8 +219,7 @@ UpdateResult<PlatformEntry> select_platform_entry(ReleaseManifest const& manifes
     if (target_override) {
         if (auto entry = entry_for(*target_override))
             return *entry;
-        return update_error(UpdateError::Kind::TargetNotFound,
-            "the platform `" + *target_override + "` was not found in the response `platforms` object");
+        return update_error("the platform `" + *target_override + "` was not found in the response `platforms` object");
     }
     for (auto const& candidate : candidates) {
         if (auto entry = entry_for(candidate))
@@ -236,8 +232,7 @@ UpdateResult<PlatformEntry> select_platform_entry(ReleaseManifest const& manifes
         list += "\"" + candidate + "\"";
     }
     list += "]";
-    return update_error(UpdateError::Kind::TargetsNotFound,
-        "None of the fallback platforms `" + list + "` were found in the response `platforms` object");
+    return update_error("None of the fallback platforms `" + list + "` were found in the response `platforms` object");
 }
 
 }

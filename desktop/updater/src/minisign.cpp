@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sodium.h>
+
 #include <ascii/ascii.h>
 #include <base/result.h>
-#include <sodium.h>
 
 namespace updater {
 
@@ -20,10 +21,7 @@ constexpr std::string_view different_key = "The signature was created with a dif
 constexpr std::string_view verification_failed = "The signature verification failed";
 constexpr std::string_view trusted_comment_start = "trusted comment: ";
 
-std::unexpected<UpdateError> minisign_error(std::string_view text)
-{
-    return update_error(UpdateError::Kind::Minisign, std::string(text));
-}
+std::unexpected<UpdateError> minisign_error(std::string_view text) { return update_error(std::string(text)); }
 
 // Lines without their line break; a carriage return before it is dropped too.
 std::vector<std::string_view> split_lines(std::string_view text)
@@ -69,10 +67,10 @@ UpdateResult<std::string> decode_file_text(std::string_view encoded)
 {
     auto bytes = TRY(decode_base64(encoded));
     if (!is_valid_utf8(bytes)) {
-        return update_error(UpdateError::Kind::SignatureDecoding,
-            "Could not decode the signature \"" + std::string(encoded)
-                + "\": check that it is valid base64 text, and that it holds the content of the signature file (.sig) made by "
-                  "the release tool, given as a string");
+        return update_error("Could not decode the signature \"" + std::string(encoded)
+            + "\": check that it is valid base64 text, and that it holds the content of the signature file (.sig) made "
+              "by "
+              "the release tool, given as a string");
     }
     return std::string(bytes.begin(), bytes.end());
 }
@@ -115,7 +113,8 @@ UpdateResult<MinisignSignature> parse_minisign_signature(std::string_view file_t
     return signature;
 }
 
-UpdateResult<> verify_minisign(MinisignPublicKey const& key, MinisignSignature const& signature, std::span<char const> data)
+UpdateResult<> verify_minisign(
+    MinisignPublicKey const& key, MinisignSignature const& signature, std::span<char const> data)
 {
     if (sodium_init() < 0)
         return minisign_error(verification_failed);
@@ -139,7 +138,9 @@ UpdateResult<> verify_minisign(MinisignPublicKey const& key, MinisignSignature c
     // so neither can be swapped for another.
     std::vector<unsigned char> signed_comment(signature.signature.begin(), signature.signature.end());
     signed_comment.insert(signed_comment.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
-    if (crypto_sign_verify_detached(signature.global_signature.data(), signed_comment.data(), signed_comment.size(), key.key.data()) != 0)
+    if (crypto_sign_verify_detached(
+            signature.global_signature.data(), signed_comment.data(), signed_comment.size(), key.key.data())
+        != 0)
         return minisign_error(verification_failed);
     return {};
 }
@@ -154,7 +155,8 @@ UpdateResult<MinisignPublicKey> configured_key(std::string_view pubkey_text)
     return parse_minisign_public_key(key_file);
 }
 
-UpdateResult<std::string> verify_against(std::span<char const> data, MinisignPublicKey const& key, std::string_view signature_file)
+UpdateResult<std::string> verify_against(
+    std::span<char const> data, MinisignPublicKey const& key, std::string_view signature_file)
 {
     auto signature = TRY(parse_minisign_signature(signature_file));
     TRY(verify_minisign(key, signature, data));

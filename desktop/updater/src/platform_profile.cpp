@@ -4,6 +4,8 @@
 
 #include <system_error>
 
+#include <base/installed_files.h>
+
 namespace updater {
 
 PlatformProfile macos_profile() { return { "darwin", "x86_64", "app" }; }
@@ -42,8 +44,7 @@ UpdateResult<std::string_view> require_build_arch_name()
 {
     if (auto arch = build_arch_name())
         return *arch;
-    return update_error(UpdateError::Kind::UnsupportedArch,
-        "Unsupported application architecture, expected one of `x86`, `x86_64`, `arm` or `aarch64`.");
+    return update_error("Unsupported application architecture, expected one of `x86`, `x86_64`, `arm` or `aarch64`.");
 }
 
 std::vector<std::string> platform_candidates(PlatformProfile const& profile)
@@ -56,9 +57,7 @@ std::vector<std::string> platform_candidates(PlatformProfile const& profile)
 
 UpdateResult<std::filesystem::path> locate_install_location(std::filesystem::path const& executable)
 {
-    auto const no_location = [] {
-        return update_error(UpdateError::Kind::FailedToDetermineExtractPath, "Failed to determine updater package extract path.");
-    };
+    auto const no_location = [] { return update_error("Failed to determine updater package extract path."); };
     auto parent_of = [](std::filesystem::path const& path) -> std::optional<std::filesystem::path> {
         // The root and a bare name have no parent level to go up to.
         if (!path.has_relative_path() || !path.has_parent_path())
@@ -83,9 +82,8 @@ UpdateResult<std::filesystem::path> locate_install_location(std::filesystem::pat
 UpdateResult<> check_replaceable_location(std::filesystem::path const& location)
 {
     auto const refuse = [&](std::string_view why) {
-        return update_error(UpdateError::Kind::Io,
-            "Refusing to replace " + location.native() + ": " + std::string(why)
-                + "; an update only ever replaces the application's own folder");
+        return update_error("Refusing to replace " + location.native() + ": " + std::string(why)
+            + "; an update only ever replaces the application's own folder");
     };
     std::error_code error;
     if (!std::filesystem::is_directory(location, error))
@@ -142,22 +140,22 @@ std::optional<std::filesystem::path> install_location_of_helper(std::filesystem:
 {
     auto const libexec = executable.parent_path();
     auto const location = libexec.parent_path();
-    if (executable.filename() != install_helper_name || libexec.filename() != "libexec" || location.relative_path().empty())
+    if (executable.filename() != install_helper_name || libexec.filename() != "libexec"
+        || location.relative_path().empty())
         return std::nullopt;
     return location;
 }
 
 UpdateResult<std::filesystem::path> running_executable()
 {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return update_error(UpdateError::Kind::Io, error.message());
-    return path;
+    auto path = base::running_executable();
+    if (!path)
+        return update_error(path.error().message());
+    return std::move(*path);
 }
 
-std::vector<std::string> pkexec_arguments(
-    std::filesystem::path const& install_helper, std::filesystem::path const& install_location, std::string_view signature)
+std::vector<std::string> pkexec_arguments(std::filesystem::path const& install_helper,
+    std::filesystem::path const& install_location, std::string_view signature)
 {
     return { std::string(pkexec_program), install_helper.native(), install_location.native(), std::string(signature) };
 }

@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
-#include <ascii/ascii.h>
-#include <base/file_descriptor.h>
-#include <base/ignore_status.h>
-#include <base/result.h>
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ascii/ascii.h>
+#include <base/file_descriptor.h>
+#include <base/ignore_status.h>
+#include <base/result.h>
 #include <updater/folder_at.h>
 #include <updater/minisign.h>
 #include <updater/platform_profile.h>
@@ -38,7 +39,10 @@ struct PrivilegedOutcome {
 
 class OutcomeSender {
 public:
-    explicit OutcomeSender(std::shared_ptr<PrivilegedOutcome> outcome) : outcome_(std::move(outcome)) { }
+    explicit OutcomeSender(std::shared_ptr<PrivilegedOutcome> outcome)
+        : outcome_(std::move(outcome))
+    {
+    }
     OutcomeSender(OutcomeSender const&) = delete;
     OutcomeSender& operator=(OutcomeSender const&) = delete;
     ~OutcomeSender() { send(false); }
@@ -64,7 +68,8 @@ using SenderHandle = std::shared_ptr<OutcomeSender>;
 
 // What pkexec and the installer print may quote the package's entry names,
 // which a server chose: the update reports its own single line instead.
-constexpr auto quiet = static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE);
+constexpr auto quiet =
+    static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE);
 
 // The package reaches the root installer as its standard input.
 using PackageInput = std::shared_ptr<base::FileDescriptor const>;
@@ -88,7 +93,10 @@ GSubprocess* start_quietly(std::vector<std::string> const& arguments, PackageInp
 // pkexec exits with 126 when the prompt was dismissed and 127 when it could
 // not authorise; the installer's own failure gives its status. All count as
 // failure.
-bool succeeded(GSubprocess* process) { return g_subprocess_get_if_exited(process) && g_subprocess_get_exit_status(process) == 0; }
+bool succeeded(GSubprocess* process)
+{
+    return g_subprocess_get_if_exited(process) && g_subprocess_get_exit_status(process) == 0;
+}
 
 void on_program_ended(GObject* source, GAsyncResult* result, gpointer data)
 {
@@ -106,7 +114,8 @@ void start_program(std::vector<std::string> const& arguments, PackageInput const
     if (!process)
         return;  // the sender, dropped, reports the failure
     // The pending wait holds its own reference to the process.
-    g_subprocess_wait_async(process, nullptr, on_program_ended, std::make_unique<SenderHandle>(std::move(sender)).release());
+    g_subprocess_wait_async(
+        process, nullptr, on_program_ended, std::make_unique<SenderHandle>(std::move(sender)).release());
 }
 
 bool run_on_this_thread(std::vector<std::string> const& arguments, PackageInput const& input)
@@ -128,8 +137,8 @@ Consent run_with_consent(std::vector<std::string> const& arguments, PackageInput
 
     auto outcome = std::make_shared<PrivilegedOutcome>();
     auto sender = std::make_shared<OutcomeSender>(outcome);
-    bool const handed_over
-        = run_on_main_thread([sender, arguments, input]() mutable { start_program(arguments, input, std::move(sender)); });
+    bool const handed_over = run_on_main_thread(
+        [sender, arguments, input]() mutable { start_program(arguments, input, std::move(sender)); });
     sender.reset();
     if (!handed_over)
         return Consent::Failed;
@@ -157,12 +166,12 @@ UpdateResult<PackageInput> package_input(std::span<char const> package)
 {
     auto file = std::make_shared<base::FileDescriptor>(memfd_create("tandrel-update-package", MFD_CLOEXEC));
     if (!file->valid())
-        return update_error(UpdateError::Kind::Io, base::last_system_error().message());
+        return update_error(base::last_system_error().message());
     if (auto written = base::write_all(file->get(), std::string_view(package.data(), package.size())); !written)
-        return update_error(UpdateError::Kind::Io, written.error().message());
+        return update_error(written.error().message());
     // Read from its start, as a file given with `<` is.
     if (lseek(file->get(), 0, SEEK_SET) != 0)
-        return update_error(UpdateError::Kind::Io, base::last_system_error().message());
+        return update_error(base::last_system_error().message());
     return file;
 }
 
@@ -180,9 +189,8 @@ UpdateResult<> check_root_may_replace(std::filesystem::path const& install_locat
     }();
     if (!reason)
         return {};
-    return update_error(UpdateError::Kind::Io,
-        "Refusing to update " + install_location.native() + " with an administrator's password: " + reason->text
-            + "; a folder that others than root may change is updated by whoever may change it");
+    return update_error("Refusing to update " + install_location.native() + " with an administrator's password: "
+        + reason->text + "; a folder that others than root may change is updated by whoever may change it");
 }
 
 // The folders earlier versions made for the package and its signature: this
@@ -193,7 +201,8 @@ bool is_package_folder_name(std::string_view name)
 {
     if (!name.starts_with(package_folder_prefix) || name.size() != package_folder_prefix.size() + 6)
         return false;
-    return std::ranges::all_of(name.substr(package_folder_prefix.size()), [](char c) { return ascii::is_alphanumeric(c); });
+    return std::ranges::all_of(
+        name.substr(package_folder_prefix.size()), [](char c) { return ascii::is_alphanumeric(c); });
 }
 
 }
@@ -208,20 +217,21 @@ void remove_stale_package_folders(std::filesystem::path const& temp_folder)
         if (!is_package_folder_name(name) || fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISDIR(status.st_mode) || status.st_uid != geteuid())
             continue;
-        base::ignore_false(remove_tree_at(folder.get(), name), "what cannot be removed now is tried again at the next start");
+        base::ignore_false(
+            remove_tree_at(folder.get(), name), "what cannot be removed now is tried again at the next start");
     }
 }
 
 UpdateResult<> install_with_privileges(
     std::span<char const> package, std::filesystem::path const& install_location, InstallOptions const& options)
 {
-    auto const failed = [] { return update_error(UpdateError::Kind::Io, std::string(privileged_move_failed)); };
+    auto const failed = [] { return update_error(std::string(privileged_move_failed)); };
     TRY(check_root_may_replace(install_location));
     auto const helper = options.install_helper.empty() ? install_helper_for(install_location) : options.install_helper;
     if (!is_program(helper) || !decode_base64(options.signature))
         return failed();
     if (is_cancelled(options.cancellation))
-        return update_error(UpdateError::Kind::Cancelled, cancelled_text);
+        return update_cancelled();
 
     auto const input = TRY(package_input(package));
     auto arguments = pkexec_arguments(helper, install_location, options.signature);
@@ -233,7 +243,7 @@ UpdateResult<> install_with_privileges(
     case Consent::Cancelled:
         // The installer, if the prompt is still answered, reads its own
         // descriptor of the package: nothing here needs keeping.
-        return update_error(UpdateError::Kind::Cancelled, cancelled_text);
+        return update_cancelled();
     case Consent::Failed:
         break;
     }

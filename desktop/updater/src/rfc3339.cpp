@@ -1,5 +1,6 @@
-#include <base/result.h>
 #include <updater/rfc3339.h>
+
+#include <base/result.h>
 
 namespace updater {
 
@@ -21,35 +22,32 @@ struct Reader {
     }
 
     // Exactly `count` digits.
-    std::expected<int, std::string> digits(size_t count)
+    base::Result<int> digits(size_t count)
     {
         int value = 0;
         for (size_t i = 0; i < count; ++i) {
             if (at_end())
-                return std::unexpected(std::string("premature end of input"));
+                return base::fail("premature end of input");
             char c = text[position];
             if (c < '0' || c > '9')
-                return std::unexpected(std::string("input contains invalid characters"));
+                return base::fail("input contains invalid characters");
             value = value * 10 + (c - '0');
             ++position;
         }
         return value;
     }
 
-    std::expected<void, std::string> expect(char c)
+    base::Result<> expect(char c)
     {
         if (at_end())
-            return std::unexpected(std::string("premature end of input"));
+            return base::fail("premature end of input");
         if (!take(c))
-            return std::unexpected(std::string("input contains invalid characters"));
+            return base::fail("input contains invalid characters");
         return {};
     }
 };
 
-bool is_leap_year(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 // https://www.rfc-editor.org/rfc/rfc3339#section-5.7
 int days_in_month(int year, int month)
@@ -60,7 +58,7 @@ int days_in_month(int year, int month)
 
 }
 
-std::expected<DateTime, std::string> parse_rfc3339(std::string_view text)
+base::Result<DateTime> parse_rfc3339(std::string_view text)
 {
     Reader reader { text };
     DateTime date;
@@ -75,9 +73,9 @@ std::expected<DateTime, std::string> parse_rfc3339(std::string_view text)
     // "T" between date and time; lower case is allowed, and so is a space (the
     // note in section 5.6).
     if (reader.at_end())
-        return std::unexpected(std::string("premature end of input"));
+        return base::fail("premature end of input");
     if (!reader.take('T') && !reader.take('t') && !reader.take(' '))
-        return std::unexpected(std::string("input contains invalid characters"));
+        return base::fail("input contains invalid characters");
 
     // partial-time = time-hour ":" time-minute ":" time-second [time-secfrac]
     date.hour = TRY(reader.digits(2));
@@ -95,12 +93,12 @@ std::expected<DateTime, std::string> parse_rfc3339(std::string_view text)
             ++count;
         }
         if (count == 0)
-            return std::unexpected(std::string(reader.at_end() ? "premature end of input" : "input contains invalid characters"));
+            return base::fail(reader.at_end() ? "premature end of input" : "input contains invalid characters");
     }
 
     // time-offset = "Z" / time-numoffset
     if (reader.at_end())
-        return std::unexpected(std::string("premature end of input"));
+        return base::fail("premature end of input");
     if (!reader.take('Z') && !reader.take('z')) {
         int sign = 0;
         if (reader.take('+'))
@@ -108,20 +106,20 @@ std::expected<DateTime, std::string> parse_rfc3339(std::string_view text)
         else if (reader.take('-'))
             sign = -1;
         else
-            return std::unexpected(std::string("input contains invalid characters"));
+            return base::fail("input contains invalid characters");
         int hours = TRY(reader.digits(2));
         TRY(reader.expect(':'));
         int minutes = TRY(reader.digits(2));
         if (hours > 23 || minutes > 59)
-            return std::unexpected(std::string("input is out of range"));
+            return base::fail("input is out of range");
         date.offset_minutes = sign * (hours * 60 + minutes);
     }
     if (!reader.at_end())
-        return std::unexpected(std::string("trailing input"));
+        return base::fail("trailing input");
 
     if (date.month < 1 || date.month > 12 || date.day < 1 || date.day > days_in_month(date.year, date.month)
         || date.hour > 23 || date.minute > 59 || date.second > 60)
-        return std::unexpected(std::string("input is out of range"));
+        return base::fail("input is out of range");
     return date;
 }
 

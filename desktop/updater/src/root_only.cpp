@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include <base/file_descriptor.h>
 #include <fcntl.h>
+
+#include <base/file_descriptor.h>
 #include <updater/app_folder.h>
 #include <updater/platform_profile.h>
 #include <updater/semver.h>
@@ -16,7 +17,7 @@ namespace {
 // The marker is one short line.
 constexpr std::size_t marker_size_cap = 4 * 1024;
 
-std::unexpected<UpdateError> refuse(std::string text) { return update_error(UpdateError::Kind::Io, std::move(text)); }
+std::unexpected<UpdateError> refuse(std::string text) { return update_error(std::move(text)); }
 
 // Only search permission is needed on the way down, so a user may check a
 // folder whose parents it may not list; the descriptors still serve openat
@@ -81,10 +82,12 @@ UpdateResult<RootOnlyFolder> open_root_only_folder(std::filesystem::path const& 
 UpdateResult<std::string> root_only_marker_version(int folder, std::filesystem::path const& folder_path)
 {
     auto const path = folder_path / app_folder_marker;
-    base::FileDescriptor marker(openat(folder, std::string(app_folder_marker).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    base::FileDescriptor marker(openat(
+        folder, std::string(app_folder_marker).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
     if (!marker.valid() || fstat(marker.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return refuse(folder_path.native() + " does not hold the application's marker file " + std::string(app_folder_marker));
+        return refuse(
+            folder_path.native() + " does not hold the application's marker file " + std::string(app_folder_marker));
     if (auto const reason = not_root_only(status, path))
         return refuse(*reason);
     auto const text = base::read_to_end(marker.get(), marker_size_cap);

@@ -1,8 +1,8 @@
+#include <updater/semver.h>
+
 #include <algorithm>
 #include <charconv>
 #include <tuple>
-
-#include <updater/semver.h>
 
 namespace updater {
 
@@ -15,22 +15,19 @@ bool is_identifier_character(char c)
     return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
 
-bool is_all_digits(std::string_view text)
-{
-    return !text.empty() && std::ranges::all_of(text, is_digit);
-}
+bool is_all_digits(std::string_view text) { return !text.empty() && std::ranges::all_of(text, is_digit); }
 
 // <numeric identifier> ::= "0" | <positive digit> | <positive digit> <digits>
-std::expected<std::uint64_t, std::string> parse_numeric_part(std::string_view text, char const* part)
+base::Result<std::uint64_t> parse_numeric_part(std::string_view text, char const* part)
 {
     if (!is_all_digits(text))
-        return std::unexpected(std::string("the ") + part + " version must be a number");
+        return base::fail(std::string("the ") + part + " version must be a number");
     if (text.size() > 1 && text.front() == '0')
-        return std::unexpected(std::string("the ") + part + " version must not have a leading zero");
+        return base::fail(std::string("the ") + part + " version must not have a leading zero");
     std::uint64_t value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size())
-        return std::unexpected(std::string("the ") + part + " version is too large");
+        return base::fail(std::string("the ") + part + " version is too large");
     return value;
 }
 
@@ -48,17 +45,17 @@ std::vector<std::string_view> split_dots(std::string_view text)
 
 // <pre-release> and <build>: dot-separated, non-empty identifiers of [0-9A-Za-z-];
 // numeric pre-release identifiers must not have leading zeros.
-std::expected<std::vector<std::string>, std::string> parse_identifiers(std::string_view text, bool is_pre_release)
+base::Result<std::vector<std::string>> parse_identifiers(std::string_view text, bool is_pre_release)
 {
     auto const what = is_pre_release ? std::string("pre-release") : std::string("build metadata");
     std::vector<std::string> identifiers;
     for (auto identifier : split_dots(text)) {
         if (identifier.empty())
-            return std::unexpected("empty identifier in " + what);
+            return base::fail("empty identifier in " + what);
         if (!std::ranges::all_of(identifier, is_identifier_character))
-            return std::unexpected("invalid character in " + what + " identifier `" + std::string(identifier) + "`");
+            return base::fail("invalid character in " + what + " identifier `" + std::string(identifier) + "`");
         if (is_pre_release && is_all_digits(identifier) && identifier.size() > 1 && identifier.front() == '0')
-            return std::unexpected("numeric pre-release identifier `" + std::string(identifier) + "` has a leading zero");
+            return base::fail("numeric pre-release identifier `" + std::string(identifier) + "` has a leading zero");
         identifiers.emplace_back(identifier);
     }
     return identifiers;
@@ -115,7 +112,8 @@ std::strong_ordering compare_build_identifiers(std::string_view a, std::string_v
 }
 
 template<typename CompareIdentifiers>
-std::strong_ordering compare_lists(std::vector<std::string> const& a, std::vector<std::string> const& b, CompareIdentifiers compare)
+std::strong_ordering compare_lists(
+    std::vector<std::string> const& a, std::vector<std::string> const& b, CompareIdentifiers compare)
 {
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
         if (auto order = compare(a[i], b[i]); order != 0)
@@ -126,10 +124,10 @@ std::strong_ordering compare_lists(std::vector<std::string> const& a, std::vecto
 
 }
 
-std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view input)
+base::Result<SemanticVersion> parse_semantic_version(std::string_view input)
 {
     auto fail = [&](std::string const& reason) {
-        return std::unexpected("invalid semantic version `" + std::string(input) + "`: " + reason);
+        return base::fail("invalid semantic version `" + std::string(input) + "`: " + reason);
     };
     if (input.empty())
         return fail("empty text");
@@ -157,19 +155,19 @@ std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_v
     for (size_t i = 0; i < 3; ++i) {
         auto value = parse_numeric_part(core[i], names[i]);
         if (!value)
-            return fail(value.error());
+            return fail(value.error().message);
         *fields[i] = *value;
     }
     if (has_pre_release) {
         auto identifiers = parse_identifiers(pre_release_text, true);
         if (!identifiers)
-            return fail(identifiers.error());
+            return fail(identifiers.error().message);
         version.pre_release = std::move(*identifiers);
     }
     if (has_build) {
         auto identifiers = parse_identifiers(build_text, false);
         if (!identifiers)
-            return fail(identifiers.error());
+            return fail(identifiers.error().message);
         version.build = std::move(*identifiers);
     }
     return version;

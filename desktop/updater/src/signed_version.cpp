@@ -10,7 +10,7 @@ constexpr std::string_view version_token = "version:";
 
 bool is_separator(char c) { return c == ' ' || c == '\t'; }
 
-std::unexpected<UpdateError> refuse(std::string text) { return update_error(UpdateError::Kind::SignedVersion, std::move(text)); }
+std::unexpected<UpdateError> refuse(std::string text) { return update_error(std::move(text)); }
 
 }
 
@@ -39,7 +39,8 @@ UpdateResult<> check_signed_version(std::string_view trusted_comment, std::strin
 {
     auto const named = TRY(signed_version(trusted_comment));
     if (!named)
-        return refuse("the package's signature names no version, so it cannot be the offered version " + std::string(version));
+        return refuse(
+            "the package's signature names no version, so it cannot be the offered version " + std::string(version));
     if (*named != version)
         return refuse("the package's signature names version " + std::string(*named) + ", not the offered version "
             + std::string(version));

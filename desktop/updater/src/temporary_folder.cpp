@@ -4,8 +4,9 @@
 #include <fstream>
 #include <string>
 
-#include <base/file_descriptor.h>
 #include <sys/stat.h>
+
+#include <base/file_descriptor.h>
 
 namespace updater {
 
@@ -26,7 +27,8 @@ mode_t file_creation_mask()
 
 }
 
-std::expected<TemporaryFolder, std::error_code> make_temporary_folder(std::filesystem::path const& parent, std::string_view prefix)
+base::Expected<TemporaryFolder, std::error_code> make_temporary_folder(
+    std::filesystem::path const& parent, std::string_view prefix)
 {
     std::string name = (parent / (std::string(prefix) + "XXXXXX")).native();
     if (!mkdtemp(name.data()))

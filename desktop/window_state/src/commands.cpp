@@ -48,7 +48,8 @@ base::Result<Json> nothing(base::Result<> result)
 
 }
 
-void save_window_state_command(std::shared_ptr<StateStore> const& store, shell::AppHandle const& app, shell::Invocation invocation)
+void save_window_state_command(
+    std::shared_ptr<StateStore> const& store, shell::AppHandle const& app, shell::Invocation invocation)
 {
     auto call = std::make_shared<shell::Invocation>(std::move(invocation));
     app.spawn([store, app, call] {
@@ -60,7 +61,8 @@ void save_window_state_command(std::shared_ptr<StateStore> const& store, shell::
     });
 }
 
-void restore_state_command(std::shared_ptr<StateStore> const& store, shell::AppHandle const& app, shell::Invocation invocation)
+void restore_state_command(
+    std::shared_ptr<StateStore> const& store, shell::AppHandle const& app, shell::Invocation invocation)
 {
     auto call = std::make_shared<shell::Invocation>(std::move(invocation));
     app.spawn([store, app, call] {
@@ -74,7 +76,8 @@ void restore_state_command(std::shared_ptr<StateStore> const& store, shell::AppH
             // A restore holds the guard and the cache while it changes the
             // window, so it runs on the main thread, which answers window
             // operations at once; this task only waits for its result.
-            return shell::call_on_main_thread<void>(app, [store, window = *window, flags] { return restore(*store, window, flags); });
+            return shell::call_on_main_thread<void>(
+                app, [store, window = *window, flags] { return restore(*store, window, flags); });
         }()));
     });
 }

@@ -1,4 +1,5 @@
 #include <window_state/extension.h>
+
 #include <window_state/state_file.h>
 
 namespace window_state {
@@ -17,12 +18,15 @@ shell::Extension extension()
     };
     extension.on_window_ready = [store](shell::Window const& window) { window_ready(store, window, StateFlags::ALL); };
     extension.on_exit = [store](shell::AppHandle const& app) {
-        base::ignore_failure(save(*store, app, StateFlags::ALL), "at exit there is nobody to tell; the last saved file stays");
+        base::ignore_failure(
+            save(*store, app, StateFlags::ALL), "at exit there is nobody to tell; the last saved file stays");
     };
-    extension.commands.emplace("save_window_state",
-        [store](shell::AppHandle const& app, shell::Invocation invocation) { save_window_state_command(store, app, std::move(invocation)); });
-    extension.commands.emplace("restore_state",
-        [store](shell::AppHandle const& app, shell::Invocation invocation) { restore_state_command(store, app, std::move(invocation)); });
+    extension.commands.emplace("save_window_state", [store](shell::AppHandle const& app, shell::Invocation invocation) {
+        save_window_state_command(store, app, std::move(invocation));
+    });
+    extension.commands.emplace("restore_state", [store](shell::AppHandle const& app, shell::Invocation invocation) {
+        restore_state_command(store, app, std::move(invocation));
+    });
     extension.commands.emplace("filename", filename_command);
     return extension;
 }

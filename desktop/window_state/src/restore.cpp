@@ -19,7 +19,8 @@ base::Result<bool> apply_record(shell::Window const& window, WindowStateRecord c
         for (auto const& monitor : TRY(window.available_monitors())) {
             if (intersects(monitor, corner, size)) {
                 // A maximised window goes back to where it was before it was maximised.
-                TRY(window.set_position(record.maximized ? shell::PhysicalPosition { record.prev_x, record.prev_y } : corner));
+                TRY(window.set_position(
+                    record.maximized ? shell::PhysicalPosition { record.prev_x, record.prev_y } : corner));
                 break;
             }
         }

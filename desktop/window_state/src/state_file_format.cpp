@@ -1,13 +1,13 @@
 // The state file's JSON: read as a stream of parse events, so that duplicate
 // members are noticed, members of other names are skipped without building
 // them, and deep nesting costs no recursion.
-#include <window_state/state_file.h>
-
 #include <array>
 #include <cstdint>
 #include <limits>
 
 #include <nlohmann/json.hpp>
+
+#include <window_state/state_file.h>
 
 namespace window_state {
 
@@ -15,10 +15,32 @@ namespace {
 
 using Json = nlohmann::json;
 
-enum Member : int { WIDTH, HEIGHT, X, Y, PREV_X, PREV_Y, MAXIMIZED, VISIBLE, DECORATED, FULLSCREEN, MEMBER_COUNT, UNKNOWN = -1 };
+enum Member : int {
+    WIDTH,
+    HEIGHT,
+    X,
+    Y,
+    PREV_X,
+    PREV_Y,
+    MAXIMIZED,
+    VISIBLE,
+    DECORATED,
+    FULLSCREEN,
+    MEMBER_COUNT,
+    UNKNOWN = -1
+};
 
 constexpr std::array<std::string_view, MEMBER_COUNT> member_names {
-    "width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible", "decorated", "fullscreen",
+    "width",
+    "height",
+    "x",
+    "y",
+    "prev_x",
+    "prev_y",
+    "maximized",
+    "visible",
+    "decorated",
+    "fullscreen",
 };
 
 Member member_named(std::string_view name)
@@ -57,7 +79,8 @@ public:
     {
         if (skipping_ || !known_member_value())
             return scalar();
-        return number(value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()), static_cast<std::int64_t>(value));
+        return number(value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()),
+            static_cast<std::int64_t>(value));
     }
 
     bool number_integer(number_integer_t value) override

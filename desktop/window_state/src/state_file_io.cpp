@@ -1,34 +1,21 @@
 // Reading and writing the state file with plain system calls, so that each
-// failure has its own description and the write can be made durable.
-#include <window_state/state_file.h>
-
-#include <base/file_descriptor.h>
-#include <base/ignore_status.h>
+// failure has its own description; a write replaces the whole file at once.
+#include <cerrno>
+#include <cstring>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <system_error>
-
+#include <base/file_descriptor.h>
+#include <base/replace_file.h>
+#include <window_state/state_file.h>
 
 namespace window_state {
 
-namespace {
-
 using base::FileDescriptor;
 using base::system_failure;
-
-base::Result<> write_all(int fd, std::string_view content, std::filesystem::path const& path)
-{
-    if (auto written = base::write_all(fd, content); !written)
-        return std::unexpected(system_failure("cannot write", path, written.error().value()));
-    return {};
-}
-
-}
 
 base::Result<StateCache> read_state_file(std::filesystem::path const& path)
 {
@@ -60,34 +47,7 @@ base::Result<> write_state_file(std::filesystem::path const& path, std::string_v
         std::filesystem::create_directories(folder, error);
     if (error)
         return base::fail("cannot create " + folder.string() + ": " + error.message());
-
-    // One temporary name: writes are serialised by the caller, and a crash
-    // leaves at most this one file behind, which the next save reuses.
-    auto temporary = path;
-    temporary += ".tmp";
-    FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666));
-    if (file.get() < 0)
-        return std::unexpected(system_failure("cannot create", temporary, errno));
-    auto written = [&]() -> base::Result<> {
-        TRY(write_all(file.get(), content, temporary));
-        if (::fsync(file.get()) != 0)
-            return std::unexpected(system_failure("cannot flush", temporary, errno));
-        if (file.close() != 0)
-            return std::unexpected(system_failure("cannot write", temporary, errno));
-        if (::rename(temporary.c_str(), path.c_str()) != 0)
-            return std::unexpected(system_failure("cannot replace", path, errno));
-        return {};
-    }();
-    if (!written) {
-        ::unlink(temporary.c_str());
-        return written;
-    }
-    // The rename itself reaches the disk with the folder's entry.
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0)
-        base::ignore_status(::fsync(directory.get()),
-            "the file is complete either way; only the rename may not reach the disk before a crash");
-    return {};
+    return base::replace_file(path, content, 0666);
 }
 
 }

@@ -1,5 +1,6 @@
-#include <window_state/state_file.h>
 #include <window_state/store.h>
+
+#include <window_state/state_file.h>
 
 namespace window_state {
 

@@ -16,7 +16,8 @@ bool no_restore_running(StateStore& store)
 // Decorated, resizable and maximised: the size then is the screen's, not the user's.
 bool maximized_for_saving(shell::Window const& window)
 {
-    return window.is_decorated().value_or(false) && window.is_resizable().value_or(false) && window.is_maximized().value_or(false);
+    return window.is_decorated().value_or(false) && window.is_resizable().value_or(false)
+        && window.is_maximized().value_or(false);
 }
 
 void moved(StateStore& store, shell::Window const& window, shell::PhysicalPosition position)
@@ -69,7 +70,8 @@ void record_resize(StateStore& store, std::string_view label, shell::PhysicalSiz
     found->second.height = size.height;
 }
 
-void handle_window_event(StateStore& store, shell::Window const& window, shell::WindowEvent const& event, StateFlags flags)
+void handle_window_event(
+    StateStore& store, shell::Window const& window, shell::WindowEvent const& event, StateFlags flags)
 {
     using Kind = shell::WindowEvent::Kind;
     switch (event.kind) {
@@ -96,7 +98,8 @@ void window_ready(std::shared_ptr<StateStore> const& store, shell::Window const&
         std::scoped_lock lock(store->cache_mutex);
         store->cache.try_emplace(window.label());
     }
-    window.on_window_event([store, window, flags](shell::WindowEvent const& event) { handle_window_event(*store, window, event, flags); });
+    window.on_window_event(
+        [store, window, flags](shell::WindowEvent const& event) { handle_window_event(*store, window, event, flags); });
 }
 
 }

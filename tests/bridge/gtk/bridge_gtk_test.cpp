@@ -1,17 +1,16 @@
 // The bridge in the real web view: the web-process module binds the entry
 // point into each frame, the host decides each call from the frame's own URL,
 // and the answer settles the promise in that frame.
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <iterator>
 
+#include <gtest/gtest.h>
+#include <gtk/gtk_app.h>
+#include <gtk/test_http_server.h>
+
 #include <weburl/percent_encoding.h>
 
-#include <gtk/gtk_app.h>
-
 #include "page_api_script.h"
-#include <gtk/test_http_server.h>
 
 namespace {
 
@@ -63,9 +62,10 @@ Promise.all([
     ASSERT_TRUE(built) << built.error().message;
     EXPECT_EQ(test.run(), 0);
     ASSERT_EQ(test.reports.size(), 1u);
-    std::string expected = "ok:\"\"|error:Command plugin:updater|check not allowed by ACL|error:Command greet not found"
-                           "|error:Command plugin:webview|print not found|error:invalid call: \"args\" must be an object"
-                           "|error:invalid call: the message is larger than 8388608 bytes|false";
+    std::string expected =
+        "ok:\"\"|error:Command plugin:updater|check not allowed by ACL|error:Command greet not found"
+        "|error:Command plugin:webview|print not found|error:invalid call: \"args\" must be an object"
+        "|error:invalid call: the message is larger than 8388608 bytes|false";
     EXPECT_EQ(weburl::percent_decode(test.reports[0]), expected);
 }
 
@@ -83,7 +83,8 @@ TEST(BridgeGtk, AFrameOfAnotherOriginIsJudgedByItsOwnUrl)
     auto frame = "http://127.0.0.1:" + std::to_string(server.port()) + "/frame.html";
     auto built = test.build(std::string("<!doctype html><script>") + report_script + R"JS(
 window.addEventListener('message', function (event) { report([event.data]); });
-</script><iframe src=")JS" + frame + R"JS("></iframe>)JS");
+</script><iframe src=")JS"
+        + frame + R"JS("></iframe>)JS");
     ASSERT_TRUE(built) << built.error().message;
     EXPECT_EQ(test.run(), 0);
     ASSERT_EQ(test.reports.size(), 1u);
@@ -102,7 +103,8 @@ shell.event.listen('deep-link://new-url', function (message) {
 }).then(function () { return shell.event.emit('ready', 1); });
 </script>)JS",
         {}, [&](shell::AppHandle const& app) -> base::Result<> {
-            app.listen("ready", [app](std::string_view) { app.emit("deep-link://new-url", R"(["tandrel://open/projects/42"])"); });
+            app.listen("ready",
+                [app](std::string_view) { app.emit("deep-link://new-url", R"(["tandrel://open/projects/42"])"); });
             return {};
         });
     ASSERT_TRUE(built) << built.error().message;
@@ -132,10 +134,12 @@ if (window.top !== window) {
   outcome(bridge.invoke('plugin:app|version')).then(function (result) { results.push('top=' + result); });
   window.addEventListener('message', function (event) {
     results.push(event.data);
-    if (results.length === )JS" + std::to_string(count + 1) + R"JS() report(results.sort());
+    if (results.length === )JS"
+        + std::to_string(count + 1) + R"JS() report(results.sort());
   });
 }
-</script>)JS" + frames;
+</script>)JS"
+        + frames;
 }
 
 // A document with an opaque origin gets nothing whatever its URL, and the
@@ -151,9 +155,9 @@ TEST(BridgeGtk, OpaqueOriginsAndFramedStartPagesGetNothing)
     auto remote = "http://127.0.0.1:" + std::to_string(server.port());
     GtkTestApp test;
     test.access = access_with_remote(remote + "/*", { "plugin:app|version" });
-    auto frames = "<iframe src=\"" + remote + "/plain?remote\"></iframe>"
-        + "<iframe sandbox=\"allow-scripts\" src=\"" + remote + "/plain?remote-sandboxed\"></iframe>"
-        + "<iframe src=\"" + remote + "/policy?remote-sandbox-policy\"></iframe>"
+    auto frames = "<iframe src=\"" + remote + "/plain?remote\"></iframe>" + "<iframe sandbox=\"allow-scripts\" src=\""
+        + remote + "/plain?remote-sandboxed\"></iframe>" + "<iframe src=\"" + remote
+        + "/policy?remote-sandbox-policy\"></iframe>"
         + "<iframe src=\"tandrel-app://localhost/index.html?local\"></iframe>"
         + "<iframe sandbox=\"allow-scripts\" src=\"tandrel-app://localhost/index.html?local-sandboxed\"></iframe>";
     auto built = test.build(framed_calls_page(frames, 5));
@@ -162,8 +166,8 @@ TEST(BridgeGtk, OpaqueOriginsAndFramedStartPagesGetNothing)
     ASSERT_EQ(test.reports.size(), 1u);
     std::string const refused = "error:Command plugin:app|version not allowed by ACL";
     EXPECT_EQ(weburl::percent_decode(test.reports[0]),
-        "local-sandboxed=" + refused + "|local=" + refused + "|remote-sandbox-policy=" + refused + "|remote-sandboxed="
-            + refused + "|remote=ok:\"\"|top=ok:\"\"");
+        "local-sandboxed=" + refused + "|local=" + refused + "|remote-sandbox-policy=" + refused
+            + "|remote-sandboxed=" + refused + "|remote=ok:\"\"|top=ok:\"\"");
 }
 
 // A frame whose page was admitted, once it shows a page of another origin (the
@@ -180,8 +184,10 @@ TEST(BridgeGtk, TheNextPageInTheSameFrameIsJudgedByItsOwnUrl)
     TestHttpServer admitted([&](HttpRequest const&) {
         return http_response(frame_page("window.__TANDREL_BRIDGE__.invoke('plugin:app|version').then("
                                         "function (v) { parent.postMessage('first=ok:' + JSON.stringify(v), '*');"
-                                        "  location.href = '" + next + "'; },"
-                                        "function (e) { parent.postMessage('first=error:' + e, '*'); });"));
+                                        "  location.href = '"
+            + next
+            + "'; },"
+              "function (e) { parent.postMessage('first=error:' + e, '*'); });"));
     });
     auto first = "http://127.0.0.1:" + std::to_string(admitted.port());
     GtkTestApp test;
@@ -192,7 +198,8 @@ window.addEventListener('message', function (event) {
   results.push(event.data);
   if (results.length === 2) report(results);
 });
-</script><iframe src=")JS" + first + R"JS(/first"></iframe>)JS");
+</script><iframe src=")JS"
+        + first + R"JS(/first"></iframe>)JS");
     ASSERT_TRUE(built) << built.error().message;
     EXPECT_EQ(test.run(), 0);
     ASSERT_EQ(test.reports.size(), 1u);

@@ -2,11 +2,10 @@
 // scheme follows GTK's settings as they change (no settings portal runs in the
 // test's own D-Bus session, so GTK decides).
 #include <gtest/gtest.h>
-
-#include <weburl/percent_encoding.h>
-
 #include <gtk/gtk.h>
 #include <gtk/gtk_app.h>
+
+#include <weburl/percent_encoding.h>
 
 #include "page_api_script.h"
 
@@ -19,7 +18,8 @@ TEST(DesktopGtk, ThemeFollowsAChangedGtkSetting)
 {
     GtkTestApp test;
     test.page_api_scripts = { shell_page_api_script() };
-    test.access = local_access({ "plugin:window|theme", "plugin:event|listen", "plugin:event|emit", "plugin:app|register_listener" });
+    test.access = local_access(
+        { "plugin:window|theme", "plugin:event|listen", "plugin:event|emit", "plugin:app|register_listener" });
     auto page = R"JS(<!doctype html><script>
 var shell = window.__TANDREL_SHELL__;
 var log = [];
@@ -52,10 +52,17 @@ Promise.all([shell.window.onThemeChanged(record('window')), shell.app.listen('th
         g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, "gtk-theme-name", "Adwaita", nullptr);
         app.listen("next", [settings, &step](std::string_view) {
             switch (step++) {
-            case 0: g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr); break;
-            case 1: g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr); break;
-            case 2: g_object_set(settings, "gtk-theme-name", "Adwaita-dark", nullptr); break;
-            default: break;
+            case 0:
+                g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+                break;
+            case 1:
+                g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+                break;
+            case 2:
+                g_object_set(settings, "gtk-theme-name", "Adwaita-dark", nullptr);
+                break;
+            default:
+                break;
             }
         });
         return {};
@@ -87,7 +94,8 @@ Promise.all([shell.window.cursorPosition(), shell.window.monitorFromPoint(5, 5),
 </script>)JS";
     auto setup = [](shell::AppHandle const&) -> base::Result<> {
         auto* display = gdk_display_get_default();
-        gdk_device_warp(gdk_seat_get_pointer(gdk_display_get_default_seat(display)), gdk_display_get_default_screen(display), 123, 45);
+        gdk_device_warp(gdk_seat_get_pointer(gdk_display_get_default_seat(display)),
+            gdk_display_get_default_screen(display), 123, 45);
         gdk_display_flush(display);
         return {};
     };
@@ -97,8 +105,9 @@ Promise.all([shell.window.cursorPosition(), shell.window.monitorFromPoint(5, 5),
     ASSERT_EQ(test.reports.size(), 1u);
     GdkRectangle screen {};
     gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
-    EXPECT_EQ(weburl::percent_decode(test.reports[0]), R"({"x":123,"y":45}|{"x":0,"y":0}|{"height":)" + std::to_string(screen.height)
-            + R"(,"width":)" + std::to_string(screen.width) + "}|null");
+    EXPECT_EQ(weburl::percent_decode(test.reports[0]),
+        R"({"x":123,"y":45}|{"x":0,"y":0}|{"height":)" + std::to_string(screen.height) + R"(,"width":)"
+            + std::to_string(screen.width) + "}|null");
 }
 
 }

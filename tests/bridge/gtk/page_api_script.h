@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include <shell/bridge/access.h>
-#include <shell/bridge/bridge.h>
-
 #include <gtk/gtk_app.h>
+
+#include <shell/access/access.h>
+#include <shell/bridge/bridge.h>
 
 inline std::string read_file(char const* path)
 {

@@ -2,25 +2,23 @@
 // menu it pops up is a menu window on screen, its menu bar's shortcuts choose
 // items, its trays register with the status area's watcher, and an image made
 // from PNG bytes keeps its pixels.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <fstream>
 #include <iterator>
 
+#include <gtest/gtest.h>
+#include <gtk/eventually.h>
+#include <gtk/gtk.h>
+#include <gtk/gtk_app.h>
+#include <gtk/status_watcher.h>
 #include <malloc.h>
 #include <unistd.h>
 
-#include <gtk/gtk.h>
 #include <shell/bridge/bridge.h>
 #include <weburl/percent_encoding.h>
 
-#include <gtk/eventually.h>
-#include <gtk/gtk_app.h>
-
 #include "../../support/png_encoding.h"
 #include "page_api_script.h"
-#include <gtk/status_watcher.h>
 
 namespace {
 
@@ -39,7 +37,10 @@ function report(text) { location.href = 'tandrel-app://localhost/report?' + enco
 function failed(error) { report('error:' + error); }
 )JS";
 
-std::string page(std::string const& script) { return std::string("<!doctype html><script>") + page_helpers + script + "</script>"; }
+std::string page(std::string const& script)
+{
+    return std::string("<!doctype html><script>") + page_helpers + script + "</script>";
+}
 
 // The application's toplevel window, and the menu windows GTK has on screen.
 GtkWindow* main_window()
@@ -47,7 +48,8 @@ GtkWindow* main_window()
     GtkWindow* found = nullptr;
     GList* toplevels = gtk_window_list_toplevels();
     for (GList* item = toplevels; item; item = item->next)
-        if (gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL && GTK_IS_BOX(gtk_bin_get_child(GTK_BIN(item->data))))
+        if (gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL
+            && GTK_IS_BOX(gtk_bin_get_child(GTK_BIN(item->data))))
             found = GTK_WINDOW(item->data);
     g_list_free(toplevels);
     return found;
@@ -67,10 +69,12 @@ std::vector<ShownMenu> shown_menus()
     for (GList* item = toplevels; item; item = item->next) {
         auto* window = GTK_WINDOW(item->data);
         auto* child = gtk_bin_get_child(GTK_BIN(window));
-        if (gtk_window_get_window_type(window) != GTK_WINDOW_POPUP || !child || !GTK_IS_MENU(child) || !gtk_widget_get_mapped(GTK_WIDGET(window)))
+        if (gtk_window_get_window_type(window) != GTK_WINDOW_POPUP || !child || !GTK_IS_MENU(child)
+            || !gtk_widget_get_mapped(GTK_WIDGET(window)))
             continue;
         auto* surface = gtk_widget_get_window(GTK_WIDGET(window));
-        ShownMenu shown { GTK_MENU(child), gdk_window_get_type_hint(surface), static_cast<bool>(gdk_window_is_viewable(surface)), 0, 0 };
+        ShownMenu shown { GTK_MENU(child), gdk_window_get_type_hint(surface),
+            static_cast<bool>(gdk_window_is_viewable(surface)), 0, 0 };
         gdk_window_get_origin(surface, &shown.x, &shown.y);
         menus.push_back(shown);
     }
@@ -118,7 +122,8 @@ TEST(PageUiGtk, AMenuThePagePopsUpIsAMenuWindowOnScreenAndItsChoiceReachesThePag
         labels = item_labels(GTK_MENU_SHELL(menus[0].menu));
         gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(main_window())), &window_x, &window_y);
         // The user chooses "Reply".
-        gtk_menu_shell_activate_item(GTK_MENU_SHELL(menus[0].menu), GTK_WIDGET(item_at(GTK_MENU_SHELL(menus[0].menu), 0)), TRUE);
+        gtk_menu_shell_activate_item(
+            GTK_MENU_SHELL(menus[0].menu), GTK_WIDGET(item_at(GTK_MENU_SHELL(menus[0].menu), 0)), TRUE);
     };
     auto built = test.build(page(R"JS(
 var reply;
@@ -199,7 +204,8 @@ TEST(PageUiGtk, TheWindowMenuBarSitsAboveThePageAndItsShortcutsChooseItems)
                         *labels = item_labels(GTK_MENU_SHELL(entry->data));
                 g_list_free(children);
                 // The keys as the focused window would get them.
-                *taken = gtk_accel_groups_activate(G_OBJECT(window), GDK_KEY_k, static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+                *taken = gtk_accel_groups_activate(
+                    G_OBJECT(window), GDK_KEY_k, static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
                 delete static_cast<std::pair<std::vector<std::string>*, bool*>*>(data);
                 return G_SOURCE_REMOVE;
             },
@@ -304,7 +310,8 @@ TEST(PageUiGtk, SixteenTraysAndTheMenuBarShareOneLargestImage)
     std::uint64_t baseline = 0;
     std::uint64_t most = 0;
     std::vector<std::string> steps;
-    auto built = test.build(page("var png = Uint8Array.from(atob('" + largest_png_base64() + R"JS('), function (c) { return c.charCodeAt(0); });
+    auto built = test.build(page("var png = Uint8Array.from(atob('" + largest_png_base64()
+                                + R"JS('), function (c) { return c.charCodeAt(0); });
 var picture, menu;
 function step(name) { return shell.event.emit('measure', name); }
 step('start').then(function () {
@@ -344,7 +351,8 @@ step('start').then(function () {
     EXPECT_EQ(test.run(), 0);
     for (auto const& report : test.reports)
         ADD_FAILURE() << weburl::percent_decode(report);
-    EXPECT_LE(most, budget + margin) << "the process grew by " << most / (1024 * 1024) << " MiB, at step " << steps.size();
+    EXPECT_LE(most, budget + margin) << "the process grew by " << most / (1024 * 1024) << " MiB, at step "
+                                     << steps.size();
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.back(), "\"done\"");
     EXPECT_EQ(steps.size(), 19u);
@@ -358,7 +366,8 @@ TEST(PageUiGtk, APageTrayRegistersWithTheWatcherShowsItsTooltipAndReportsClicks)
     std::atomic<bool> checked = false;
     std::atomic<bool> reported = false;
     test.on_report = [&](std::string const&) { reported = true; };
-    auto built = test.build(page(R"JS(
+    auto built = test.build(
+        page(R"JS(
 shell.tray.onEvent(function (payload) {
   shell.tray.setTooltip(payload.rid, '4 unread').then(function () { report('clicked:' + payload.id + ':' + payload.kind); });
 }).then(function () {
@@ -367,10 +376,11 @@ shell.tray.onEvent(function (payload) {
   return shell.tray.new({ id: 'unread', icon: icon, tooltip: '3 unread', title: 'Inbox' });
 }).catch(failed);
 )JS"),
-        {}, [&](shell::AppHandle const& app) -> base::Result<> {
+        {},
+        [&](shell::AppHandle const& app) -> base::Result<> {
             // The application's own tray, beside the page's.
             shell::TrayConfig own;
-            own.icon = shell::Icon({ 9, 9, 9, 255 }, 1, 1);
+            own.icon = shell::Image({ 9, 9, 9, 255 }, 1, 1);
             TRY(app.create_tray(std::move(own)));
             app.spawn([&watcher, &checked, &reported, app] {
                 auto items = watcher.wait_for_items(2);
@@ -388,14 +398,19 @@ shell.tray.onEvent(function (payload) {
                     EXPECT_EQ(string_property(all.value.get(), "Title"), "Inbox");
                     EXPECT_EQ(string_property(all.value.get(), "Status"), "Active");
                     EXPECT_EQ(printed(property(all.value.get(), "ToolTip").get()), "('', [], '3 unread', '')");
-                    EXPECT_EQ(printed(property(all.value.get(), "IconPixmap").get()), "[(2, 1, [0x04, 0x01, 0x02, 0x03, 0xfd, 0xfa, 0xfb, 0xfc])]");
+                    EXPECT_EQ(printed(property(all.value.get(), "IconPixmap").get()),
+                        "[(2, 1, [0x04, 0x01, 0x02, 0x03, 0xfd, 0xfa, 0xfb, 0xfc])]");
                 }
                 ASSERT_FALSE(page_item.empty()) << "no item is the page's";
-                EXPECT_TRUE(page_item.starts_with("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-")) << page_item;
-                EXPECT_EQ(call(host, page_item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 1, 1)).error, "");
+                EXPECT_TRUE(page_item.starts_with("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-"))
+                    << page_item;
+                EXPECT_EQ(call(host, page_item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+                              g_variant_new("(ii)", 1, 1))
+                              .error,
+                    "");
                 EXPECT_TRUE(eventually([&] {
-                    auto tooltip = call(host, page_item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
-                        g_variant_new("(ss)", "org.kde.StatusNotifierItem", "ToolTip"));
+                    auto tooltip = call(host, page_item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
+                        "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", "ToolTip"));
                     return tooltip.value && printed(tooltip.value.get()) == "(<('', @a(iiay) [], '4 unread', '')>,)";
                 })) << "the page's new tooltip never showed";
                 checked = true;
@@ -426,7 +441,9 @@ shell.event.listen('make-tray', function () {
             app.listen("ready", [app](std::string_view) {
                 app.spawn([app] {
                     // A panel that was there, and quit.
-                    { Watcher gone; }
+                    {
+                        Watcher gone;
+                    }
                     app.emit("make-tray", "null");
                 });
             });

@@ -1,14 +1,6 @@
 // Downloads land in the user's download folder, never in the home folder
 // itself, under a harmless name, in a file the app created; they never replace
 // a file there, and a failed one leaves nothing behind.
-#include <gtest/gtest.h>
-
-#include <glib.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <charconv>
 #include <cstdio>
@@ -17,6 +9,12 @@
 #include <optional>
 #include <set>
 #include <thread>
+
+#include <fcntl.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "../../support/scoped_env.h"
 #include "../../support/scoped_umask.h"
@@ -92,10 +90,7 @@ constexpr std::string_view download_line = "[shell] download ";
 // A home folder of its own, with `user-dirs.dirs` as the test writes it.
 class GtkDownloads : public testing::Test {
 protected:
-    GtkDownloads()
-    {
-        fs::create_directories(home / ".config");
-    }
+    GtkDownloads() { fs::create_directories(home / ".config"); }
 
     void write_user_dirs(std::string const& lines) { std::ofstream(home / ".config/user-dirs.dirs") << lines; }
 
@@ -114,32 +109,37 @@ protected:
         });
         // The links one below the other from the window's top left corner, which
         // is the screen's (no window manager places it).
-        std::string page = "<!doctype html><style>body { margin: 0 } a { display: block; height: " + std::to_string(link_height)
+        std::string page =
+            "<!doctype html><style>body { margin: 0 } a { display: block; height: " + std::to_string(link_height)
             + "px; overflow: hidden } iframe { width: 4px; height: 4px; border: 0 }</style>";
         for (std::size_t index = unasked; index < responses.size(); ++index)
-            page += "<a href='" + server.origin() + "/" + std::to_string(index) + "' target='frame" + std::to_string(index) + "'>"
-                + std::to_string(index) + "</a>";
+            page += "<a href='" + server.origin() + "/" + std::to_string(index) + "' target='frame"
+                + std::to_string(index) + "'>" + std::to_string(index) + "</a>";
         for (std::size_t index = 0; index < responses.size(); ++index) {
             page += "<iframe name='frame" + std::to_string(index) + "'";
             if (index < unasked)
                 page += " src='" + server.origin() + "/" + std::to_string(index) + "'";
             page += "></iframe>";
         }
-        page += "<script>addEventListener('load', function () { location.href = '" + std::string(report_prefix) + "loaded'; });</script>";
+        page += "<script>addEventListener('load', function () { location.href = '" + std::string(report_prefix)
+            + "loaded'; });</script>";
         StderrToFile captured(root.path() / "stderr");
         GtkTestApp test;
         std::atomic<bool> loaded = false;
         test.on_report = [&](std::string const& report) { loaded = loaded || report == "loaded"; };
-        auto built = test.build(page, {}, [&](AppHandle const& app) -> base::Result<> {
-            app.spawn([app, &captured, &loaded, unasked, count = responses.size()] {
-                eventually([&] { return loaded && captured.lines_starting_with(download_line).size() >= unasked; });
-                if (count > unasked)
-                    click_links(count - unasked);
-                eventually([&] { return captured.lines_starting_with(download_line).size() >= count; });
-                app.exit(0);
-            });
-            return {};
-        }, 100);
+        auto built = test.build(
+            page, {},
+            [&](AppHandle const& app) -> base::Result<> {
+                app.spawn([app, &captured, &loaded, unasked, count = responses.size()] {
+                    eventually([&] { return loaded && captured.lines_starting_with(download_line).size() >= unasked; });
+                    if (count > unasked)
+                        click_links(count - unasked);
+                    eventually([&] { return captured.lines_starting_with(download_line).size() >= count; });
+                    app.exit(0);
+                });
+                return {};
+            },
+            100);
         EXPECT_TRUE(built) << built.error().message;
         if (!built)
             return {};
@@ -155,8 +155,9 @@ protected:
     {
         std::vector<std::string> arguments { "xdotool" };
         for (std::size_t link = 0; link < count; ++link) {
-            for (auto const& argument : { std::string("mousemove"), std::string("4"), std::to_string(int(link) * link_height + link_height / 2),
-                     std::string("click"), std::string("1") })
+            for (auto const& argument :
+                { std::string("mousemove"), std::string("4"), std::to_string(int(link) * link_height + link_height / 2),
+                    std::string("click"), std::string("1") })
                 arguments.push_back(argument);
         }
         std::vector<char*> argv;
@@ -165,7 +166,8 @@ protected:
         argv.push_back(nullptr);
         gint status = -1;
         g_autoptr(GError) error = nullptr;
-        EXPECT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status, &error))
+        EXPECT_TRUE(g_spawn_sync(
+            nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status, &error))
             << (error ? error->message : "");
         EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << "xdotool failed";
     }
@@ -180,7 +182,8 @@ protected:
 
 std::string attachment(std::string const& disposition, std::string const& body)
 {
-    return http_response("200 OK", "Content-Disposition: attachment; " + disposition + "\r\n", body, "application/octet-stream");
+    return http_response(
+        "200 OK", "Content-Disposition: attachment; " + disposition + "\r\n", body, "application/octet-stream");
 }
 
 }
@@ -307,8 +310,9 @@ TEST_F(GtkDownloads, ADownloadWithoutAFolderIsRefused)
 
     auto lines = download({ attachment("filename=\".bash_profile\"", "echo owned\n") });
 
-    EXPECT_EQ(lines, std::vector<std::string> { "[shell] download failed: cannot open the download folder " + (home / "Downloads").string()
-                         + ": Not a directory" });
+    EXPECT_EQ(lines,
+        std::vector<std::string> { "[shell] download failed: cannot open the download folder "
+            + (home / "Downloads").string() + ": Not a directory" });
     EXPECT_FALSE(fs::exists(home / ".bash_profile"));
     for (auto const& name : names_in(home))
         EXPECT_TRUE(home_before.contains(name) || name == ".local" || name == ".cache") << name;
@@ -331,10 +335,12 @@ TEST_F(GtkDownloads, APageStartsOneDownloadAMinuteWithoutTheUser)
     auto lines = download(responses, unasked.size());
 
     ASSERT_EQ(lines.size(), 4u);
-    std::string const refused = "[shell] download failed: the page started it without a click, less than a minute after another; nothing was saved";
+    std::string const refused = "[shell] download failed: the page started it without a click, less than a minute "
+                                "after another; nothing was saved";
     std::vector<std::string> const first_three(lines.begin(), lines.begin() + 3);
     EXPECT_EQ(std::ranges::count(first_three, refused), 2) << testing::PrintToString(lines);
-    auto saved = std::ranges::find_if(first_three, [](std::string const& line) { return line.starts_with("[shell] download saved: "); });
+    auto saved = std::ranges::find_if(
+        first_three, [](std::string const& line) { return line.starts_with("[shell] download saved: "); });
     ASSERT_NE(saved, first_three.end()) << testing::PrintToString(lines);
     auto saved_name = fs::path(saved->substr(std::string_view("[shell] download saved: ").size())).filename().string();
     EXPECT_NE(std::ranges::find(unasked, saved_name), unasked.end()) << saved_name;

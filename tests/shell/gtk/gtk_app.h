@@ -8,8 +8,9 @@
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
+
 #include <shell/app.h>
-#include <shell/backend/gtk.h>
+#include <shell/gtk/gtk_backend.h>
 
 #include "../product_names.h"
 
@@ -41,8 +42,8 @@ struct GtkTestApp {
 
     // Builds an application showing `page` as "/index.html". Reports end the
     // event loop once `reports_wanted` have arrived.
-    base::Result<> build(std::string const& page, std::vector<shell::Extension> extensions = {}, shell::SetupStep setup = {},
-        std::size_t reports_wanted = 1)
+    base::Result<> build(std::string const& page, std::vector<shell::Extension> extensions = {},
+        shell::SetupStep setup = {}, std::size_t reports_wanted = 1)
     {
         compressed = brotli(page);
         assets = { shell::Asset { .key = "/index.html", .compressed = compressed } };
@@ -61,7 +62,8 @@ struct GtkTestApp {
 
         shell::Extension recorder;
         recorder.name = "recorder";
-        recorder.on_navigation = [this, reports_wanted](shell::Window const& window, weburl::Url const&, std::string_view href) {
+        recorder.on_navigation = [this, reports_wanted](
+                                     shell::Window const&, weburl::Url const&, std::string_view href) {
             navigations.emplace_back(href);
             if (!href.starts_with(report_prefix))
                 return true;
@@ -70,7 +72,6 @@ struct GtkTestApp {
                 on_report(reports.back());
             if (reports.size() == reports_wanted)
                 app->handle().exit(0);
-            (void)window;
             return false;
         };
         extensions.insert(extensions.begin(), recorder);

@@ -2,10 +2,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include <gtk/gtk.h>
-
-#include <mutex>
 
 #include "../../support/scoped_env.h"
 #include "gtk_app.h"
@@ -28,9 +27,9 @@ TEST(GtkBackend, WithoutADisplayFailsWithOneLine)
 TEST(GtkBackend, ScriptEvaluatedBeforeCommitRunsInTheCommittedPageBeforeItsOwnScripts)
 {
     GtkTestApp test;
-    auto built = test.build(
-        "<!doctype html><html><head><script>window.order = (window.order || []).concat('page');"
-        "location.href = 'tandrel-app://localhost/report?' + location.href + '|' + window.order.join();</script></head></html>",
+    auto built = test.build("<!doctype html><html><head><script>window.order = (window.order || []).concat('page');"
+                            "location.href = 'tandrel-app://localhost/report?' + location.href + '|' + "
+                            "window.order.join();</script></head></html>",
         {}, [](AppHandle const& app) -> base::Result<> {
             // Nothing has committed yet: this must be held, not lost in the blank document.
             return app.get_window("main")->eval("window.order = ['host'];");
@@ -55,14 +54,20 @@ TEST(GtkBackend, RefusedFrameNavigationNeverReachesTheServerAndKeepsThePage)
     GtkTestApp test;
     Extension guard;
     guard.name = "guard";
-    guard.on_navigation = [](Window const&, weburl::Url const& url, std::string_view) { return !url.pathname().contains("blocked"); };
-    auto built = test.build(
-        "<!doctype html><html><body>"
-        "<iframe src='" + server.origin() + "/blocked-frame'></iframe>"
-        "<iframe id=allowed src='" + server.origin() + "/allowed-frame'></iframe>"
-        "<script>document.getElementById('allowed').onload = function () {"
-        "  setTimeout(function () { location.href = 'tandrel-app://localhost/report?' + location.href; }, 200); };</script>"
-        "</body></html>",
+    guard.on_navigation = [](Window const&, weburl::Url const& url, std::string_view) {
+        return !url.pathname().contains("blocked");
+    };
+    auto built = test.build("<!doctype html><html><body>"
+                            "<iframe src='"
+            + server.origin()
+            + "/blocked-frame'></iframe>"
+              "<iframe id=allowed src='"
+            + server.origin()
+            + "/allowed-frame'></iframe>"
+              "<script>document.getElementById('allowed').onload = function () {"
+              "  setTimeout(function () { location.href = 'tandrel-app://localhost/report?' + location.href; }, 200); "
+              "};</script>"
+              "</body></html>",
         { guard });
     ASSERT_TRUE(built) << built.error().message;
     EXPECT_EQ(test.run(), 0);
@@ -82,14 +87,18 @@ TEST(GtkBackend, NavigationsOfOneTurnStartOnlyTheNewest)
     test.on_report = [&](std::string const& report) {
         if (report != "ready")
             return;
-        (void)test.app->handle().run_on_main_thread([&] {
+        base::ignore_failure(test.app->handle().run_on_main_thread([&] {
             auto window = test.app->handle().get_window("main");
-            (void)window->navigate(*weburl::parse(std::string(report_prefix) + "first"));
-            (void)window->navigate(*weburl::parse(std::string(report_prefix) + "second"));
+            base::ignore_failure(window->navigate(*weburl::parse(std::string(report_prefix) + "first")),
+                "the reports show which loads happened");
+            base::ignore_failure(window->navigate(*weburl::parse(std::string(report_prefix) + "second")),
+                "the reports show which loads happened");
             url_after = window->url().value_or("");
-        });
+        }),
+            "the reports show whether the loads happened");
     };
-    auto built = test.build("<!doctype html><script>location.href = 'tandrel-app://localhost/report?ready';</script>", {}, {}, 2);
+    auto built = test.build(
+        "<!doctype html><script>location.href = 'tandrel-app://localhost/report?ready';</script>", {}, {}, 2);
     ASSERT_TRUE(built) << built.error().message;
     EXPECT_EQ(test.run(), 0);
     EXPECT_EQ(test.reports, (std::vector<std::string> { "ready", "second" }));
@@ -108,14 +117,16 @@ TEST(GtkBackend, NewWindowRequestsAreAskedAboutAndIgnored)
             return;
         // One pop-up per gesture: each request gets its own.
         auto window = test.app->handle().get_window("main");
-        (void)window->eval("document.getElementById('link').click();");
-        (void)window->eval("window.openPopup();");
+        base::ignore_failure(
+            window->eval("document.getElementById('link').click();"), "the navigations seen show what the page did");
+        base::ignore_failure(window->eval("window.openPopup();"), "the navigations seen show what the page did");
     };
     auto built = test.build(
         "<!doctype html><html><body><a id=link target=_blank href='tandrel-app://localhost/other'>other</a><script>"
         "window.openPopup = function () {"
         "  var opened = window.open('tandrel-app://localhost/popup');"
-        "  setTimeout(function () { location.href = 'tandrel-app://localhost/report?' + location.pathname + '|' + (opened === null); }, 500);"
+        "  setTimeout(function () { location.href = 'tandrel-app://localhost/report?' + location.pathname + '|' + "
+        "(opened === null); }, 500);"
         "};"
         "location.href = 'tandrel-app://localhost/report?ready';</script></body></html>",
         {}, {}, 2);
@@ -123,7 +134,8 @@ TEST(GtkBackend, NewWindowRequestsAreAskedAboutAndIgnored)
     EXPECT_EQ(test.run(), 0);
     ASSERT_EQ(test.reports.size(), 2u);
     EXPECT_EQ(test.reports[1], "/index.html|true");
-    EXPECT_NE(std::find(test.navigations.begin(), test.navigations.end(), "tandrel-app://localhost/other"), test.navigations.end());
+    EXPECT_NE(std::find(test.navigations.begin(), test.navigations.end(), "tandrel-app://localhost/other"),
+        test.navigations.end());
     GList* toplevels = gtk_window_list_toplevels();
     EXPECT_EQ(g_list_length(toplevels), 1u);
     g_list_free(toplevels);
@@ -153,19 +165,23 @@ TEST(GtkBackend, CloseRequestsCanBeRefused)
             // The first request is refused and the window hidden; the second goes through.
             if (++close_requests == 1) {
                 event.prevent_close();
-                (void)window.hide();
+                base::ignore_failure(window.hide(), "the worker below checks that the window is hidden");
                 // Checked from a worker once this handler has returned.
                 app.spawn([app] {
                     auto window = app.get_window("main");
                     EXPECT_TRUE(window);
                     EXPECT_FALSE(window->is_visible().value_or(true));
                     EXPECT_TRUE(window->show());
-                    (void)app.run_on_main_thread([] { gtk_window_close(only_toplevel()); });
+                    base::ignore_failure(app.run_on_main_thread([] { gtk_window_close(only_toplevel()); }),
+                        "without an event loop the test's run has ended already");
                 });
             }
         });
         // The close button's delete event arrives through the event loop.
-        app.spawn_after(std::chrono::milliseconds(500), [app] { (void)app.run_on_main_thread([] { gtk_window_close(only_toplevel()); }); });
+        app.spawn_after(std::chrono::milliseconds(500), [app] {
+            base::ignore_failure(app.run_on_main_thread([] { gtk_window_close(only_toplevel()); }),
+                "without an event loop the test's run has ended already");
+        });
         return {};
     });
     ASSERT_TRUE(built) << built.error().message;
@@ -208,9 +224,9 @@ TEST(GtkBackend, PageApiScriptsRunBeforeThePagesOwnInOrder)
     Extension second;
     second.name = "second";
     second.page_api_script = "window.order.push('second');";
-    auto built = test.build(
-        "<!doctype html><script>window.order.push('page');"
-        "setTimeout(function () { location.href = 'tandrel-app://localhost/report?' + window.order.join(); }, 100);</script>",
+    auto built = test.build("<!doctype html><script>window.order.push('page');"
+                            "setTimeout(function () { location.href = 'tandrel-app://localhost/report?' + "
+                            "window.order.join(); }, 100);</script>",
         { first, second });
     ASSERT_TRUE(built) << built.error().message;
     EXPECT_EQ(test.run(), 0);
@@ -229,8 +245,9 @@ TEST(GtkBackend, TheLocalSchemesPolicyReachesThePage)
                             "<script>window.inlineRan = true;</script>",
         {}, [](AppHandle const& app) -> base::Result<> {
             // Evaluated by the host, which the page's policy does not govern.
-            return app.get_window("main")->eval("setTimeout(function () { location.href = 'tandrel-app://localhost/report?nonce='"
-                                                " + window.nonceRan + '&inline=' + window.inlineRan; }, 300);");
+            return app.get_window("main")->eval(
+                "setTimeout(function () { location.href = 'tandrel-app://localhost/report?nonce='"
+                " + window.nonceRan + '&inline=' + window.inlineRan; }, 300);");
         });
     ASSERT_TRUE(built) << built.error().message;
     EXPECT_EQ(test.run(), 0);

@@ -47,17 +47,17 @@ TEST(GtkRendering, WebGlDrawsAndSmoothScrollingStaysOnUnderSoftwareRendering)
         webgl_setting = webkit_settings_get_enable_webgl(settings);
         smooth_scrolling = webkit_settings_get_enable_smooth_scrolling(settings);
     };
-    auto built = test.build(
-        "<!doctype html><html><body><canvas id=c width=8 height=8></canvas><script>"
-        "var gl = document.getElementById('c').getContext('webgl');"
-        "var result = 'no-context';"
-        "if (gl) {"
-        "  gl.clearColor(0, 1, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT);"
-        "  var pixel = new Uint8Array(4); gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);"
-        "  result = Array.prototype.join.call(pixel, ',');"
-        "}"
-        "location.href = 'tandrel-app://localhost/report?' + result;"
-        "</script></body></html>");
+    auto built =
+        test.build("<!doctype html><html><body><canvas id=c width=8 height=8></canvas><script>"
+                   "var gl = document.getElementById('c').getContext('webgl');"
+                   "var result = 'no-context';"
+                   "if (gl) {"
+                   "  gl.clearColor(0, 1, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT);"
+                   "  var pixel = new Uint8Array(4); gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);"
+                   "  result = Array.prototype.join.call(pixel, ',');"
+                   "}"
+                   "location.href = 'tandrel-app://localhost/report?' + result;"
+                   "</script></body></html>");
     ASSERT_TRUE(built) << built.error().message;
     EXPECT_EQ(test.run(), 0);
     ASSERT_EQ(test.reports.size(), 1u);

@@ -22,21 +22,26 @@ TEST(GtkSessionCookie, TheServicesCookieGoesWithTheStartPagesCredentialedFetch)
             return http_response("200 OK", "Set-Cookie: session=signed-in; Path=/; HttpOnly\r\n",
                 "<!doctype html><script>location.href = '" + local_origin + "/index.html?back';</script>");
         }
-        std::string cors = "Access-Control-Allow-Origin: " + local_origin + "\r\nAccess-Control-Allow-Credentials: true\r\n";
+        std::string cors =
+            "Access-Control-Allow-Origin: " + local_origin + "\r\nAccess-Control-Allow-Credentials: true\r\n";
         if (request.path == "/api/v1/user")
             return http_response("200 OK", cors, "cookie=" + request.header("Cookie"), "text/plain");
         return http_response("404 Not Found", "", "");
     });
 
     GtkTestApp test;
-    auto built = test.build(
-        "<!doctype html><script>"
-        "if (location.search !== '?back') { location.href = '" + service.origin() + "/login'; } else {"
-        "  fetch('" + service.origin() + "/api/v1/user', { credentials: 'include' })"
-        "    .then(function (r) { return r.text(); })"
-        "    .then(function (t) { location.href = 'tandrel-app://localhost/report?' + encodeURIComponent(t); })"
-        "    .catch(function (e) { location.href = 'tandrel-app://localhost/report?' + encodeURIComponent('error ' + e); });"
-        "}</script>");
+    auto built = test.build("<!doctype html><script>"
+                            "if (location.search !== '?back') { location.href = '"
+        + service.origin()
+        + "/login'; } else {"
+          "  fetch('"
+        + service.origin()
+        + "/api/v1/user', { credentials: 'include' })"
+          "    .then(function (r) { return r.text(); })"
+          "    .then(function (t) { location.href = 'tandrel-app://localhost/report?' + encodeURIComponent(t); })"
+          "    .catch(function (e) { location.href = 'tandrel-app://localhost/report?' + encodeURIComponent('error ' + "
+          "e); });"
+          "}</script>");
     ASSERT_TRUE(built) << built.error().message;
     EXPECT_EQ(test.run(), 0);
     ASSERT_EQ(test.reports.size(), 1u);

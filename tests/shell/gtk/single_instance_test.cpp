@@ -1,8 +1,8 @@
 #include <csignal>
+#include <future>
+
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <future>
 
 #include "gtk_app.h"
 
@@ -71,10 +71,11 @@ TEST(GtkLifecycle, LogOutSignalsEndTheApplicationInOrder)
             EXPECT_TRUE(app.on_main_thread());
             ++exit_hooks;
         };
-        auto built = test.build("<!doctype html><p>running</p>", { hooks }, [signal](AppHandle const& app) -> base::Result<> {
-            app.spawn([signal] { ::kill(::getpid(), signal); });
-            return {};
-        });
+        auto built =
+            test.build("<!doctype html><p>running</p>", { hooks }, [signal](AppHandle const& app) -> base::Result<> {
+                app.spawn([signal] { ::kill(::getpid(), signal); });
+                return {};
+            });
         ASSERT_TRUE(built) << built.error().message;
         EXPECT_EQ(test.run(), 0);
         EXPECT_EQ(exit_hooks, 1);

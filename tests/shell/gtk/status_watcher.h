@@ -30,11 +30,11 @@ inline ConnectionPtr private_session_bus()
 {
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     EXPECT_TRUE(address);
-    GDBusConnection* connection = address
-        ? g_dbus_connection_new_for_address_sync(address,
-              GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-              nullptr, nullptr, nullptr)
-        : nullptr;
+    GDBusConnection* connection = address ? g_dbus_connection_new_for_address_sync(address,
+                                                GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                                                    | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                nullptr, nullptr, nullptr)
+                                          : nullptr;
     g_free(address);
     EXPECT_TRUE(connection);
     return ConnectionPtr(connection);
@@ -46,12 +46,12 @@ struct Reply {
     std::string error;  // the D-Bus error name
 };
 
-inline Reply call(GDBusConnection* connection, std::string const& name, char const* path, char const* interface, char const* method,
-    GVariant* parameters = nullptr)
+inline Reply call(GDBusConnection* connection, std::string const& name, char const* path, char const* interface,
+    char const* method, GVariant* parameters = nullptr)
 {
     GError* error = nullptr;
-    GVariant* value = g_dbus_connection_call_sync(
-        connection, name.c_str(), path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+    GVariant* value = g_dbus_connection_call_sync(connection, name.c_str(), path, interface, method, parameters,
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
     Reply reply;
     reply.value.reset(value);
     if (error) {
@@ -72,9 +72,10 @@ public:
     explicit Watcher(bool allow_replacement = false, bool replace = false)
         : connection_(private_session_bus())
     {
-        static char const* xml = "<node><interface name='org.kde.StatusNotifierWatcher'>"
-                                 "<method name='RegisterStatusNotifierItem'><arg name='service' type='s' direction='in'/></method>"
-                                 "</interface></node>";
+        static char const* xml =
+            "<node><interface name='org.kde.StatusNotifierWatcher'>"
+            "<method name='RegisterStatusNotifierItem'><arg name='service' type='s' direction='in'/></method>"
+            "</interface></node>";
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
         static GDBusInterfaceVTable const vtable { on_call, nullptr, nullptr, {} };
         registration_ = g_dbus_connection_register_object(
@@ -82,8 +83,8 @@ public:
         g_dbus_node_info_unref(node);
         EXPECT_NE(registration_, 0u);
         guint32 flags = (allow_replacement ? 1 : 0) | (replace ? 2 : 0) | 4;
-        auto owned = call(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", "org.kde.StatusNotifierWatcher", flags));
+        auto owned = call(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", flags));
         guint32 answer = 0;
         if (owned.value)
             g_variant_get(owned.value.get(), "(u)", &answer);
@@ -140,7 +141,9 @@ inline VariantPtr property(GVariant* all, char const* name)
 inline std::string string_property(GVariant* all, char const* name)
 {
     auto value = property(all, name);
-    return value && (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING) || g_variant_is_of_type(value.get(), G_VARIANT_TYPE_OBJECT_PATH))
+    return value
+            && (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)
+                || g_variant_is_of_type(value.get(), G_VARIANT_TYPE_OBJECT_PATH))
         ? g_variant_get_string(value.get(), nullptr)
         : "(missing)";
 }

@@ -1,11 +1,6 @@
 // The tray icon on the session bus: the test plays the status-area host,
 // owning org.kde.StatusNotifierWatcher on a connection of its own and calling
 // the item and its menu the way a panel does.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -13,14 +8,17 @@
 #include <thread>
 
 #include <gio/gio.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include "gtk_app.h"
 #include "../../support/scoped_env.h"
 #include "../../support/temporary_directory.h"
 #include "eventually.h"
+#include "gtk_app.h"
 #include "status_watcher.h"
 #include "window_manager.h"
-
 
 using namespace shell;
 using namespace std::chrono_literals;
@@ -32,7 +30,7 @@ constexpr char const* item_interface = "org.kde.StatusNotifierItem";
 constexpr char const* menu_interface = "com.canonical.dbusmenu";
 
 // Two pixels, each channel different, so a swapped channel shows.
-Icon test_icon() { return Icon({ 1, 2, 3, 4, 250, 251, 252, 253 }, 2, 1); }
+Image test_icon() { return Image({ 1, 2, 3, 4, 250, 251, 252, 253 }, 2, 1); }
 
 Menu test_menu()
 {
@@ -49,12 +47,14 @@ Menu test_menu()
 // What the desktop's tray does with a click: only the release of a left click reveals.
 void reveal_on_left_click(AppHandle const& app, TrayEvent const& event)
 {
-    if (event.kind != TrayEvent::Kind::Click || event.button != TrayEvent::Button::Left || event.state != TrayEvent::ButtonState::Up)
+    if (event.kind != TrayEvent::Kind::Click || event.button != TrayEvent::Button::Left
+        || event.state != TrayEvent::ButtonState::Up)
         return;
     if (auto window = app.get_window("main")) {
-        (void)window->show();
-        (void)window->unminimize();
-        (void)window->set_focus();
+        // As the desktop's tray does, each whatever became of the one before.
+        base::ignore_failure(window->show(), "the test reads the window's state afterwards");
+        base::ignore_failure(window->unminimize(), "the test reads the window's state afterwards");
+        base::ignore_failure(window->set_focus(), "the test reads the window's state afterwards");
     }
 }
 
@@ -86,7 +86,8 @@ TEST(GtkTray, TheItemRegistersShowsItselfAndActivateRevealsTheWindow)
             EXPECT_TRUE(item.starts_with("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-")) << item;
             auto* host = watcher.connection();
 
-            auto all = call(host, item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll", g_variant_new("(s)", item_interface));
+            auto all = call(host, item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll",
+                g_variant_new("(s)", item_interface));
             ASSERT_TRUE(all.value) << all.error;
             EXPECT_EQ(string_property(all.value.get(), "Category"), "ApplicationStatus");
             EXPECT_EQ(string_property(all.value.get(), "Id"), "com.tandrel.desktop.test");
@@ -96,34 +97,50 @@ TEST(GtkTray, TheItemRegistersShowsItselfAndActivateRevealsTheWindow)
             EXPECT_EQ(string_property(all.value.get(), "Menu"), "/MenuBar");
             EXPECT_EQ(printed(property(all.value.get(), "ItemIsMenu").get()), "false");
             // ARGB32 in network byte order: alpha first.
-            EXPECT_EQ(printed(property(all.value.get(), "IconPixmap").get()), "[(2, 1, [0x04, 0x01, 0x02, 0x03, 0xfd, 0xfa, 0xfb, 0xfc])]");
+            EXPECT_EQ(printed(property(all.value.get(), "IconPixmap").get()),
+                "[(2, 1, [0x04, 0x01, 0x02, 0x03, 0xfd, 0xfa, 0xfb, 0xfc])]");
             EXPECT_EQ(printed(property(all.value.get(), "ToolTip").get()), "('', [], '', '')");
 
             EXPECT_TRUE(eventually([&] { return window.is_visible().value_or(false); }));
             EXPECT_TRUE(window.hide());
             // Each call returns once the item has handled it.
             for (auto const* method : { "SecondaryActivate", "ContextMenu" })
-                EXPECT_EQ(call(host, item, "/StatusNotifierItem", item_interface, method, g_variant_new("(ii)", 10, 10)).error, "") << method;
-            EXPECT_EQ(call(host, item, "/StatusNotifierItem", item_interface, "Scroll", g_variant_new("(is)", 120, "vertical")).error, "");
+                EXPECT_EQ(call(host, item, "/StatusNotifierItem", item_interface, method, g_variant_new("(ii)", 10, 10))
+                              .error,
+                    "")
+                    << method;
+            EXPECT_EQ(call(host, item, "/StatusNotifierItem", item_interface, "Scroll",
+                          g_variant_new("(is)", 120, "vertical"))
+                          .error,
+                "");
             EXPECT_EQ(tray_events, 0) << "only Activate is a click";
             EXPECT_FALSE(window.is_visible().value_or(true)) << "SecondaryActivate revealed the window";
 
-            EXPECT_EQ(call(host, item, "/StatusNotifierItem", item_interface, "Activate", g_variant_new("(ii)", 10, 10)).error, "");
-            EXPECT_TRUE(eventually([&] { return window.is_visible().value_or(false) && window.is_focused().value_or(false); }))
-                << "Activate did not bring back and focus the hidden window";
+            EXPECT_EQ(call(host, item, "/StatusNotifierItem", item_interface, "Activate", g_variant_new("(ii)", 10, 10))
+                          .error,
+                "");
+            EXPECT_TRUE(eventually([&] {
+                return window.is_visible().value_or(false) && window.is_focused().value_or(false);
+            })) << "Activate did not bring back and focus the hidden window";
 
             EXPECT_TRUE(window.minimize());
             EXPECT_TRUE(eventually([&] { return window.is_minimized().value_or(false); }));
-            EXPECT_EQ(call(host, item, "/StatusNotifierItem", item_interface, "Activate", g_variant_new("(ii)", 10, 10)).error, "");
+            EXPECT_EQ(call(host, item, "/StatusNotifierItem", item_interface, "Activate", g_variant_new("(ii)", 10, 10))
+                          .error,
+                "");
             EXPECT_TRUE(eventually([&] {
-                return !window.is_minimized().value_or(true) && window.is_visible().value_or(false) && window.is_focused().value_or(false);
+                return !window.is_minimized().value_or(true) && window.is_visible().value_or(false)
+                    && window.is_focused().value_or(false);
             })) << "Activate did not bring back and focus the minimised window";
 
             // A flood of clicks changes nothing but the focus.
             auto size = window.inner_size().value();
             auto url = window.url().value();
             for (int i = 0; i < 200; ++i)
-                ASSERT_EQ(call(host, item, "/StatusNotifierItem", item_interface, "Activate", g_variant_new("(ii)", i, i)).error, "");
+                ASSERT_EQ(
+                    call(host, item, "/StatusNotifierItem", item_interface, "Activate", g_variant_new("(ii)", i, i))
+                        .error,
+                    "");
             EXPECT_EQ(tray_events, 202);
             EXPECT_TRUE(window.is_visible().value_or(false));
             EXPECT_FALSE(window.is_minimized().value_or(true));
@@ -133,7 +150,8 @@ TEST(GtkTray, TheItemRegistersShowsItselfAndActivateRevealsTheWindow)
             EXPECT_EQ(app.windows().size(), 1u);
 
             // Arguments of the wrong types are refused by name, and nothing happens.
-            EXPECT_EQ(call(host, item, "/StatusNotifierItem", item_interface, "Activate", g_variant_new("(s)", "x")).error,
+            EXPECT_EQ(
+                call(host, item, "/StatusNotifierItem", item_interface, "Activate", g_variant_new("(s)", "x")).error,
                 "org.freedesktop.DBus.Error.InvalidArgs");
             EXPECT_EQ(tray_events, 202);
             app.exit(0);
@@ -152,7 +170,10 @@ struct LayoutEntry {
     bool operator==(LayoutEntry const&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, LayoutEntry const& entry) { return out << entry.id << " " << entry.properties; }
+std::ostream& operator<<(std::ostream& out, LayoutEntry const& entry)
+{
+    return out << entry.id << " " << entry.properties;
+}
 
 // GetLayout's root, without its children.
 LayoutEntry layout_root(GVariant* reply)
@@ -211,7 +232,7 @@ TEST(GtkTray, TheMenuShowsItsEntriesAndReportsClicksByIdentifier)
                 chosen.push_back(event.id);
             }
             if (event.id == "open")
-                (void)app.get_window("main")->show();
+                base::ignore_failure(app.get_window("main")->show(), "the test reads the window's state afterwards");
             if (event.id == "quit")
                 app.exit(0);
         };
@@ -226,35 +247,45 @@ TEST(GtkTray, TheMenuShowsItsEntriesAndReportsClicksByIdentifier)
             ASSERT_EQ(items.size(), 1u) << "the item never registered";
             auto* host = watcher.connection();
             auto const& item = items[0];
-            auto menu_call = [&](char const* method, GVariant* parameters) { return call(host, item, "/MenuBar", menu_interface, method, parameters); };
+            auto menu_call = [&](char const* method, GVariant* parameters) {
+                return call(host, item, "/MenuBar", menu_interface, method, parameters);
+            };
 
-            auto all = call(host, item, "/MenuBar", "org.freedesktop.DBus.Properties", "GetAll", g_variant_new("(s)", menu_interface));
+            auto all = call(host, item, "/MenuBar", "org.freedesktop.DBus.Properties", "GetAll",
+                g_variant_new("(s)", menu_interface));
             ASSERT_TRUE(all.value) << all.error;
-            EXPECT_EQ(printed(all.value.get()), "({'Version': <uint32 3>, 'TextDirection': <'ltr'>, 'Status': <'normal'>, 'IconThemePath': <@as []>},)");
+            EXPECT_EQ(printed(all.value.get()),
+                "({'Version': <uint32 3>, 'TextDirection': <'ltr'>, 'Status': <'normal'>, 'IconThemePath': <@as "
+                "[]>},)");
 
             auto layout = menu_call("GetLayout", g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
             ASSERT_TRUE(layout.value) << layout.error;
             EXPECT_EQ(layout_root(layout.value.get()), (LayoutEntry { 0, "{'children-display': <'submenu'>}" }));
-            EXPECT_EQ(layout_children(layout.value.get()), (std::vector<LayoutEntry> {
-                { 1, "{'label': <'Open Tandrel'>, 'enabled': <true>, 'visible': <true>}" },
-                { 2, "{'label': <'Check for Updates...'>, 'enabled': <true>, 'visible': <true>}" },
-                { 3, "{'type': <'separator'>, 'visible': <true>}" },
-                { 4, "{'label': <'Quit Tandrel'>, 'enabled': <true>, 'visible': <true>}" },
-                { 5, "{'label': <'Not__Yet'>, 'enabled': <false>, 'visible': <true>}" },
-            }));
+            EXPECT_EQ(layout_children(layout.value.get()),
+                (std::vector<LayoutEntry> {
+                    { 1, "{'label': <'Open Tandrel'>, 'enabled': <true>, 'visible': <true>}" },
+                    { 2, "{'label': <'Check for Updates...'>, 'enabled': <true>, 'visible': <true>}" },
+                    { 3, "{'type': <'separator'>, 'visible': <true>}" },
+                    { 4, "{'label': <'Quit Tandrel'>, 'enabled': <true>, 'visible': <true>}" },
+                    { 5, "{'label': <'Not__Yet'>, 'enabled': <false>, 'visible': <true>}" },
+                }));
             char const* label_only[] = { "label", nullptr };
             auto labels_only = menu_call("GetLayout", g_variant_new("(ii^as)", 0, 1, label_only));
             ASSERT_TRUE(labels_only.value) << labels_only.error;
             EXPECT_EQ(layout_children(labels_only.value.get())[0], (LayoutEntry { 1, "{'label': <'Open Tandrel'>}" }));
             gint32 const group_ids[] = { 2, 42 };
-            auto group = menu_call("GetGroupProperties", g_variant_new("(@ai^as)",
-                g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, group_ids, 2, sizeof(gint32)), label_only));
+            auto group = menu_call("GetGroupProperties",
+                g_variant_new("(@ai^as)", g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, group_ids, 2, sizeof(gint32)),
+                    label_only));
             EXPECT_EQ(printed(group.value.get()), "([(2, {'label': <'Check for Updates...'>})],)") << group.error;
-            EXPECT_EQ(printed(menu_call("GetProperty", g_variant_new("(is)", 4, "label")).value.get()), "(<'Quit Tandrel'>,)");
+            EXPECT_EQ(printed(menu_call("GetProperty", g_variant_new("(is)", 4, "label")).value.get()),
+                "(<'Quit Tandrel'>,)");
             EXPECT_EQ(printed(menu_call("AboutToShow", g_variant_new("(i)", 0)).value.get()), "(false,)");
             gint32 const show_ids[] = { 1, 9 };
-            EXPECT_EQ(printed(menu_call("AboutToShowGroup", g_variant_new("(@ai)",
-                g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, show_ids, 2, sizeof(gint32)))).value.get()),
+            EXPECT_EQ(printed(menu_call("AboutToShowGroup",
+                          g_variant_new(
+                              "(@ai)", g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, show_ids, 2, sizeof(gint32))))
+                              .value.get()),
                 "([], [9])");
 
             // Events that choose nothing: the menu opening, the pointer over an
@@ -303,7 +334,8 @@ TEST(GtkTray, TheMenuShowsItsEntriesAndReportsClicksByIdentifier)
             for (auto const& bad : bad_calls) {
                 auto reply = menu_call(bad.method, bad.parameters);
                 EXPECT_FALSE(reply.value) << bad.method;
-                EXPECT_TRUE(reply.error.starts_with("org.freedesktop.DBus.Error.")) << bad.method << ": " << reply.error;
+                EXPECT_TRUE(reply.error.starts_with("org.freedesktop.DBus.Error."))
+                    << bad.method << ": " << reply.error;
             }
             EXPECT_EQ(chosen_so_far(), (std::vector<std::string> { "check_update", "open" }));
             EXPECT_EQ(tray_events, 0);
@@ -346,22 +378,23 @@ TEST(GtkTray, TheItemSendsThePlainImageAndNamesItsThemedIcon)
             config.icon_name = bad.icon_name;
             config.icon_theme_path = bad.icon_theme_path;
             auto created = app.create_tray(std::move(config));
-            EXPECT_EQ(created ? "created" : created.error().message, "the tray icon's name and theme folder must be UTF-8 text")
+            EXPECT_EQ(created ? "created" : created.error().message,
+                "the tray icon's name and theme folder must be UTF-8 text")
                 << bad.name;
         }
 
         TrayConfig config;
         config.icon = test_icon();
         config.icon_is_template = true;
-        config.plain_icon = Icon({ 10, 20, 30, 40 }, 1, 1);
+        config.plain_icon = Image({ 10, 20, 30, 40 }, 1, 1);
         config.icon_name = "com.tandrel.desktop.test-symbolic";
         config.icon_theme_path = "/opt/tr\xc3\xa4y/share/icons";
         TRY(app.create_tray(std::move(config)));
         app.spawn([&watcher, app] {
             auto items = watcher.wait_for_items(1);
             ASSERT_EQ(items.size(), 1u) << "the item never registered";
-            auto all = call(watcher.connection(), items[0], "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll",
-                g_variant_new("(s)", item_interface));
+            auto all = call(watcher.connection(), items[0], "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
+                "GetAll", g_variant_new("(s)", item_interface));
             ASSERT_TRUE(all.value) << all.error;
             EXPECT_EQ(string_property(all.value.get(), "IconName"), "com.tandrel.desktop.test-symbolic");
             EXPECT_EQ(string_property(all.value.get(), "IconThemePath"), "/opt/tr\xc3\xa4y/share/icons");
@@ -393,10 +426,12 @@ TEST(GtkTray, WatchersThatAppearLaterGetTheItem)
                 // A panel that restarts: the name goes, then comes back.
             }
             Watcher restarted(true);
-            EXPECT_EQ(restarted.wait_for_items(1), std::vector<std::string> { name }) << "a restarted watcher did not get the item";
+            EXPECT_EQ(restarted.wait_for_items(1), std::vector<std::string> { name })
+                << "a restarted watcher did not get the item";
             // A panel that takes the name over from another.
             Watcher replacement(false, true);
-            EXPECT_EQ(replacement.wait_for_items(1), std::vector<std::string> { name }) << "a replacing watcher did not get the item";
+            EXPECT_EQ(replacement.wait_for_items(1), std::vector<std::string> { name })
+                << "a replacing watcher did not get the item";
             app.exit(0);
         });
         return {};
@@ -422,7 +457,8 @@ TEST(GtkTray, WithoutASessionBusTheTrayFails)
         });
     }
     ASSERT_FALSE(built);
-    EXPECT_NE(built.error().message.find("the tray icon needs the session bus, which cannot be reached"), std::string::npos)
+    EXPECT_NE(
+        built.error().message.find("the tray icon needs the session bus, which cannot be reached"), std::string::npos)
         << built.error().message;
     EXPECT_EQ(built.error().message.find('\n'), std::string::npos);
 }

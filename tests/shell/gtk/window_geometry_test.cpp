@@ -2,8 +2,8 @@
 #include <mutex>
 #include <thread>
 
-#include "gtk_app.h"
 #include "eventually.h"
+#include "gtk_app.h"
 #include "window_manager.h"
 
 using namespace shell;
@@ -27,14 +27,16 @@ TEST(GtkWindowGeometry, SizesStatesAndEventsInPhysicalPixels)
         // to carry out each before checking it.
         auto window = *app.get_window("main");
         app.spawn([window, app] {
-            EXPECT_TRUE(eventually([&] { return window.inner_size().value_or(PhysicalSize {}) == PhysicalSize { 640, 480 }; }));
+            EXPECT_TRUE(
+                eventually([&] { return window.inner_size().value_or(PhysicalSize {}) == PhysicalSize { 640, 480 }; }));
             EXPECT_EQ(window.scale_factor().value(), 1);
             EXPECT_TRUE(window.is_visible().value());
             EXPECT_TRUE(window.is_decorated().value());
             EXPECT_FALSE(window.available_monitors().value().empty());
 
             EXPECT_TRUE(window.set_size({ 800, 600 }));
-            EXPECT_TRUE(eventually([&] { return window.inner_size().value_or(PhysicalSize {}) == PhysicalSize { 800, 600 }; }));
+            EXPECT_TRUE(
+                eventually([&] { return window.inner_size().value_or(PhysicalSize {}) == PhysicalSize { 800, 600 }; }));
 
             EXPECT_TRUE(window.maximize());
             EXPECT_TRUE(eventually([&] { return window.is_maximized().value_or(false); }));

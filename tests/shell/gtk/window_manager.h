@@ -1,13 +1,13 @@
 // An openbox window manager for one GTK test, on the test's own display.
 #pragma once
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 extern char** environ;
 
@@ -25,7 +25,8 @@ struct WindowManager {
             return;
         }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!(managing = std::system("wmctrl -m >/dev/null 2>&1") == 0) && std::chrono::steady_clock::now() < deadline)
+        while (
+            !(managing = std::system("wmctrl -m >/dev/null 2>&1") == 0) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     WindowManager(WindowManager const&) = delete;

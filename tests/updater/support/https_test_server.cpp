@@ -1,17 +1,18 @@
 #include "https_test_server.h"
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -57,7 +58,8 @@ HttpsTestServer::HttpsTestServer(Transport transport)
     previous_no_proxy_upper_ = environment("NO_PROXY");
     setenv("SSL_CERT_FILE", ca_file_.c_str(), 1);
     // Whatever proxy the environment names, the local server is reached directly.
-    for (auto const& [name, previous] : { std::pair("no_proxy", previous_no_proxy_), std::pair("NO_PROXY", previous_no_proxy_upper_) }) {
+    for (auto const& [name, previous] :
+        { std::pair("no_proxy", previous_no_proxy_), std::pair("NO_PROXY", previous_no_proxy_upper_) }) {
         auto value = previous.value_or("");
         setenv(name, (value.empty() ? "127.0.0.1,localhost" : value + ",127.0.0.1,localhost").c_str(), 1);
     }

@@ -1,8 +1,8 @@
 // The public interface around matching: argument combinations that are errors,
 // the inputs echoed in a result, and copies.
-#include <weburl/url_pattern.h>
-
 #include <gtest/gtest.h>
+
+#include <weburl/url_pattern.h>
 
 namespace {
 
@@ -54,7 +54,8 @@ TEST(UrlPatternApi, ResultEchoesItsInputsAndNamesItsGroups)
 
 TEST(UrlPatternApi, IgnoreCaseAppliesToThePathAndAfter)
 {
-    auto pattern = UrlPattern::create(std::string("https://example.com/Docs?Q#H"), std::nullopt, { .ignore_case = true });
+    auto pattern =
+        UrlPattern::create(std::string("https://example.com/Docs?Q#H"), std::nullopt, { .ignore_case = true });
     ASSERT_TRUE(pattern);
     EXPECT_EQ(pattern->test(std::string("https://EXAMPLE.com/docs?q#h")), true);
     auto strict = UrlPattern::create(std::string("https://example.com/Docs"));

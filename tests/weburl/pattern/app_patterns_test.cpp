@@ -2,11 +2,10 @@
 // generated application context carries them, for the service domain
 // "tandrel.app": the domain itself and any subdomain, over HTTPS on the
 // default port only.
-#include <weburl/url_pattern.h>
+#include <gtest/gtest.h>
 
 #include <context.h>
-
-#include <gtest/gtest.h>
+#include <weburl/url_pattern.h>
 
 #include "test_names.h"
 
@@ -53,31 +52,24 @@ TEST_P(AppPatterns, AcceptOnlyTheServiceAndItsSubdomainsOverHttps)
 INSTANTIATE_TEST_SUITE_P(Urls, AppPatterns,
     testing::Values(
         // The bare domain, with any path, query and fragment.
-        Case { "https://tandrel.app", true, false },
-        Case { "https://tandrel.app/", true, false },
+        Case { "https://tandrel.app", true, false }, Case { "https://tandrel.app/", true, false },
         Case { "https://tandrel.app/dashboard?tab=1#top", true, false },
-        Case { "https://TANDREL.APP/login", true, false },
-        Case { "https://tandrel.app:443/", true, false },
+        Case { "https://TANDREL.APP/login", true, false }, Case { "https://tandrel.app:443/", true, false },
         // Subdomains, nested ones too.
-        Case { "https://www.tandrel.app/", false, true },
-        Case { "https://eu.api.tandrel.app/v1/user", false, true },
+        Case { "https://www.tandrel.app/", false, true }, Case { "https://eu.api.tandrel.app/v1/user", false, true },
         Case { "https://www.tandrel.app:443/x", false, true },
         // Look-alike hosts: the domain's text, but not at a dot boundary.
-        Case { "https://eviltandrel.app/", false, false },
-        Case { "https://www.eviltandrel.app/", false, false },
+        Case { "https://eviltandrel.app/", false, false }, Case { "https://www.eviltandrel.app/", false, false },
         Case { "https://tandrel.app.evil.example/", false, false },
         Case { "https://www.tandrel.app.evil.example/", false, false },
         Case { "https://evil.example/.tandrel.app/", false, false },
         Case { "https://evil.example/?https://tandrel.app/", false, false },
         Case { "https://tandrel.apps/", false, false },
         // Plain HTTP and other schemes.
-        Case { "http://tandrel.app/", false, false },
-        Case { "http://www.tandrel.app/", false, false },
-        Case { "wss://tandrel.app/", false, false },
-        Case { "tandrel://open/projects/42", false, false },
+        Case { "http://tandrel.app/", false, false }, Case { "http://www.tandrel.app/", false, false },
+        Case { "wss://tandrel.app/", false, false }, Case { "tandrel://open/projects/42", false, false },
         // Any port other than the default.
-        Case { "https://tandrel.app:8443/", false, false },
-        Case { "https://www.tandrel.app:444/", false, false },
+        Case { "https://tandrel.app:8443/", false, false }, Case { "https://www.tandrel.app:444/", false, false },
         Case { "https://tandrel.app:80/", false, false }),
     [](auto const& info) { return case_name(info.param.url, info.index); });
 

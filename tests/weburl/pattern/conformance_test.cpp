@@ -1,14 +1,14 @@
 // Runs the Web Platform Tests URL Pattern data, read from the shared test data
 // folder as it is.
-#include <weburl/url.h>
-#include <weburl/url_pattern.h>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <map>
-#include <sstream>
+#include <weburl/url.h>
+#include <weburl/url_pattern.h>
 
 namespace {
 
@@ -116,9 +116,14 @@ bool listed(json const& entry, char const* key, std::string const& component)
 std::string pattern_component(UrlPattern const& pattern, std::string const& name)
 {
     std::map<std::string, std::string const& (UrlPattern::*)() const> const getters {
-        { "protocol", &UrlPattern::protocol }, { "username", &UrlPattern::username },
-        { "password", &UrlPattern::password }, { "hostname", &UrlPattern::hostname }, { "port", &UrlPattern::port },
-        { "pathname", &UrlPattern::pathname }, { "search", &UrlPattern::search }, { "hash", &UrlPattern::hash },
+        { "protocol", &UrlPattern::protocol },
+        { "username", &UrlPattern::username },
+        { "password", &UrlPattern::password },
+        { "hostname", &UrlPattern::hostname },
+        { "port", &UrlPattern::port },
+        { "pathname", &UrlPattern::pathname },
+        { "search", &UrlPattern::search },
+        { "hash", &UrlPattern::hash },
     };
     return (pattern.*getters.at(name))();
 }
@@ -126,10 +131,14 @@ std::string pattern_component(UrlPattern const& pattern, std::string const& name
 ComponentResult const& result_component(weburl::UrlPatternResult const& result, std::string const& name)
 {
     std::map<std::string, ComponentResult weburl::UrlPatternResult::*> const members {
-        { "protocol", &weburl::UrlPatternResult::protocol }, { "username", &weburl::UrlPatternResult::username },
-        { "password", &weburl::UrlPatternResult::password }, { "hostname", &weburl::UrlPatternResult::hostname },
-        { "port", &weburl::UrlPatternResult::port }, { "pathname", &weburl::UrlPatternResult::pathname },
-        { "search", &weburl::UrlPatternResult::search }, { "hash", &weburl::UrlPatternResult::hash },
+        { "protocol", &weburl::UrlPatternResult::protocol },
+        { "username", &weburl::UrlPatternResult::username },
+        { "password", &weburl::UrlPatternResult::password },
+        { "hostname", &weburl::UrlPatternResult::hostname },
+        { "port", &weburl::UrlPatternResult::port },
+        { "pathname", &weburl::UrlPatternResult::pathname },
+        { "search", &weburl::UrlPatternResult::search },
+        { "hash", &weburl::UrlPatternResult::hash },
     };
     return result.*members.at(name);
 }
@@ -149,9 +158,14 @@ std::optional<std::string> base_url_component(json const& entry, std::string con
     if (!url)
         return std::nullopt;
     std::map<std::string, std::string> const values {
-        { "protocol", url->scheme }, { "username", url->username }, { "password", url->password },
-        { "hostname", url->host.value_or("") }, { "port", url->port ? std::to_string(*url->port) : "" },
-        { "pathname", url->pathname() }, { "search", url->query.value_or("") }, { "hash", url->fragment.value_or("") },
+        { "protocol", url->scheme },
+        { "username", url->username },
+        { "password", url->password },
+        { "hostname", url->host.value_or("") },
+        { "port", url->port ? std::to_string(*url->port) : "" },
+        { "pathname", url->pathname() },
+        { "search", url->query.value_or("") },
+        { "hash", url->fragment.value_or("") },
     };
     return values.at(name);
 }
@@ -162,8 +176,12 @@ std::optional<std::string> base_url_component(json const& entry, std::string con
 std::string default_expected_component(json const& entry, std::string const& name)
 {
     std::map<std::string, std::vector<std::string>> const earlier_components {
-        { "protocol", {} }, { "username", {} }, { "password", {} }, { "hostname", { "protocol" } },
-        { "port", { "protocol", "hostname" } }, { "pathname", { "protocol", "hostname", "port" } },
+        { "protocol", {} },
+        { "username", {} },
+        { "password", {} },
+        { "hostname", { "protocol" } },
+        { "port", { "protocol", "hostname" } },
+        { "pathname", { "protocol", "hostname", "port" } },
         { "search", { "protocol", "hostname", "port", "pathname" } },
         { "hash", { "protocol", "hostname", "port", "pathname", "search" } },
     };
@@ -226,7 +244,8 @@ std::vector<std::string> run_case(json const& entry)
             else
                 expected = default_expected_component(entry, name);
             if (pattern_component(*pattern, name) != expected)
-                problems.push_back(name + " pattern is \"" + pattern_component(*pattern, name) + "\", expected \"" + expected + "\"");
+                problems.push_back(
+                    name + " pattern is \"" + pattern_component(*pattern, name) + "\", expected \"" + expected + "\"");
         }
     }
     if (!entry.contains("inputs"))
@@ -272,7 +291,8 @@ std::vector<std::string> run_case(json const& entry)
         if (actual.input != expected["input"].get<std::string>())
             problems.push_back(name + " input is \"" + actual.input + "\", expected " + expected["input"].dump());
         if (groups_to_json(actual) != expected["groups"])
-            problems.push_back(name + " groups are " + groups_to_json(actual).dump() + ", expected " + expected["groups"].dump());
+            problems.push_back(
+                name + " groups are " + groups_to_json(actual).dump() + ", expected " + expected["groups"].dump());
     }
     return problems;
 }
@@ -289,7 +309,8 @@ TEST(UrlPatternConformance, WebPlatformTestsData)
         auto const& entry = cases[index];
         if (entry.dump().find(lone_surrogate_marker) != std::string::npos) {
             ++skipped;
-            std::cout << "skipped case " << index << " " << entry["pattern"].dump() << ": " << lone_surrogate_reason << "\n";
+            std::cout << "skipped case " << index << " " << entry["pattern"].dump() << ": " << lone_surrogate_reason
+                      << "\n";
             continue;
         }
         auto problems = run_case(entry);

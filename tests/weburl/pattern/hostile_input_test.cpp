@@ -1,8 +1,8 @@
 // Hostile patterns and inputs end in a value: a pattern, a refusal, a match or
 // no match, never a crash or a hang.
-#include <weburl/url_pattern.h>
-
 #include <gtest/gtest.h>
+
+#include <weburl/url_pattern.h>
 
 #include "test_names.h"
 
@@ -35,7 +35,8 @@ TEST(HostileInput, IllFormedUtf8IsReplacedNotRejected)
 {
     auto pattern = UrlPattern::create(pathname("/:name"));
     ASSERT_TRUE(pattern);
-    auto result = pattern->exec(pathname("/a\xFF" "b"));
+    auto result = pattern->exec(pathname("/a\xFF"
+                                         "b"));
     ASSERT_TRUE(result && *result);
     EXPECT_EQ((*result)->pathname.input, "/a%EF%BF%BDb");
 }
@@ -47,7 +48,7 @@ struct BadPattern {
 
 void PrintTo(BadPattern const& c, std::ostream* out) { *out << c.why; }
 
-class RefusedPatterns : public testing::TestWithParam<BadPattern> {};
+class RefusedPatterns : public testing::TestWithParam<BadPattern> { };
 
 TEST_P(RefusedPatterns, AreErrorsNotCrashes)
 {

@@ -1,9 +1,8 @@
 // Regular-expression groups follow ECMAScript semantics on top of PCRE2. These
 // cases are where the two engines differ.
-#include "pattern/compiled_regex.h"
-
 #include <gtest/gtest.h>
 
+#include "pattern/compiled_regex.h"
 #include "test_names.h"
 
 namespace {
@@ -18,7 +17,7 @@ struct MatchCase {
 
 void PrintTo(MatchCase const& c, std::ostream* out) { *out << c.regex << " on " << c.subject; }
 
-class EcmaScriptSemantics : public testing::TestWithParam<MatchCase> {};
+class EcmaScriptSemantics : public testing::TestWithParam<MatchCase> { };
 
 TEST_P(EcmaScriptSemantics, Match)
 {
@@ -33,8 +32,8 @@ TEST_P(EcmaScriptSemantics, Match)
 INSTANTIATE_TEST_SUITE_P(Differences, EcmaScriptSemantics,
     testing::Values(
         // "." stops at all four line terminators, and at nothing else.
-        MatchCase { "^.$", "\r", false }, MatchCase { "^.$", "\xE2\x80\xA8", false },
-        MatchCase { "^.$", "\x0B", true }, MatchCase { "^.$", "\xC3\xA9", true },
+        MatchCase { "^.$", "\r", false }, MatchCase { "^.$", "\xE2\x80\xA8", false }, MatchCase { "^.$", "\x0B", true },
+        MatchCase { "^.$", "\xC3\xA9", true },
         // "$" is the very end, not before a final newline.
         MatchCase { "^a$", "a\n", false },
         // "\s" is Unicode white space; "\d" and "\w" stay ASCII.
@@ -52,8 +51,9 @@ INSTANTIATE_TEST_SUITE_P(Differences, EcmaScriptSemantics,
         // Escapes a URL pattern commonly generates.
         MatchCase { "^\\/[^\\/]+?$", "/x", true }, MatchCase { "^[^\\.]+?$", "a.b", false },
         // Unicode escapes and properties.
-        MatchCase { "^\\u{1F6B2}$", "\xF0\x9F\x9A\xB2", true }, MatchCase { "^\\uD83D\\uDEB2$", "\xF0\x9F\x9A\xB2", true },
-        MatchCase { "^\\p{Lu}$", "\xC3\x89", true }, MatchCase { "^\\p{Script=Greek}$", "\xCE\xB1", true },
+        MatchCase { "^\\u{1F6B2}$", "\xF0\x9F\x9A\xB2", true },
+        MatchCase { "^\\uD83D\\uDEB2$", "\xF0\x9F\x9A\xB2", true }, MatchCase { "^\\p{Lu}$", "\xC3\x89", true },
+        MatchCase { "^\\p{Script=Greek}$", "\xCE\xB1", true },
         // Back-references use ECMAScript numbering and group names.
         MatchCase { "^(a)\\1$", "aa", true }, MatchCase { "^(?<caf\xC3\xA9>a)\\k<caf\xC3\xA9>$", "aa", true },
         MatchCase { "^(?:(a)|b)\\1$", "b", true }),
@@ -77,19 +77,17 @@ TEST(EcmaScriptSemantics, IgnoreCaseFoldsUnicode)
     EXPECT_TRUE(*(*regex)->exec("CAF\xC3\x89"));
 }
 
-class EcmaScriptRefuses : public testing::TestWithParam<char const*> {};
+class EcmaScriptRefuses : public testing::TestWithParam<char const*> { };
 
-TEST_P(EcmaScriptRefuses, Syntax)
-{
-    EXPECT_FALSE(CompiledRegex::compile(GetParam(), false)) << GetParam();
-}
+TEST_P(EcmaScriptRefuses, Syntax) { EXPECT_FALSE(CompiledRegex::compile(GetParam(), false)) << GetParam(); }
 
 // All of these compile in PCRE2 but are errors in ECMAScript with the "v" flag.
 INSTANTIATE_TEST_SUITE_P(PcreOnly, EcmaScriptRefuses,
     testing::Values("(?R)", "\\H", "\\h", "\\R", "\\K", "\\Qa\\E", "\\z", "\\A", "\\e", "(*FAIL)", "(?i)a", "(?|a)",
         "a{", "a}", "]", "\\m", "\\1", "[a-]", "[(]", "[a&&&b]", "[a&&b--c]", "\\u{110000}", "\\x1", "\\c1", "a**",
         "(?=a)*", "\\k<missing>", "(?<a>x)(?<a>y)", "[z-a]", "a{2,1}", "(a", "a)",
-        "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[a]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]"),
+        "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[a]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]"
+        "]]]]]]]]]]]]]]]]]]"),
     [](auto const& info) { return case_name(info.param, info.index); });
 
 }

@@ -21,7 +21,8 @@ TEST(GtkWindowReady, HooksRunBeforeTheWindowIsMappedAndMayPlaceIt)
         app.spawn([app] {
             auto window = *app.get_window("main");
             auto deadline = std::chrono::steady_clock::now() + 20s;
-            while (!(window.is_visible().value_or(false) && window.inner_size().value_or(PhysicalSize {}) == PhysicalSize { 500, 400 })
+            while (!(window.is_visible().value_or(false)
+                       && window.inner_size().value_or(PhysicalSize {}) == PhysicalSize { 500, 400 })
                 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(50ms);
             app.exit(0);

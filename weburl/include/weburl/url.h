@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <base/result.h>
 
 namespace weburl {
 
@@ -50,9 +51,9 @@ struct ParseError {
 };
 
 // The basic URL parser with no state override.
-std::expected<Url, ParseError> parse(std::string_view input, Url const* base = nullptr);
+base::Expected<Url, ParseError> parse(std::string_view input, Url const* base = nullptr);
 // Parses base first; a base that does not parse is a failure.
-std::expected<Url, ParseError> parse(std::string_view input, std::string_view base);
+base::Expected<Url, ParseError> parse(std::string_view input, std::string_view base);
 
 // The parser states that can be given as a state override
 // (https://url.spec.whatwg.org/#basic-url-parser), as the URL API's setters do.
@@ -73,7 +74,8 @@ enum class ParserState {
 
 // The basic URL parser run on an existing URL with a state override. On failure
 // the URL may be partly changed (the setters work on a copy for that reason).
-std::expected<void, ParseError> parse_with_state_override(std::string_view input, Url& url, ParserState state_override);
+base::Expected<void, ParseError> parse_with_state_override(
+    std::string_view input, Url& url, ParserState state_override);
 
 bool is_special_scheme(std::string_view scheme);
 // https://url.spec.whatwg.org/#default-port
@@ -99,6 +101,6 @@ Origin origin(Url const&);
 std::string serialize(Origin const&);  // "null" for an opaque origin
 
 // https://url.spec.whatwg.org/#concept-domain-to-ascii (be_strict = false)
-std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain, bool be_strict = false);
+base::Expected<std::string, ParseError> domain_to_ascii(std::string_view domain, bool be_strict = false);
 
 }

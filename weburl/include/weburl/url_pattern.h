@@ -2,13 +2,14 @@
 // https://urlpattern.spec.whatwg.org/
 #pragma once
 
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include <base/result.h>
 
 namespace weburl {
 
@@ -73,18 +74,18 @@ struct PatternComponent {
 class UrlPattern {
 public:
     // https://urlpattern.spec.whatwg.org/#url-pattern-create
-    static std::expected<UrlPattern, PatternError> create(UrlPatternInput const& input,
-        std::optional<std::string> const& base_url = {}, UrlPatternOptions options = {});
+    static base::Expected<UrlPattern, PatternError> create(
+        UrlPatternInput const& input, std::optional<std::string> const& base_url = {}, UrlPatternOptions options = {});
 
     // https://urlpattern.spec.whatwg.org/#dom-urlpattern-test
     // Fails only for an init record combined with a base URL, or when a match gives up
     // (an expression that would take too long).
-    std::expected<bool, PatternError> test(UrlPatternInput const& input,
-        std::optional<std::string> const& base_url = {}) const;
+    base::Expected<bool, PatternError> test(
+        UrlPatternInput const& input, std::optional<std::string> const& base_url = {}) const;
 
     // https://urlpattern.spec.whatwg.org/#dom-urlpattern-exec
-    std::expected<std::optional<UrlPatternResult>, PatternError> exec(UrlPatternInput const& input,
-        std::optional<std::string> const& base_url = {}) const;
+    base::Expected<std::optional<UrlPatternResult>, PatternError> exec(
+        UrlPatternInput const& input, std::optional<std::string> const& base_url = {}) const;
 
     std::string const& protocol() const { return m_protocol.pattern_string; }
     std::string const& username() const { return m_username.pattern_string; }

@@ -4,16 +4,16 @@
 // given, so that only that scheme's default port is dropped.
 #include "canonicalize.h"
 
-#include "host.h"
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <vector>
 
 #include <ascii/ascii.h>
 #include <weburl/percent_encoding.h>
 #include <weburl/url.h>
 
-#include <algorithm>
-#include <array>
-#include <string_view>
-#include <vector>
+#include "host.h"
 
 namespace weburl::pattern {
 
@@ -33,13 +33,16 @@ std::string without_tabs_and_newlines(std::string const& value)
 }
 
 // https://url.spec.whatwg.org/#single-dot-path-segment
-bool is_single_dot_segment(std::string_view segment) { return segment == "." || ascii::equals_ignoring_case(segment, "%2e"); }
+bool is_single_dot_segment(std::string_view segment)
+{
+    return segment == "." || ascii::equals_ignoring_case(segment, "%2e");
+}
 
 // https://url.spec.whatwg.org/#double-dot-path-segment
 bool is_double_dot_segment(std::string_view segment)
 {
-    return segment == ".." || ascii::equals_ignoring_case(segment, ".%2e") || ascii::equals_ignoring_case(segment, "%2e.")
-        || ascii::equals_ignoring_case(segment, "%2e%2e");
+    return segment == ".." || ascii::equals_ignoring_case(segment, ".%2e")
+        || ascii::equals_ignoring_case(segment, "%2e.") || ascii::equals_ignoring_case(segment, "%2e%2e");
 }
 
 }
@@ -73,16 +76,10 @@ Canonical canonicalize_protocol(std::string const& value)
 }
 
 // https://urlpattern.spec.whatwg.org/#canonicalize-a-username
-Canonical canonicalize_username(std::string const& value)
-{
-    return percent_encode(value, EncodeSet::userinfo);
-}
+Canonical canonicalize_username(std::string const& value) { return percent_encode(value, EncodeSet::userinfo); }
 
 // https://urlpattern.spec.whatwg.org/#canonicalize-a-password
-Canonical canonicalize_password(std::string const& value)
-{
-    return percent_encode(value, EncodeSet::userinfo);
-}
+Canonical canonicalize_password(std::string const& value) { return percent_encode(value, EncodeSet::userinfo); }
 
 // https://urlpattern.spec.whatwg.org/#canonicalize-a-hostname
 // (https://url.spec.whatwg.org/#host-state with a hostname state override)

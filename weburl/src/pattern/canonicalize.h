@@ -2,15 +2,15 @@
 // https://urlpattern.spec.whatwg.org/#canon-encoding-callbacks
 #pragma once
 
-#include <weburl/url_pattern.h>
-
-#include <expected>
 #include <optional>
 #include <string>
 
+#include <base/result.h>
+#include <weburl/url_pattern.h>
+
 namespace weburl::pattern {
 
-using Canonical = std::expected<std::string, PatternError>;
+using Canonical = base::Expected<std::string, PatternError>;
 
 Canonical canonicalize_protocol(std::string const& value);
 Canonical canonicalize_username(std::string const& value);

@@ -88,10 +88,7 @@ std::string to_utf8(std::u32string_view code_points)
     return result;
 }
 
-std::string to_scalar_value_string(std::string_view utf8)
-{
-    return to_utf8(to_code_points(utf8));
-}
+std::string to_scalar_value_string(std::string_view utf8) { return to_utf8(to_code_points(utf8)); }
 
 bool is_valid_name_code_point(char32_t code_point, bool first)
 {

@@ -1,8 +1,8 @@
 #include "compiled_regex.h"
 
-#include "ecmascript_regex.h"
-
 #include <base/try.h>
+
+#include "ecmascript_regex.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -40,8 +40,8 @@ CompiledRegex::~CompiledRegex()
     pcre2_code_free(m_code);
 }
 
-std::expected<std::shared_ptr<CompiledRegex const>, PatternError> CompiledRegex::compile(std::string const& source,
-    bool ignore_case)
+base::Expected<std::shared_ptr<CompiledRegex const>, PatternError> CompiledRegex::compile(
+    std::string const& source, bool ignore_case)
 {
     auto translated = TRY(pattern::translate_ecmascript_regex(source));
     // ECMAScript's "$" matches only at the very end, an unset back-reference matches
@@ -52,8 +52,7 @@ std::expected<std::shared_ptr<CompiledRegex const>, PatternError> CompiledRegex:
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.pcre2_pattern.data()),
-        translated.pcre2_pattern.size(), options,
-        &error_code, &error_offset, nullptr);
+        translated.pcre2_pattern.size(), options, &error_code, &error_offset, nullptr);
     if (!code)
         return std::unexpected(PatternError { "invalid regular expression: " + pcre2_message(error_code) });
     pcre2_match_context* context = pcre2_match_context_create(nullptr);
@@ -67,14 +66,15 @@ std::expected<std::shared_ptr<CompiledRegex const>, PatternError> CompiledRegex:
     return std::make_shared<CompiledRegex const>(code, context, std::move(translated.capture_numbers));
 }
 
-std::expected<std::optional<CompiledRegex::Captures>, PatternError> CompiledRegex::exec(std::string const& subject) const
+base::Expected<std::optional<CompiledRegex::Captures>, PatternError> CompiledRegex::exec(
+    std::string const& subject) const
 {
     std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match_data(
         pcre2_match_data_create_from_pattern(m_code, nullptr), &pcre2_match_data_free);
     if (!match_data)
         return std::unexpected(PatternError { "out of memory" });
-    int result = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0,
-        match_data.get(), m_match_context);
+    int result = pcre2_match(
+        m_code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, match_data.get(), m_match_context);
     if (result == PCRE2_ERROR_NOMATCH)
         return std::nullopt;
     if (result == PCRE2_ERROR_MATCHLIMIT || result == PCRE2_ERROR_DEPTHLIMIT || result == PCRE2_ERROR_HEAPLIMIT)

@@ -1,16 +1,16 @@
 // https://urlpattern.spec.whatwg.org/#compile-a-component
 #pragma once
 
-#include "pattern_parser.h"
-
 #include <weburl/url_pattern.h>
+
+#include "pattern_parser.h"
 
 namespace weburl::pattern {
 
-std::expected<PatternComponent, PatternError> compile_component(std::string const& input,
-    EncodingCallback const& encoding_callback, ParseOptions const& options);
+base::Expected<PatternComponent, PatternError> compile_component(
+    std::string const& input, EncodingCallback const& encoding_callback, ParseOptions const& options);
 
 // https://urlpattern.spec.whatwg.org/#protocol-component-matches-a-special-scheme
-std::expected<bool, PatternError> protocol_component_matches_special_scheme(PatternComponent const&);
+base::Expected<bool, PatternError> protocol_component_matches_special_scheme(PatternComponent const&);
 
 }

@@ -1,13 +1,13 @@
 #include "constructor_string_parser.h"
 
+#include <vector>
+
+#include <base/try.h>
+
 #include "canonicalize.h"
 #include "code_points.h"
 #include "component.h"
 #include "tokenizer.h"
-
-#include <base/try.h>
-
-#include <vector>
 
 namespace weburl::pattern {
 
@@ -163,7 +163,7 @@ struct ConstructorStringParser {
     }
 
     // https://urlpattern.spec.whatwg.org/#compute-protocol-matches-a-special-scheme-flag
-    std::expected<void, PatternError> compute_protocol_matches_special_scheme()
+    base::Expected<void, PatternError> compute_protocol_matches_special_scheme()
     {
         auto component = TRY(compile_component(make_component_string(), canonicalize_protocol, default_options()));
         protocol_matches_special_scheme = TRY(protocol_component_matches_special_scheme(component));
@@ -173,7 +173,7 @@ struct ConstructorStringParser {
 
 }
 
-std::expected<UrlPatternInit, PatternError> parse_constructor_string(std::string const& input)
+base::Expected<UrlPatternInit, PatternError> parse_constructor_string(std::string const& input)
 {
     ConstructorStringParser parser;
     parser.input = to_code_points(input);

@@ -1,14 +1,14 @@
 // https://urlpattern.spec.whatwg.org/#constructor-string-parsing
 #pragma once
 
-#include <weburl/url_pattern.h>
-
-#include <expected>
 #include <string>
+
+#include <base/result.h>
+#include <weburl/url_pattern.h>
 
 namespace weburl::pattern {
 
 // https://urlpattern.spec.whatwg.org/#parse-a-constructor-string
-std::expected<UrlPatternInit, PatternError> parse_constructor_string(std::string const& input);
+base::Expected<UrlPatternInit, PatternError> parse_constructor_string(std::string const& input);
 
 }

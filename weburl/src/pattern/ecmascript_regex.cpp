@@ -13,23 +13,23 @@
 // - Literal characters are written as "\x{...}" so that nothing is read as PCRE2 syntax.
 #include "ecmascript_regex.h"
 
-#include "code_points.h"
-
-#include <base/try.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <vector>
 
+#include <base/try.h>
+
+#include "code_points.h"
+
 namespace weburl::pattern {
 
 namespace {
 
 // https://tc39.es/ecma262/#prod-WhiteSpace and #prod-LineTerminator
-constexpr char const* white_space_items
-    = "\\x{9}-\\x{d}\\x{20}\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}";
+constexpr char const* white_space_items =
+    "\\x{9}-\\x{d}\\x{20}\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}";
 constexpr char const* any_but_line_terminator = "[^\\x{a}\\x{d}\\x{2028}\\x{2029}]";
 constexpr char const* any_character = "[\\s\\S]";
 constexpr char const* no_character = "(?!)";
@@ -46,16 +46,28 @@ std::unexpected<PatternError> invalid(std::string const& why)
     return std::unexpected(PatternError { "invalid regular expression: " + why });
 }
 
-bool is_syntax_character(char32_t c) { return c < 0x80 && std::string_view("^$\\.*+?()[]{}|/").find(static_cast<char>(c)) != std::string_view::npos; }
+bool is_syntax_character(char32_t c)
+{
+    return c < 0x80 && std::string_view("^$\\.*+?()[]{}|/").find(static_cast<char>(c)) != std::string_view::npos;
+}
 
 // https://tc39.es/ecma262/#prod-ClassSetReservedPunctuator
-bool is_class_set_reserved_punctuator(char32_t c) { return c < 0x80 && std::string_view("&-!#%,:;<=>@`~").find(static_cast<char>(c)) != std::string_view::npos; }
+bool is_class_set_reserved_punctuator(char32_t c)
+{
+    return c < 0x80 && std::string_view("&-!#%,:;<=>@`~").find(static_cast<char>(c)) != std::string_view::npos;
+}
 
 // https://tc39.es/ecma262/#prod-ClassSetReservedDoublePunctuator (its first character)
-bool is_class_set_double_punctuator_character(char32_t c) { return c < 0x80 && std::string_view("&!#$%*+,.:;<=>?@^`~").find(static_cast<char>(c)) != std::string_view::npos; }
+bool is_class_set_double_punctuator_character(char32_t c)
+{
+    return c < 0x80 && std::string_view("&!#$%*+,.:;<=>?@^`~").find(static_cast<char>(c)) != std::string_view::npos;
+}
 
 // https://tc39.es/ecma262/#prod-ClassSetSyntaxCharacter
-bool is_class_set_syntax_character(char32_t c) { return c < 0x80 && std::string_view("()[]{}/-\\|").find(static_cast<char>(c)) != std::string_view::npos; }
+bool is_class_set_syntax_character(char32_t c)
+{
+    return c < 0x80 && std::string_view("()[]{}/-\\|").find(static_cast<char>(c)) != std::string_view::npos;
+}
 
 // One class operand: `simple` can sit inside a PCRE2 "[...]" (empty when it cannot);
 // `standalone` matches the same single character on its own.
@@ -109,7 +121,7 @@ struct Translator {
     bool looking_at(std::u32string_view text) const { return input.compare(position, text.size(), text) == 0; }
 
     // https://tc39.es/ecma262/#prod-GroupName
-    std::expected<std::u32string, PatternError> parse_group_name()
+    base::Expected<std::u32string, PatternError> parse_group_name()
     {
         // Called after "<".
         std::u32string name;
@@ -126,14 +138,15 @@ struct Translator {
 
     // Gives every named group an ASCII name before translation, since "\k<name>"
     // may refer to a later group.
-    std::expected<void, PatternError> collect_group_names()
+    base::Expected<void, PatternError> collect_group_names()
     {
         for (std::size_t i = 0; i + 3 < input.size(); ++i) {
             if (input[i] == '\\') {
                 ++i;
                 continue;
             }
-            if (input[i] != '(' || input[i + 1] != '?' || input[i + 2] != '<' || input[i + 3] == '=' || input[i + 3] == '!')
+            if (input[i] != '(' || input[i + 1] != '?' || input[i + 2] != '<' || input[i + 3] == '='
+                || input[i + 3] == '!')
                 continue;
             position = i + 3;
             auto name = TRY(parse_group_name());
@@ -146,14 +159,15 @@ struct Translator {
     }
 
     // \u escapes, after the "u": "XXXX", "XXXX\uXXXX" surrogate pairs, or "{X...}".
-    std::expected<char32_t, PatternError> parse_unicode_escape()
+    base::Expected<char32_t, PatternError> parse_unicode_escape()
     {
         auto hex_value = [&](std::size_t count) -> std::optional<char32_t> {
             char32_t value = 0;
             for (std::size_t i = 0; i < count; ++i) {
                 if (!is_ascii_hex_digit(peek(i)))
                     return std::nullopt;
-                value = value * 16 + static_cast<char32_t>(std::stoi(std::string(1, static_cast<char>(peek(i))), nullptr, 16));
+                value = value * 16
+                    + static_cast<char32_t>(std::stoi(std::string(1, static_cast<char>(peek(i))), nullptr, 16));
             }
             position += count;
             return value;
@@ -163,7 +177,8 @@ struct Translator {
             char32_t value = 0;
             std::size_t digits = 0;
             while (is_ascii_hex_digit(peek())) {
-                value = value * 16 + static_cast<char32_t>(std::stoi(std::string(1, static_cast<char>(peek())), nullptr, 16));
+                value = value * 16
+                    + static_cast<char32_t>(std::stoi(std::string(1, static_cast<char>(peek())), nullptr, 16));
                 if (value > 0x10FFFF)
                     return invalid("code point out of range");
                 ++position, ++digits;
@@ -192,7 +207,7 @@ struct Translator {
     }
 
     // \p{...} and \P{...}, after the "p" or "P".
-    std::expected<std::string, PatternError> parse_property(bool negated)
+    base::Expected<std::string, PatternError> parse_property(bool negated)
     {
         if (peek() != '{')
             return invalid("bad property escape");
@@ -231,7 +246,7 @@ struct Translator {
 
     // CharacterEscape and CharacterClassEscape, after the backslash; shared by atoms
     // and classes. Returns a class matcher, or a code point.
-    std::expected<ClassMatcher, PatternError> parse_shared_escape(bool in_class)
+    base::Expected<ClassMatcher, PatternError> parse_shared_escape(bool in_class)
     {
         if (at_end())
             return invalid("\\ at end of pattern");
@@ -293,7 +308,7 @@ struct Translator {
     }
 
     // https://tc39.es/ecma262/#prod-ClassSetOperand (and the start of a ClassSetRange)
-    std::expected<ClassMatcher, PatternError> parse_class_operand()
+    base::Expected<ClassMatcher, PatternError> parse_class_operand()
     {
         if (at_end())
             return invalid("unterminated character class");
@@ -322,7 +337,7 @@ struct Translator {
     }
 
     // https://tc39.es/ecma262/#prod-ClassContents with the "v" flag; after the "[".
-    std::expected<ClassMatcher, PatternError> parse_class()
+    base::Expected<ClassMatcher, PatternError> parse_class()
     {
         bool negated = false;
         if (peek() == '^') {
@@ -436,7 +451,7 @@ struct Translator {
 
     // One pass over the source. The first pass (`emit` false) checks the syntax and
     // notes each group's shape; the second writes the PCRE2 pattern.
-    std::expected<void, PatternError> translate_pass(bool emit)
+    base::Expected<void, PatternError> translate_pass(bool emit)
     {
         position = 0;
         class_depth = 0;
@@ -601,7 +616,7 @@ struct Translator {
         return {};
     }
 
-    std::expected<TranslatedRegex, PatternError> translate()
+    base::Expected<TranslatedRegex, PatternError> translate()
     {
         TRY(collect_group_names());
         TRY(translate_pass(false));
@@ -620,7 +635,7 @@ struct Translator {
 
 }
 
-std::expected<TranslatedRegex, PatternError> translate_ecmascript_regex(std::string_view source)
+base::Expected<TranslatedRegex, PatternError> translate_ecmascript_regex(std::string_view source)
 {
     Translator translator;
     translator.input = to_code_points(source);

@@ -2,12 +2,12 @@
 // an equivalent PCRE2 pattern, refusing what ECMAScript would refuse.
 #pragma once
 
-#include <weburl/url_pattern.h>
-
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <base/result.h>
+#include <weburl/url_pattern.h>
 
 namespace weburl::pattern {
 
@@ -18,6 +18,6 @@ struct TranslatedRegex {
     std::vector<std::size_t> capture_numbers;
 };
 
-std::expected<TranslatedRegex, PatternError> translate_ecmascript_regex(std::string_view source);
+base::Expected<TranslatedRegex, PatternError> translate_ecmascript_regex(std::string_view source);
 
 }

@@ -32,8 +32,8 @@ bool starts_with_ascii_digit(std::string const& text) { return !text.empty() && 
 
 }
 
-RegularExpressionAndNames generate_regular_expression_and_name_list(std::vector<Part> const& part_list,
-    ParseOptions const& options)
+RegularExpressionAndNames generate_regular_expression_and_name_list(
+    std::vector<Part> const& part_list, ParseOptions const& options)
 {
     std::string result = "^";
     std::vector<std::string> name_list;
@@ -89,11 +89,13 @@ std::string generate_pattern_string(std::vector<Part> const& part_list, ParseOpt
             continue;
         }
         bool custom_name = !starts_with_ascii_digit(part.name);
-        bool needs_grouping = !part.suffix.empty() || (!part.prefix.empty() && part.prefix != options.prefix_code_point);
+        bool needs_grouping =
+            !part.suffix.empty() || (!part.prefix.empty() && part.prefix != options.prefix_code_point);
         // A segment wildcard directly followed by text that could continue its name
         // (or by an unnamed group) must be grouped to keep the name's end.
-        if (!needs_grouping && custom_name && part.type == PartType::SegmentWildcard && part.modifier == PartModifier::None
-            && next_part && next_part->prefix.empty() && next_part->suffix.empty()) {
+        if (!needs_grouping && custom_name && part.type == PartType::SegmentWildcard
+            && part.modifier == PartModifier::None && next_part && next_part->prefix.empty()
+            && next_part->suffix.empty()) {
             if (next_part->type == PartType::FixedText) {
                 if (is_valid_name_code_point(first_code_point(next_part->value), false))
                     needs_grouping = true;
@@ -118,8 +120,8 @@ std::string generate_pattern_string(std::vector<Part> const& part_list, ParseOpt
             result += "(" + generate_segment_wildcard_regexp(options) + ")";
         } else if (part.type == PartType::FullWildcard) {
             if (!custom_name
-                && (!previous_part || previous_part->type == PartType::FixedText || previous_part->modifier != PartModifier::None
-                    || needs_grouping || !part.prefix.empty())) {
+                && (!previous_part || previous_part->type == PartType::FixedText
+                    || previous_part->modifier != PartModifier::None || needs_grouping || !part.prefix.empty())) {
                 result += "*";
             } else {
                 result += "(" + std::string(full_wildcard_regexp_value) + ")";

@@ -2,10 +2,10 @@
 // and the normalised pattern string.
 #pragma once
 
-#include "pattern_parser.h"
-
 #include <string>
 #include <vector>
+
+#include "pattern_parser.h"
 
 namespace weburl::pattern {
 

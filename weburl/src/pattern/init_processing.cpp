@@ -1,11 +1,11 @@
 #include "init_processing.h"
 
+#include <base/try.h>
+#include <weburl/url.h>
+
 #include "canonicalize.h"
 #include "code_points.h"
 #include "pattern_parser.h"
-
-#include <base/try.h>
-#include <weburl/url.h>
 
 namespace weburl::pattern {
 
@@ -73,8 +73,8 @@ UrlPatternInit default_components(InitType type)
     return { "", "", "", "", "", "", "", "", std::nullopt };
 }
 
-std::expected<UrlPatternInit, PatternError> process_init(UrlPatternInit const& init, InitType type,
-    UrlPatternInit const& defaults)
+base::Expected<UrlPatternInit, PatternError> process_init(
+    UrlPatternInit const& init, InitType type, UrlPatternInit const& defaults)
 {
     UrlPatternInit result = defaults;
     result.base_url.reset();

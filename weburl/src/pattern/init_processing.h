@@ -1,11 +1,11 @@
 // https://urlpattern.spec.whatwg.org/#process-a-urlpatterninit
 #pragma once
 
-#include <weburl/url_pattern.h>
-
-#include <expected>
 #include <optional>
 #include <string>
+
+#include <base/result.h>
+#include <weburl/url_pattern.h>
 
 namespace weburl::pattern {
 
@@ -18,7 +18,7 @@ enum class InitType {
 // pattern, the empty string for a URL.
 UrlPatternInit default_components(InitType);
 
-std::expected<UrlPatternInit, PatternError> process_init(UrlPatternInit const& init, InitType type,
-    UrlPatternInit const& defaults);
+base::Expected<UrlPatternInit, PatternError> process_init(
+    UrlPatternInit const& init, InitType type, UrlPatternInit const& defaults);
 
 }

@@ -1,10 +1,10 @@
 #include "pattern_parser.h"
 
-#include "code_points.h"
+#include <algorithm>
 
 #include <base/try.h>
 
-#include <algorithm>
+#include "code_points.h"
 
 namespace weburl::pattern {
 
@@ -81,7 +81,7 @@ struct PatternParser {
     }
 
     // https://urlpattern.spec.whatwg.org/#consume-a-required-token
-    std::expected<Token const*, PatternError> consume_required(TokenType type)
+    base::Expected<Token const*, PatternError> consume_required(TokenType type)
     {
         if (auto* token = try_consume(type))
             return token;
@@ -104,7 +104,7 @@ struct PatternParser {
     }
 
     // https://urlpattern.spec.whatwg.org/#maybe-add-a-part-from-the-pending-fixed-value
-    std::expected<void, PatternError> maybe_add_part_from_pending_fixed_value()
+    base::Expected<void, PatternError> maybe_add_part_from_pending_fixed_value()
     {
         if (pending_fixed_value.empty())
             return {};
@@ -121,7 +121,7 @@ struct PatternParser {
     }
 
     // https://urlpattern.spec.whatwg.org/#add-a-part
-    std::expected<void, PatternError> add_part(std::string prefix, Token const* name_token,
+    base::Expected<void, PatternError> add_part(std::string prefix, Token const* name_token,
         Token const* regexp_or_wildcard_token, std::string const& suffix, Token const* modifier_token)
     {
         auto modifier = PartModifier::None;
@@ -177,8 +177,8 @@ struct PatternParser {
 
 }
 
-std::expected<std::vector<Part>, PatternError> parse_pattern_string(std::string const& input,
-    ParseOptions const& options, EncodingCallback const& encoding_callback)
+base::Expected<std::vector<Part>, PatternError> parse_pattern_string(
+    std::string const& input, ParseOptions const& options, EncodingCallback const& encoding_callback)
 {
     auto code_points = to_code_points(input);
     PatternParser parser {

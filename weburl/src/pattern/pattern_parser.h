@@ -1,11 +1,11 @@
 // https://urlpattern.spec.whatwg.org/#parsing-patterns
 #pragma once
 
-#include "tokenizer.h"
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "tokenizer.h"
 
 namespace weburl::pattern {
 
@@ -47,11 +47,11 @@ ParseOptions hostname_options();
 ParseOptions pathname_options();
 
 // https://urlpattern.spec.whatwg.org/#encoding-callback
-using EncodingCallback = std::function<std::expected<std::string, PatternError>(std::string const&)>;
+using EncodingCallback = std::function<base::Expected<std::string, PatternError>(std::string const&)>;
 
 // https://urlpattern.spec.whatwg.org/#parse-a-pattern-string
-std::expected<std::vector<Part>, PatternError> parse_pattern_string(std::string const& input,
-    ParseOptions const&, EncodingCallback const&);
+base::Expected<std::vector<Part>, PatternError> parse_pattern_string(
+    std::string const& input, ParseOptions const&, EncodingCallback const&);
 
 // https://urlpattern.spec.whatwg.org/#full-wildcard-regexp-value
 inline constexpr char const* full_wildcard_regexp_value = ".*";

@@ -47,16 +47,17 @@ struct Tokenizer {
     }
 
     // https://urlpattern.spec.whatwg.org/#process-a-tokenizing-error
-    std::expected<void, PatternError> process_tokenizing_error(std::size_t next_position, std::size_t value_position)
+    base::Expected<void, PatternError> process_tokenizing_error(std::size_t next_position, std::size_t value_position)
     {
         if (policy == TokenizePolicy::Strict)
-            return std::unexpected(PatternError { "invalid pattern syntax at offset " + std::to_string(value_position) });
+            return std::unexpected(
+                PatternError { "invalid pattern syntax at offset " + std::to_string(value_position) });
         add_token_with_default_length(TokenType::InvalidChar, next_position, value_position);
         return {};
     }
 
     // The "(" branch of the tokenize loop: a regular-expression group.
-    std::expected<void, PatternError> tokenize_regexp()
+    base::Expected<void, PatternError> tokenize_regexp()
     {
         std::size_t depth = 1;
         std::size_t regexp_position = next_index;
@@ -117,7 +118,7 @@ struct Tokenizer {
 
 }
 
-std::expected<std::vector<Token>, PatternError> tokenize(std::u32string_view input, TokenizePolicy policy)
+base::Expected<std::vector<Token>, PatternError> tokenize(std::u32string_view input, TokenizePolicy policy)
 {
     Tokenizer tokenizer { input, policy, {} };
     while (tokenizer.index < input.size()) {

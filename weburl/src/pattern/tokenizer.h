@@ -1,13 +1,13 @@
 // https://urlpattern.spec.whatwg.org/#tokenizing
 #pragma once
 
-#include <weburl/url_pattern.h>
-
 #include <cstddef>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <base/result.h>
+#include <weburl/url_pattern.h>
 
 namespace weburl::pattern {
 
@@ -38,6 +38,6 @@ enum class TokenizePolicy {
 };
 
 // https://urlpattern.spec.whatwg.org/#tokenize
-std::expected<std::vector<Token>, PatternError> tokenize(std::u32string_view input, TokenizePolicy);
+base::Expected<std::vector<Token>, PatternError> tokenize(std::u32string_view input, TokenizePolicy);
 
 }

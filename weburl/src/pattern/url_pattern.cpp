@@ -1,5 +1,10 @@
 #include <weburl/url_pattern.h>
 
+#include <array>
+
+#include <base/try.h>
+#include <weburl/url.h>
+
 #include "canonicalize.h"
 #include "code_points.h"
 #include "compiled_regex.h"
@@ -7,18 +12,16 @@
 #include "constructor_string_parser.h"
 #include "init_processing.h"
 
-#include <base/try.h>
-#include <weburl/url.h>
-
-#include <array>
-
 namespace weburl {
 
 using namespace pattern;
 
 namespace {
 
-std::unexpected<PatternError> type_error(std::string message) { return std::unexpected(PatternError { std::move(message) }); }
+std::unexpected<PatternError> type_error(std::string message)
+{
+    return std::unexpected(PatternError { std::move(message) });
+}
 
 // Every text that enters from outside is made a valid scalar value string first.
 UrlPatternInit to_scalar_values(UrlPatternInit init)
@@ -40,8 +43,8 @@ bool hostname_pattern_is_ipv6_address(std::string const& input)
 }
 
 // https://urlpattern.spec.whatwg.org/#create-a-component-match-result
-std::expected<std::optional<ComponentResult>, PatternError> match_component(PatternComponent const& component,
-    std::string const& input)
+base::Expected<std::optional<ComponentResult>, PatternError> match_component(
+    PatternComponent const& component, std::string const& input)
 {
     auto captures = TRY(component.regex->exec(input));
     if (!captures)
@@ -58,8 +61,8 @@ std::expected<std::optional<ComponentResult>, PatternError> match_component(Patt
 
 }
 
-std::expected<UrlPattern, PatternError> UrlPattern::create(UrlPatternInput const& input,
-    std::optional<std::string> const& base_url, UrlPatternOptions options)
+base::Expected<UrlPattern, PatternError> UrlPattern::create(
+    UrlPatternInput const& input, std::optional<std::string> const& base_url, UrlPatternOptions options)
 {
     UrlPatternInit init;
     if (auto const* text = std::get_if<std::string>(&input)) {
@@ -74,13 +77,14 @@ std::expected<UrlPattern, PatternError> UrlPattern::create(UrlPatternInput const
         init = to_scalar_values(std::get<UrlPatternInit>(input));
     }
     auto processed_init = TRY(process_init(init, InitType::Pattern, default_components(InitType::Pattern)));
-    for (auto* member : { &processed_init.protocol, &processed_init.username, &processed_init.password,
-             &processed_init.hostname, &processed_init.port, &processed_init.pathname, &processed_init.search,
-             &processed_init.hash }) {
+    for (auto* member :
+        { &processed_init.protocol, &processed_init.username, &processed_init.password, &processed_init.hostname,
+            &processed_init.port, &processed_init.pathname, &processed_init.search, &processed_init.hash }) {
         if (!*member)
             *member = "*";
     }
-    if (is_special_scheme(*processed_init.protocol) && default_port_text(*processed_init.protocol) == *processed_init.port)
+    if (is_special_scheme(*processed_init.protocol)
+        && default_port_text(*processed_init.protocol) == *processed_init.port)
         processed_init.port = "";
 
     UrlPattern pattern;
@@ -88,20 +92,23 @@ std::expected<UrlPattern, PatternError> UrlPattern::create(UrlPatternInput const
     pattern.m_username = TRY(compile_component(*processed_init.username, canonicalize_username, default_options()));
     pattern.m_password = TRY(compile_component(*processed_init.password, canonicalize_password, default_options()));
     if (hostname_pattern_is_ipv6_address(*processed_init.hostname))
-        pattern.m_hostname = TRY(compile_component(*processed_init.hostname, canonicalize_ipv6_hostname, hostname_options()));
+        pattern.m_hostname =
+            TRY(compile_component(*processed_init.hostname, canonicalize_ipv6_hostname, hostname_options()));
     else
-        pattern.m_hostname = TRY(compile_component(*processed_init.hostname, canonicalize_hostname, hostname_options()));
-    pattern.m_port = TRY(compile_component(*processed_init.port,
-        [](std::string const& value) { return canonicalize_port(value); }, default_options()));
+        pattern.m_hostname =
+            TRY(compile_component(*processed_init.hostname, canonicalize_hostname, hostname_options()));
+    pattern.m_port = TRY(compile_component(
+        *processed_init.port, [](std::string const& value) { return canonicalize_port(value); }, default_options()));
     auto compile_options = default_options();
     compile_options.ignore_case = options.ignore_case;
     if (TRY(protocol_component_matches_special_scheme(pattern.m_protocol))) {
         auto path_compile_options = pathname_options();
         path_compile_options.ignore_case = options.ignore_case;
-        pattern.m_pathname = TRY(compile_component(*processed_init.pathname, canonicalize_pathname, path_compile_options));
+        pattern.m_pathname =
+            TRY(compile_component(*processed_init.pathname, canonicalize_pathname, path_compile_options));
     } else {
-        pattern.m_pathname
-            = TRY(compile_component(*processed_init.pathname, canonicalize_opaque_pathname, compile_options));
+        pattern.m_pathname =
+            TRY(compile_component(*processed_init.pathname, canonicalize_opaque_pathname, compile_options));
     }
     pattern.m_search = TRY(compile_component(*processed_init.search, canonicalize_search, compile_options));
     pattern.m_hash = TRY(compile_component(*processed_init.hash, canonicalize_hash, compile_options));
@@ -116,8 +123,8 @@ bool UrlPattern::has_regexp_groups() const
 }
 
 // https://urlpattern.spec.whatwg.org/#url-pattern-match
-std::expected<std::optional<UrlPatternResult>, PatternError> UrlPattern::exec(UrlPatternInput const& input,
-    std::optional<std::string> const& base_url_string) const
+base::Expected<std::optional<UrlPatternResult>, PatternError> UrlPattern::exec(
+    UrlPatternInput const& input, std::optional<std::string> const& base_url_string) const
 {
     UrlPatternResult result;
     result.inputs.push_back(input);
@@ -167,8 +174,8 @@ std::expected<std::optional<UrlPatternResult>, PatternError> UrlPattern::exec(Ur
     return result;
 }
 
-std::expected<bool, PatternError> UrlPattern::test(UrlPatternInput const& input,
-    std::optional<std::string> const& base_url) const
+base::Expected<bool, PatternError> UrlPattern::test(
+    UrlPatternInput const& input, std::optional<std::string> const& base_url) const
 {
     auto result = TRY(exec(input, base_url));
     return result.has_value();

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <link_opening/open_request.h>
 #include <base/result.h>
+#include <link_opening/open_request.h>
 
 namespace link_opening {
 

@@ -29,7 +29,7 @@ struct UpdateChecker {
     std::string arch_name;
     std::string package_kind;
     std::optional<std::string> target_override;
-    RequestSettings request;  // headers, time-out, proxy, no-proxy flag
+    RequestSettings request;               // headers, time-out, proxy, no-proxy flag
     VersionComparison version_comparison;  // unset: newer by version order
     std::string pubkey;
     std::filesystem::path install_location;
@@ -46,7 +46,7 @@ UpdateResult<UpdateChecker> make_update_checker(UpdaterConfig const&, std::strin
 UpdateResult<std::optional<UpdateRecord>> check_for_update(UpdateChecker const&);
 
 // The endpoint's text with its placeholders replaced, before it is parsed again.
-std::string expand_endpoint_template(std::string_view endpoint, std::string_view current_version, std::string_view target,
-    std::string_view arch, std::string_view package_kind);
+std::string expand_endpoint_template(std::string_view endpoint, std::string_view current_version,
+    std::string_view target, std::string_view arch, std::string_view package_kind);
 
 }

@@ -5,14 +5,15 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
 #include <updater/update_error.h>
 #include <weburl/url.h>
 
 namespace updater {
 
 struct UpdaterConfig {
-    std::vector<weburl::Url> endpoints;  // tried in this order
-    std::string pubkey;                  // base64 of a whole minisign public-key file
+    std::vector<weburl::Url> endpoints;                 // tried in this order
+    std::string pubkey;                                 // base64 of a whole minisign public-key file
     nlohmann::json windows = nlohmann::json::object();  // read but without effect on this platform
 };
 

@@ -15,6 +15,7 @@ namespace updater {
 // `permission_mask` (never set-id or sticky bits). `staging` may be relative,
 // "." included: the root installer unpacks into its working folder, which no
 // rename of the folder's path can move.
-UpdateResult<> unpack_package(std::span<char const> package, std::filesystem::path const& staging, unsigned permission_mask = 0777);
+UpdateResult<> unpack_package(
+    std::span<char const> package, std::filesystem::path const& staging, unsigned permission_mask = 0777);
 
 }

@@ -23,8 +23,8 @@ namespace updater {
 struct FlowSteps {
     std::function<UpdateResult<UpdateChecker>()> make_checker;
     std::function<UpdateResult<std::optional<UpdateRecord>>(UpdateChecker const&)> check;
-    std::function<UpdateResult<>(UpdateRecord const&)> install;        // download, verify, install
-    std::function<void(std::string_view line)> print_line;            // one diagnostic line, without newline
+    std::function<UpdateResult<>(UpdateRecord const&)> install;  // download, verify, install
+    std::function<void(std::string_view line)> print_line;       // one diagnostic line, without newline
     // Waits before the start-up check; false when the application quits meanwhile.
     std::function<bool(std::chrono::milliseconds)> wait;
     // False for a copy the package manager installed: a newer release is

@@ -34,7 +34,8 @@ UpdateResult<> fetch_and_install(UpdateRecord const&, ChunkCallback const& on_ch
 
 // The whole package, already verified against record.pubkey and signed for
 // record.version (see signed_version.h).
-UpdateResult<std::vector<char>> fetch_package(UpdateRecord const&, ChunkCallback const& on_chunk, FinishCallback const& on_finish);
+UpdateResult<std::vector<char>> fetch_package(
+    UpdateRecord const&, ChunkCallback const& on_chunk, FinishCallback const& on_finish);
 
 // Checks the package's signature against the public key, and that the
 // signature names `version` (see signed_version.h).
@@ -43,10 +44,12 @@ UpdateResult<> verify_signed_package(
 
 // Installs a package that passed verify_signed_package for the record, the
 // way fetch_and_install does once it has downloaded it.
-UpdateResult<> install_verified_package(UpdateRecord const&, std::span<char const> package, MainThreadRunner const& run_on_main_thread = {});
+UpdateResult<> install_verified_package(
+    UpdateRecord const&, std::span<char const> package, MainThreadRunner const& run_on_main_thread = {});
 
 // Renames a file or folder (rename(2)); tests substitute one that fails on cue.
-using RenameFunction = std::function<std::error_code(std::filesystem::path const& from, std::filesystem::path const& to)>;
+using RenameFunction =
+    std::function<std::error_code(std::filesystem::path const& from, std::filesystem::path const& to)>;
 
 struct InstallOptions {
     MainThreadRunner run_on_main_thread = {};

@@ -15,8 +15,8 @@ class InstallLock {
 public:
     // Waits until no other installation holds the folder's locks. `on_waiting`
     // is called once if it has to wait; a raised cancellation ends the wait.
-    static UpdateResult<InstallLock> acquire(std::filesystem::path const& lock_file, CancellationPtr const& cancellation,
-        std::function<void()> const& on_waiting);
+    static UpdateResult<InstallLock> acquire(std::filesystem::path const& lock_file,
+        CancellationPtr const& cancellation, std::function<void()> const& on_waiting);
 
     InstallLock(InstallLock&&) noexcept;
     InstallLock& operator=(InstallLock&&) = delete;

@@ -41,13 +41,15 @@ UpdateResult<> keep_package(std::filesystem::path const& folder, KeptPackage con
 
 // The package kept in `folder`; none when nothing is kept. Files larger than
 // `max_package_bytes` are refused.
-UpdateResult<std::optional<KeptPackage>> read_kept_package(std::filesystem::path const& folder, std::uint64_t max_package_bytes);
+UpdateResult<std::optional<KeptPackage>> read_kept_package(
+    std::filesystem::path const& folder, std::uint64_t max_package_bytes);
 
 // Removes what keep_package wrote.
 void drop_kept_package(std::filesystem::path const& folder);
 
 // Downloads and verifies the record's package and keeps it; answers its version.
-UpdateResult<std::string> download_and_keep(UpdateRecord const&, std::filesystem::path const& folder, ProgressCallback const&);
+UpdateResult<std::string> download_and_keep(
+    UpdateRecord const&, std::filesystem::path const& folder, ProgressCallback const&);
 
 // Verifies the kept package again against the checker's key and its version,
 // refuses one that is not newer than the running version or than the version

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
 #include <updater/semver.h>
 #include <updater/update_error.h>
 #include <weburl/url.h>
@@ -40,7 +41,7 @@ struct ManifestDocument {
 };
 
 // Any JSON text; fails with the JSON reader's message.
-std::expected<ManifestDocument, std::string> parse_manifest_document(std::string_view body);
+base::Result<ManifestDocument> parse_manifest_document(std::string_view body);
 
 // Reads "version" (or "name"; leading "v"s dropped), "notes", "pub_date",
 // "platforms", "url" and "signature"; other members are skipped.
@@ -48,7 +49,7 @@ UpdateResult<ReleaseManifest> read_release_manifest(ManifestDocument const&);
 
 // With a target override only that key is looked up; otherwise the first of
 // `candidates` with both a URL and a signature wins.
-UpdateResult<PlatformEntry> select_platform_entry(ReleaseManifest const&, std::optional<std::string> const& target_override,
-    std::vector<std::string> const& candidates);
+UpdateResult<PlatformEntry> select_platform_entry(ReleaseManifest const&,
+    std::optional<std::string> const& target_override, std::vector<std::string> const& candidates);
 
 }

@@ -50,7 +50,8 @@ std::string shell_single_quote(std::string_view);
 
 // The shell command of the privileged move: remove the installed folder, then,
 // only if that worked, move the staged one into its place.
-std::string privileged_move_command(std::filesystem::path const& install_location, std::filesystem::path const& staging);
+std::string privileged_move_command(
+    std::filesystem::path const& install_location, std::filesystem::path const& staging);
 
 // macOS: `do shell script "<command>" with administrator privileges`, with the
 // command written as an AppleScript string literal.
@@ -77,7 +78,7 @@ UpdateResult<std::filesystem::path> running_executable();
 // pkexec, then the root installer with the folder it replaces and the
 // package's signature text (the manifest's form, base64 of the .minisig
 // file). The package itself is the installer's standard input.
-std::vector<std::string> pkexec_arguments(
-    std::filesystem::path const& install_helper, std::filesystem::path const& install_location, std::string_view signature);
+std::vector<std::string> pkexec_arguments(std::filesystem::path const& install_helper,
+    std::filesystem::path const& install_location, std::string_view signature);
 
 }

@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
+
+#include <base/result.h>
 
 namespace updater {
 
@@ -21,6 +22,6 @@ struct DateTime {
 };
 
 // A full date-time: date, "T", time, fraction if any, and "Z" or a numeric offset.
-std::expected<DateTime, std::string> parse_rfc3339(std::string_view);
+base::Result<DateTime> parse_rfc3339(std::string_view);
 
 }

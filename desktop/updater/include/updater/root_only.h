@@ -12,8 +12,9 @@
 #include <optional>
 #include <string>
 
-#include <base/file_descriptor.h>
 #include <sys/stat.h>
+
+#include <base/file_descriptor.h>
 #include <updater/update_error.h>
 
 namespace updater {

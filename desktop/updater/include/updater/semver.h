@@ -4,10 +4,11 @@
 
 #include <compare>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <base/result.h>
 
 namespace updater {
 
@@ -23,7 +24,7 @@ struct SemanticVersion {
 };
 
 // Parses exactly one version: no leading "v", no surrounding spaces.
-std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view);
+base::Result<SemanticVersion> parse_semantic_version(std::string_view);
 
 // Major, minor and patch, then pre-release as semantic versioning orders it,
 // then build metadata: none below some; identifiers left to right, all-digit
@@ -31,7 +32,10 @@ std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_v
 // ASCII order; a prefix list below the longer one.
 std::strong_ordering compare_versions(SemanticVersion const&, SemanticVersion const&);
 
-inline std::strong_ordering operator<=>(SemanticVersion const& a, SemanticVersion const& b) { return compare_versions(a, b); }
+inline std::strong_ordering operator<=>(SemanticVersion const& a, SemanticVersion const& b)
+{
+    return compare_versions(a, b);
+}
 inline bool operator==(SemanticVersion const& a, SemanticVersion const& b) { return compare_versions(a, b) == 0; }
 
 }

@@ -1,45 +1,39 @@
 // Every failure of the update check, download, verification and installation.
 #pragma once
 
-#include <expected>
 #include <string>
+#include <utility>
+
+#include <base/result.h>
+#include <updater/cancellation.h>
 
 namespace updater {
 
-struct UpdateError {
+// What went wrong, as the text that the flows print and the page commands
+// answer. A step stopped because the application is quitting is told apart,
+// because the check then tries no further endpoint.
+struct [[nodiscard]] UpdateError {
     enum class Kind {
-        EmptyEndpoints,
-        InsecureTransportProtocol,  // an endpoint, package URL or redirect that is not https
-        UnsupportedArch,
-        FailedToDetermineExtractPath,
-        Io,
-        UrlParse,
-        Network,          // the HTTP client's message
-        Manifest,         // the JSON reader's message or a manifest conversion text
-        ReleaseNotFound,
-        TargetNotFound,
-        TargetsNotFound,
-        DownloadStatus,
-        SignatureDecoding,
-        Minisign,
-        Base64,
-        Configuration,    // a malformed "updater" configuration section
-        TooLarge,         // a manifest or package above its size cap
-        SignedVersion,    // a package signed for another version than the one offered
-        Cancelled,        // the application is quitting
+        Failed,
+        Cancelled,
     };
-    Kind kind;
+    Kind kind = Kind::Failed;
     std::string text;  // the display text
 
     std::string const& display() const { return text; }
 };
 
 template<typename T = void>
-using UpdateResult = std::expected<T, UpdateError>;
+using UpdateResult = base::Expected<T, UpdateError>;
 
-inline std::unexpected<UpdateError> update_error(UpdateError::Kind kind, std::string text)
+inline std::unexpected<UpdateError> update_error(std::string text)
 {
-    return std::unexpected(UpdateError { kind, std::move(text) });
+    return std::unexpected(UpdateError { UpdateError::Kind::Failed, std::move(text) });
+}
+
+inline std::unexpected<UpdateError> update_cancelled()
+{
+    return std::unexpected(UpdateError { UpdateError::Kind::Cancelled, cancelled_text });
 }
 
 }

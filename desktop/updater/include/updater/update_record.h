@@ -9,6 +9,7 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
+
 #include <updater/cancellation.h>
 #include <updater/size_caps.h>
 #include <weburl/url.h>

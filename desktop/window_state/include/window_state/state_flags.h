@@ -8,8 +8,8 @@
 namespace window_state {
 
 enum class StateFlags : std::uint32_t {
-    SIZE = 1,         // inner size
-    POSITION = 2,     // outer position
+    SIZE = 1,      // inner size
+    POSITION = 2,  // outer position
     MAXIMIZED = 4,
     VISIBLE = 8,
     DECORATIONS = 16,

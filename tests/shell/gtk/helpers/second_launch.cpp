@@ -1,7 +1,7 @@
 // A later launch of the test application: hands its arguments' links to the
 // running instance and ends without showing anything.
 #include <shell/app.h>
-#include <shell/backend/gtk.h>
+#include <shell/gtk/gtk_backend.h>
 
 #include "../../product_names.h"
 

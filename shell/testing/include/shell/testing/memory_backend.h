@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,7 +57,7 @@ struct MemoryControls {
     void reopen() const;
     bool minimized(std::string const& label) const;
 
-    // --- Page calls ---
+    // Page calls.
     // The record of an open window, for the calls its pages make.
     std::shared_ptr<WindowRecord> window_record(std::string const& label) const;
     // A call from a page, as the web view would hand it over.
@@ -65,16 +65,15 @@ struct MemoryControls {
     // The window's page was replaced by another document.
     void page_replaced(std::string const& label) const;
 
-    // --- Displays (window state) ---
+    // Displays (window state).
     // The monitors the backend reports, in physical pixels. By default one
     // 1920 by 1080 monitor at the origin.
     void set_monitors(std::vector<Monitor>);
     // The scale factor of windows created from now on: their configured
     // logical size and position become physical pixels through it.
     void set_scale_factor(double);
-    // --- end of displays ---
 
-    // --- The desktop's folders, colour scheme and pointer; the inspector ---
+    // The desktop's folders, colour scheme and pointer; the inspector.
     // The folder user-dirs.dirs names for the kind; nullopt: none (the default).
     void set_user_folder(UserFolder, std::optional<std::filesystem::path>);
     // Changes the desktop's colour scheme (light by default); a change is
@@ -86,9 +85,8 @@ struct MemoryControls {
     // window's inspector is open.
     void set_devtools_available(bool);
     bool devtools_open(std::string const& label) const;
-    // --- end of desktop queries ---
 
-    // --- Page menus and trays ---
+    // Page menus and trays.
     struct Popup {
         std::string window;
         Menu menu;
@@ -109,8 +107,8 @@ struct MemoryControls {
     void page_tray_menu_event(std::size_t index, std::string const& id) const;
     // A choice of an item of a popped-up menu or the menu bar (`id` as in the Menu).
     void choose_menu_item(std::string const& label, std::string const& id) const;
-    // --- end of page menus and trays ---
 
+    // The backend these controls drive, which the application owns.
     MemoryBackend* backend = nullptr;
 };
 

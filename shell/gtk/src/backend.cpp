@@ -1,0 +1,283 @@
+#include "backend.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include <glib-unix.h>
+
+#include <base/ignore_status.h>
+#include <shell/gtk/gtk_backend.h>
+#include <weburl/url.h>
+
+#include "native_window.h"
+#include "web_context.h"
+
+namespace shell {
+
+// The activation token a launcher hands a program it starts (Wayland's
+// xdg-activation). Taken out of the environment before anything else reads
+// it, so that programs this one starts later do not present a spent token.
+// Tokens are text; anything else is no token (D-Bus carries only UTF-8).
+static std::string take_launch_activation_token()
+{
+    char const* token = std::getenv("XDG_ACTIVATION_TOKEN");
+    std::string taken = token && g_utf8_validate(token, -1, nullptr) ? token : "";
+    g_unsetenv("XDG_ACTIVATION_TOKEN");
+    return taken;
+}
+
+base::Result<std::unique_ptr<Backend>> make_gtk_backend(WebKitMemorySettings const& memory)
+{
+    auto token = take_launch_activation_token();
+    if (!gtk_init_check(nullptr, nullptr)) {
+        char const* display = std::getenv("DISPLAY");
+        return base::fail(
+            std::string("cannot open display") + (display && display[0] ? std::string(" ") + display : std::string()));
+    }
+    auto backend = std::make_unique<GtkBackend>(memory);
+    backend->set_pending_activation_token(std::move(token));
+    return backend;
+}
+
+GtkBackend::GtkBackend(WebKitMemorySettings const& memory)
+    : memory_(memory)
+    // Set before WebKit or the task runtime has a thread that could read the environment.
+    , set_webkit_memory_switch_(memory.memory_warnings_instead_of_polling && stop_webkit_memory_polling())
+    , loop_(g_main_loop_new(nullptr, FALSE))
+    , wayland_activation_(WaylandActivation::bind(gdk_display_get_default()))
+{
+}
+
+GtkBackend::~GtkBackend()
+{
+    {
+        std::scoped_lock lock(wake_mutex_);
+        if (wake_source_)
+            g_source_remove(wake_source_);
+        wake_source_ = 0;
+    }
+    for (auto source : signal_sources_)
+        g_source_remove(source);
+    if (application_)
+        g_signal_handlers_disconnect_by_data(application_.get(), this);
+}
+
+std::vector<std::string> launch_urls()
+{
+    // GTK was initialised without our arguments; Linux keeps them here.
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> arguments;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        auto end = all.find('\0', start);
+        if (end == std::string::npos)
+            end = all.size();
+        arguments.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    std::vector<std::string> urls;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (auto url = weburl::parse(arguments[i]); url && url->scheme.size() > 1)
+            urls.push_back(url->href());
+    }
+    return urls;
+}
+
+void GtkBackend::on_open(GApplication*, GFile** files, gint count, gchar const*, gpointer data)
+{
+    auto& backend = *static_cast<GtkBackend*>(data);
+    std::vector<std::string> urls;
+    for (gint i = 0; i < count; ++i) {
+        g_autofree gchar* uri = g_file_get_uri(files[i]);
+        auto parsed = weburl::parse(uri);
+        urls.push_back(parsed ? parsed->href() : std::string(uri));
+    }
+    if (backend.core_ && !urls.empty())
+        backend.core_->open_urls(urls);
+}
+
+base::Result<bool> GtkBackend::start(AppCore& core)
+{
+    core_ = &core;
+    launch_urls_ = launch_urls();
+
+    // Single instance: the first launch owns the application's name on the
+    // session bus; a later launch hands its links to it and ends.
+    auto const& config = core.context().config;
+    auto const& identifier = config.identifier;
+    if (g_application_id_is_valid(identifier.c_str())) {
+        // Window managers match windows to the desktop entry named after it.
+        g_set_prgname(identifier.c_str());
+        if (!config.product_name.empty())
+            g_set_application_name(config.product_name.c_str());
+        application_ = GObjectPtr<GtkApplication>(gtk_application_new(identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
+        auto* application = G_APPLICATION(application_.get());
+        g_signal_connect(application, "open", G_CALLBACK(on_open), this);
+        // A later launch without links asks this one to show itself.
+        g_signal_connect(application, "activate", G_CALLBACK(on_activate), this);
+        add_application_actions();
+        g_autoptr(GError) error = nullptr;
+        // Without a session bus the application runs, just without the single-instance link.
+        if (g_application_register(application, nullptr, &error) && g_application_get_is_remote(application)) {
+            // The running instance shows its window with the token this launch
+            // was given, so the window manager lets it take the focus. (GTK hands
+            // over X11's startup id by itself, but not this token.) The action
+            // goes first on the same connection, so it arrives first.
+            if (!pending_activation_token_.empty())
+                g_action_group_activate_action(G_ACTION_GROUP(application), "activation-token",
+                    g_variant_new_string(std::exchange(pending_activation_token_, {}).c_str()));
+            if (launch_urls_.empty()) {
+                g_application_activate(application);
+            } else {
+                std::vector<GObjectPtr<GFile>> files;
+                std::vector<GFile*> file_list;
+                for (auto const& url : launch_urls_) {
+                    files.emplace_back(g_file_new_for_uri(url.c_str()));
+                    file_list.push_back(files.back().get());
+                }
+                g_application_open(application, file_list.data(), static_cast<gint>(file_list.size()), "");
+            }
+            if (auto* connection = g_application_get_dbus_connection(application))
+                g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+            return false;
+        }
+    }
+
+    web_context_ = TRY(make_web_context(core, memory_));
+    if (set_webkit_memory_switch_)
+        forget_webkit_memory_polling_switch_once_started(web_context_.get());
+    if (memory_.memory_warnings_instead_of_polling)
+        memory_warnings_ = watch_memory_warnings(web_context_.get());
+    color_scheme_ = watch_color_scheme(core);
+
+    // A desktop session ends its programs with these at log-out; they end the
+    // application the same orderly way as its quit command.
+    for (int signal : { SIGTERM, SIGINT, SIGHUP })
+        signal_sources_.push_back(g_unix_signal_add(signal, on_exit_signal, this));
+    return true;
+}
+
+// The quit and close-window commands of a desktop application's default menu,
+// as actions with the usual shortcuts.
+void GtkBackend::add_application_actions()
+{
+    auto quit = +[](GSimpleAction*, GVariant*, gpointer data) {
+        auto& backend = *static_cast<GtkBackend*>(data);
+        if (backend.core_)
+            backend.core_->exit(0);
+    };
+    auto close_window = +[](GSimpleAction*, GVariant*, gpointer data) {
+        auto& backend = *static_cast<GtkBackend*>(data);
+        if (backend.core_)
+            backend.close_active_window();
+    };
+    // A later launch's activation token, for the window it is about to show.
+    auto activation_token = +[](GSimpleAction*, GVariant* token, gpointer data) {
+        static_cast<GtkBackend*>(data)->set_pending_activation_token(g_variant_get_string(token, nullptr));
+    };
+    GActionEntry const entries[] = {
+        { "quit", quit, nullptr, nullptr, nullptr, {} },
+        { "close-window", close_window, nullptr, nullptr, nullptr, {} },
+        { "activation-token", activation_token, "s", nullptr, nullptr, {} },
+    };
+    g_action_map_add_action_entries(G_ACTION_MAP(application_.get()), entries, G_N_ELEMENTS(entries), this);
+    static char const* const quit_keys[] = { "<Control>q", nullptr };
+    static char const* const close_keys[] = { "<Control>w", nullptr };
+    gtk_application_set_accels_for_action(application_.get(), "app.quit", quit_keys);
+    gtk_application_set_accels_for_action(application_.get(), "app.close-window", close_keys);
+}
+
+void GtkBackend::close_active_window()
+{
+    auto* active = gtk_application_get_active_window(application_.get());
+    std::shared_ptr<WindowRecord> found;
+    for (auto const& window : core_->windows()) {
+        if (window->native && static_cast<GtkNativeWindow&>(*window->native).gtk_window == active)
+            found = window;
+    }
+    if (found)
+        core_->close_requested(found);
+}
+
+void GtkBackend::on_activate(GApplication*, gpointer data)
+{
+    auto& backend = *static_cast<GtkBackend*>(data);
+    if (backend.core_)
+        backend.core_->app_event(AppEvent { AppEvent::Kind::Reopen });
+}
+
+gboolean GtkBackend::on_exit_signal(gpointer data)
+{
+    auto& backend = *static_cast<GtkBackend*>(data);
+    if (backend.core_)
+        backend.core_->exit(0);
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean GtkBackend::drain_main_queue(gpointer data)
+{
+    auto& backend = *static_cast<GtkBackend*>(data);
+    {
+        std::scoped_lock lock(backend.wake_mutex_);
+        backend.wake_source_ = 0;
+    }
+    backend.core_->run_queued_calls();
+    return G_SOURCE_REMOVE;
+}
+
+void GtkBackend::wake()
+{
+    std::scoped_lock lock(wake_mutex_);
+    if (!wake_source_)
+        wake_source_ = g_idle_add_full(G_PRIORITY_DEFAULT, drain_main_queue, this, nullptr);
+}
+
+void GtkBackend::run()
+{
+    // Links of the first launch arrive like those of later ones, once the loop runs.
+    if (!launch_urls_.empty()) {
+        base::ignore_failure(core_->handle().run_on_main_thread(
+                                 [core = core_, urls = std::move(launch_urls_)] { core->open_urls(urls); }),
+            "only when the event loop has already ended, and the links go with the application");
+        launch_urls_.clear();
+    }
+    g_main_loop_run(loop_.get());
+    // What the loop's last handlers sent goes out before the process ends: the
+    // answer to the tray menu's "Quit" click above all, which the status area
+    // waits for (GDBus writes from a thread of its own, which exit() stops).
+    if (application_) {
+        if (auto* connection = g_application_get_dbus_connection(G_APPLICATION(application_.get())))
+            base::ignore_false(g_dbus_connection_flush_sync(connection, nullptr, nullptr),
+                "a bus that is gone has no one left waiting for an answer");
+    }
+}
+
+void GtkBackend::quit() { g_main_loop_quit(loop_.get()); }
+
+base::Result<std::vector<Monitor>> GtkBackend::monitors()
+{
+    auto* display = gdk_display_get_default();
+    if (!display)
+        return base::fail("no display");
+    std::vector<Monitor> monitors;
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        auto* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle area;
+        gdk_monitor_get_geometry(monitor, &area);
+        int scale = gdk_monitor_get_scale_factor(monitor);
+        char const* model = gdk_monitor_get_model(monitor);
+        monitors.push_back(Monitor {
+            .name = model ? model : "",
+            .position = { area.x * scale, area.y * scale },
+            .size = { static_cast<std::uint32_t>(area.width * scale), static_cast<std::uint32_t>(area.height * scale) },
+            .scale_factor = static_cast<double>(scale),
+        });
+    }
+    return monitors;
+}
+
+}

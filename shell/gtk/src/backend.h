@@ -1,0 +1,128 @@
+// The GTK 3 + WebKitGTK backend.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <shell/backend/app_core.h>
+#include <shell/gtk/gtk_backend.h>
+#include <shell/internal/gobject_ptr.h>
+
+#include "color_scheme.h"
+#include "memory_warnings.h"
+#include "wayland_activation.h"
+
+namespace shell {
+
+// Whether this build lets the inspector open (the TANDREL_DEVTOOLS option).
+#ifdef TANDREL_DEVTOOLS
+inline constexpr bool developer_tools_built = true;
+#else
+inline constexpr bool developer_tools_built = false;
+#endif
+
+// Page calls waiting for their answer, by call number. Main thread only.
+struct PendingCalls {
+    std::map<std::uint64_t, GObjectPtr<WebKitUserMessage>> by_call;
+    std::uint64_t next_call = 1;
+};
+
+class GtkBackend final : public Backend {
+public:
+    explicit GtkBackend(WebKitMemorySettings const& memory = {});
+    ~GtkBackend() override;
+
+    base::Result<bool> start(AppCore&) override;
+    void wake() override;
+    void run() override;
+    void quit() override;
+
+    base::Result<> create_window(std::shared_ptr<WindowRecord> const&) override;
+    void destroy_window(WindowRecord&) override;
+
+    base::Result<> set_visible(WindowRecord&, bool) override;
+    base::Result<> focus(WindowRecord&) override;
+    base::Result<> set_minimized(WindowRecord&, bool) override;
+    base::Result<> set_maximized(WindowRecord&, bool) override;
+    base::Result<> set_fullscreen(WindowRecord&, bool) override;
+    base::Result<> set_decorations(WindowRecord&, bool) override;
+    base::Result<> set_position(WindowRecord&, PhysicalPosition) override;
+    base::Result<> set_size(WindowRecord&, PhysicalSize) override;
+    base::Result<WindowSnapshot> snapshot(WindowRecord&) override;
+    base::Result<std::vector<Monitor>> monitors() override;
+
+    base::Result<> evaluate_script(WindowRecord&, std::string const& script) override;
+    bool run_at_first_document_start(WindowRecord&, std::string const& script) override;
+    base::Result<> load_url(WindowRecord&, std::string const& href) override;
+    base::Result<std::string> current_url(WindowRecord&) override;
+
+    base::Result<> create_tray(std::shared_ptr<TrayRecord> const&) override;
+
+    // The desktop's folders, colour scheme and pointer; the inspector (desktop_queries.cpp).
+    std::optional<std::filesystem::path> user_folder(UserFolder) override;
+    base::Result<Theme> theme() override;
+    base::Result<PhysicalPosition> cursor_position() override;
+    base::Result<> toggle_devtools(WindowRecord&) override;
+
+    // Page menus (page_menus.cpp) and trays (tray/tray.cpp).
+    base::Result<> popup_menu(std::shared_ptr<WindowRecord> const&, Menu const&, std::optional<MenuPosition>) override;
+    base::Result<> set_window_menu(std::shared_ptr<WindowRecord> const&, Menu const*) override;
+    base::Result<> run_editing_command(WindowRecord&, PredefinedMenuItem) override;
+    base::Result<> create_page_tray(std::shared_ptr<TrayRecord> const&) override;
+    base::Result<> update_tray(TrayRecord&) override;
+
+    // How the next focus request proves that the user asked for it: the
+    // activation token a status-area host or a launcher handed over (Wayland's
+    // xdg-activation, or a startup-notification id on X11), else the X server's
+    // time of the request.
+    void set_pending_activation_token(std::string token) { pending_activation_token_ = std::move(token); }
+
+    AppCore& core() { return *core_; }
+    WebKitWebContext* web_context() { return web_context_.get(); }
+    // Shared with the reply sinks, which may outlive the backend: an answer
+    // that comes after it is dropped.
+    std::shared_ptr<PendingCalls> const& pending_calls() { return pending_calls_; }
+
+private:
+    static gboolean drain_main_queue(gpointer backend);
+    static void on_open(GApplication*, GFile** files, gint count, gchar const* hint, gpointer backend);
+    static void on_activate(GApplication*, gpointer backend);
+    void add_application_actions();
+    void close_active_window();
+    static gboolean on_exit_signal(gpointer backend);
+    // Puts a tray's item and menu on the connection; `own`: the tray keeps it and closes it when it goes.
+    base::Result<> show_tray(std::shared_ptr<TrayRecord> const&, GObjectPtr<GDBusConnection>, bool own);
+
+    AppCore* core_ = nullptr;
+    WebKitMemorySettings memory_;
+    bool set_webkit_memory_switch_ = false;  // see memory_warnings.cpp
+    UniqueRef<GMainLoop, g_main_loop_unref> loop_;
+    GObjectPtr<GtkApplication> application_;
+    GObjectPtr<WebKitWebContext> web_context_;
+    std::vector<std::string> launch_urls_;
+    std::vector<guint> signal_sources_;
+    std::string pending_activation_token_;
+    // The compositor's xdg-activation, on Wayland.
+    std::unique_ptr<WaylandActivation> wayland_activation_;
+    std::unique_ptr<ColorSchemeWatch, void (*)(ColorSchemeWatch*)> color_scheme_ { nullptr, nullptr };
+    // Holds the web context without a reference: declared after it, so it goes first.
+    std::unique_ptr<MemoryWarnings, void (*)(MemoryWarnings*)> memory_warnings_ { nullptr, nullptr };
+
+    std::mutex wake_mutex_;
+    guint wake_source_ = 0;
+    std::shared_ptr<PendingCalls> pending_calls_ = std::make_shared<PendingCalls>();
+};
+
+// The links this process was started with (its arguments after the program name).
+std::vector<std::string> launch_urls();
+
+}

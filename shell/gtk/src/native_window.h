@@ -1,0 +1,64 @@
+// The GTK backend's part of a window: the GTK window, its web view and what
+// the backend keeps for them.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <shell/backend/backend.h>
+#include <shell/internal/gobject_ptr.h>
+#include <shell/menu.h>
+
+#include "wayland_activation.h"
+
+namespace shell {
+
+// One window and its web view. Signal handlers get this record as their data.
+struct GtkNativeWindow final : NativeWindow {
+    ~GtkNativeWindow() override;
+
+    class GtkBackend* backend = nullptr;
+    std::weak_ptr<WindowRecord> window;
+    GtkWindow* gtk_window = nullptr;  // owned by GTK's list of toplevels until destroyed
+    WebKitWebView* web_view = nullptr;
+    // Scripts for the start of the first page's document, dropped once it commits.
+    std::vector<UniqueRef<WebKitUserScript, webkit_user_script_unref>> first_document_scripts;
+    // Their sources, for when the window has to start over (see crash_recovery.cpp).
+    std::vector<std::string> first_document_sources;
+    GdkWindowState gdk_state {};
+    bool focused = false;
+    PhysicalPosition last_position;
+    PhysicalSize last_size;
+    int last_scale = 1;
+    // When the web process last ended without being asked to.
+    std::optional<std::chrono::steady_clock::time_point> last_web_process_end;
+    // The newest load asked for in this turn of the main loop, and the idle
+    // source that hands it to the web view (see GtkBackend::load_url).
+    std::optional<std::string> pending_load;
+    guint pending_load_source = 0;
+
+    // Page menus (see page_menus.cpp).
+    GtkBox* content_box = nullptr;  // the menu bar, if any, above the web view
+    GtkWidget* menu_bar = nullptr;  // owned by the box
+    GObjectPtr<GtkAccelGroup> menu_bar_shortcuts;
+    GtkWidget* popup = nullptr;  // the menu popped up last, owned by GTK until destroyed
+    // The menu bar to show once the current turn of the main loop is over,
+    // which may be inside an item of the bar being replaced.
+    std::optional<std::optional<Menu>> pending_menu_bar;
+    guint pending_menu_bar_source = 0;
+
+    // On Wayland, the first frame of the window since it was last shown.
+    std::unique_ptr<FirstFrame> first_frame;
+};
+
+// Adds a script for the start of the window's next first document (see
+// run_at_first_document_start); it is dropped once that document commits.
+void add_first_document_script(GtkNativeWindow&, std::string const& source);
+
+}

@@ -1,0 +1,84 @@
+#include "web_content_policy.h"
+
+#include <shell/diagnostics.h>
+#include <weburl/url.h>
+
+namespace shell {
+
+void restrict_web_view_settings(WebKitSettings* settings)
+{
+    // window.open() opens nothing unless the user clicked.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // A file: page reaches neither other files nor other origins.
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    // No peer connections (which reveal local addresses) and no capture devices.
+    webkit_settings_set_enable_webrtc(settings, FALSE);
+    webkit_settings_set_enable_media_stream(settings, FALSE);
+}
+
+void refuse_tls_errors(WebKitWebsiteDataManager* manager)
+{
+    webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
+}
+
+static std::string user_media_kind(WebKitPermissionRequest* request)
+{
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_display_device(media))
+        return "screen sharing";
+    bool camera = webkit_user_media_permission_is_for_video_device(media);
+    bool microphone = webkit_user_media_permission_is_for_audio_device(media);
+    if (camera && microphone)
+        return "camera and microphone";
+    return camera ? "camera" : microphone ? "microphone" : "media device";
+}
+
+std::string permission_kind(WebKitPermissionRequest* request)
+{
+    struct Kind {
+        GType type;
+        char const* name;
+    };
+    // Every request type WebKitGTK 4.1 has; a later one is named by its type.
+    Kind const kinds[] = {
+        { WEBKIT_TYPE_GEOLOCATION_PERMISSION_REQUEST, "geolocation" },
+        { WEBKIT_TYPE_NOTIFICATION_PERMISSION_REQUEST, "notifications" },
+        { WEBKIT_TYPE_DEVICE_INFO_PERMISSION_REQUEST, "device list" },
+        { WEBKIT_TYPE_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST, "media key system" },
+        { WEBKIT_TYPE_POINTER_LOCK_PERMISSION_REQUEST, "pointer lock" },
+        { WEBKIT_TYPE_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST, "website data access" },
+        { WEBKIT_TYPE_CLIPBOARD_PERMISSION_REQUEST, "clipboard" },
+        { WEBKIT_TYPE_INSTALL_MISSING_MEDIA_PLUGINS_PERMISSION_REQUEST, "media plugin installation" },
+    };
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request))
+        return user_media_kind(request);
+    for (auto const& kind : kinds) {
+        if (G_TYPE_CHECK_INSTANCE_TYPE(request, kind.type))
+            return kind.name;
+    }
+    return G_OBJECT_TYPE_NAME(request);
+}
+
+gboolean deny_permission_request(WebKitWebView* web_view, WebKitPermissionRequest* request, gpointer)
+{
+    webkit_permission_request_deny(request);
+    char const* page = webkit_web_view_get_uri(web_view);
+    write_diagnostic_line(
+        "[shell] denied ", permission_kind(request), " permission to ", page_in_line(page ? page : ""));
+    return TRUE;
+}
+
+std::string page_in_line(std::string_view text)
+{
+    auto url = weburl::parse(text);
+    if (!url)
+        return std::string(text.substr(0, text.find_first_of("?#")));
+    url->username.clear();
+    url->password.clear();
+    url->query.reset();
+    url->fragment.reset();
+    return weburl::serialize(*url);
+}
+
+}

@@ -1,0 +1,17 @@
+// The web context all windows share (web_context.cpp).
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <base/result.h>
+#include <shell/backend/app_core.h>
+#include <shell/gtk/gtk_backend.h>
+#include <shell/internal/gobject_ptr.h>
+
+namespace shell {
+
+// The web context all windows share: persistent data under the user's XDG
+// folders, the local scheme, and memory-saving settings.
+base::Result<GObjectPtr<WebKitWebContext>> make_web_context(AppCore&, WebKitMemorySettings const&);
+
+}
