@@ -42,15 +42,11 @@ std::uint64_t match_remote_patterns(AccessTable const& table, std::string_view u
     return matches;
 }
 
-std::optional<Admission> check_access(AccessTable const& table, std::string_view key, Caller const& caller)
+// The entries that admit the caller: bit i for entry i, the first
+// max_access_patterns only.
+static std::uint64_t admitting_entries(std::vector<AccessEntry> const& entries, Caller const& caller)
 {
-    if (table.denied.find(key) != table.denied.end())
-        return std::nullopt;
-    auto found = table.allowed.find(key);
-    if (found == table.allowed.end())
-        return std::nullopt;
-    auto const& entries = found->second;
-    Admission admission { &entries, 0 };
+    std::uint64_t which = 0;
     for (std::size_t i = 0; i < entries.size() && i < max_access_patterns; ++i) {
         auto const& entry = entries[i];
         bool context = entry.remote
@@ -64,11 +60,28 @@ std::optional<Admission> check_access(AccessTable const& table, std::string_view
         for (auto const& glob : entry.windows)
             labels = labels || glob_match(glob, caller.window);
         if (labels)
-            admission.which |= std::uint64_t(1) << i;
+            which |= std::uint64_t(1) << i;
     }
+    return which;
+}
+
+std::optional<Admission> check_access(AccessTable const& table, std::string_view key, Caller const& caller)
+{
+    if (table.denied.find(key) != table.denied.end())
+        return std::nullopt;
+    auto found = table.allowed.find(key);
+    if (found == table.allowed.end())
+        return std::nullopt;
+    Admission admission { &found->second, admitting_entries(found->second, caller) };
     if (admission.which == 0)
         return std::nullopt;
     return admission;
+}
+
+bool holds_page_permission(AccessTable const& table, std::string_view name, Caller const& caller)
+{
+    auto found = table.page_permissions.find(name);
+    return found != table.page_permissions.end() && admitting_entries(found->second, caller) != 0;
 }
 
 std::string command_not_found(std::string_view key) { return "Command " + std::string(key) + " not found"; }

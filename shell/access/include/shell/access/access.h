@@ -68,6 +68,10 @@ struct AccessTable {
     std::vector<RemotePattern> remote_patterns;
     std::map<std::string, std::vector<AccessEntry>, std::less<>> allowed;
     std::map<std::string, std::vector<AccessEntry>, std::less<>> denied;
+    // What WebKit asks the application before a page may use a feature of
+    // the web platform, by the permission's name ("notifications"): the
+    // entries of the pages that hold it. A page that holds none is denied.
+    std::map<std::string, std::vector<AccessEntry>, std::less<>> page_permissions;
 };
 
 // The page that makes a call, as the access check needs it. `remote_matches`
@@ -98,6 +102,13 @@ std::uint64_t match_remote_patterns(AccessTable const&, std::string_view url);
 // context matches the caller and one of whose web view or window globs matches
 // the caller's label. Does not allocate.
 std::optional<Admission> check_access(AccessTable const&, std::string_view key, Caller const&);
+
+// The page permission that lets a page show desktop notifications.
+inline constexpr std::string_view notifications_permission = "notifications";
+
+// Whether the caller holds the page permission: one of its entries matches
+// the caller as check_access matches a command's.
+bool holds_page_permission(AccessTable const&, std::string_view name, Caller const&);
 
 // Shell-style glob matching of a whole label: "*", "?", "[...]", "[!...]" and
 // backslash escapes.
