@@ -38,6 +38,12 @@ shows that it is still the page on screen):
                               (all_commands.js beside this file) and reports each outcome at
                               /test/answer?key=K&outcome=ok|error&text=T, then fetches
                               /test/all-commands/done
+  /test/framing?src=URL       a page that shows URL in a frame
+  /test/notifications         a service page that uses the Notification API as the test tells it
+                              (notifications.js beside this file): it reports its permission, then
+                              takes commands from /test/next-command, which answers with the next
+                              command a test POSTed to /test/command (a JSON object), holding the
+                              request up to 20 s for one (204 if none came)
 Run:  python3 tools/fake_service/fake_service.py --port 8787
 """
 
@@ -64,6 +70,9 @@ class Service:
         self.sessions = {}  # token -> user
         self.lock = threading.Lock()
         self.log_file = None
+        # Commands for the notification page, in order, and the condition it waits on.
+        self.commands = []
+        self.command_posted = threading.Condition(self.lock)
         if options.request_log == "-":
             self.log_file = sys.stdout
         elif options.request_log:
@@ -98,6 +107,16 @@ class Service:
             return None
         with self.lock:
             return self.sessions.get(morsel.value)
+
+    def post_command(self, command):
+        with self.command_posted:
+            self.commands.append(command)
+            self.command_posted.notify_all()
+
+    def next_command(self, timeout):
+        with self.command_posted:
+            self.command_posted.wait_for(lambda: self.commands, timeout)
+            return self.commands.pop(0) if self.commands else None
 
     def end_session(self, cookie_header):
         cookies = http.cookies.SimpleCookie()
@@ -271,7 +290,39 @@ def make_handler(service):
                 self.answer(200, FILES_PAGE)
                 return
 
-            if path in ("/test/loaded", "/test/visibility", "/test/answer", "/test/all-commands/done"):
+            if path == "/test/framing":
+                query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+                source = html.escape(query.get("src", ["about:blank"])[0])
+                self.page("Framing", f'<iframe src="{source}" style="width: 600px; height: 300px"></iframe>')
+                return
+
+            if path == "/test/notifications":
+                self.page("Notifications", "<script>" + NOTIFICATIONS_SCRIPT + "</script>")
+                return
+
+            if path == "/test/command" and self.command == "POST":
+                length = int(self.headers.get("Content-Length") or 0)
+                try:
+                    command = json.loads(self.rfile.read(length) or b"null")
+                except ValueError:
+                    command = None
+                if not isinstance(command, dict):
+                    self.answer(400, "a command is a JSON object")
+                    return
+                service.post_command(command)
+                self.answer(204)
+                return
+
+            if path == "/test/next-command":
+                command = service.next_command(timeout=20)
+                if command is None:
+                    self.answer(204)
+                else:
+                    self.json(200, command)
+                return
+
+            if path in ("/test/loaded", "/test/visibility", "/test/answer", "/test/all-commands/done",
+                        "/test/notification-state", "/test/notification-event", "/test/notification-time"):
                 self.answer(204)
                 return
 
@@ -335,9 +386,12 @@ FRAME_SCRIPT = ("<script>var bridge = window.__TANDREL_BRIDGE__;"
                 " if (bridge) bridge.invoke('plugin:app|version').catch(function () {});</script>")
 
 
-# The page that calls every command it is given, kept in a file of its own.
+# The pages that call every command they are given, and that use the
+# Notification API, each kept in a file of its own.
 with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "all_commands.js"), encoding="utf-8") as _script:
     ALL_COMMANDS_SCRIPT = _script.read()
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "notifications.js"), encoding="utf-8") as _script:
+    NOTIFICATIONS_SCRIPT = _script.read()
 
 
 # Fixed places at the top left, clear of the window's edges; the text field

@@ -88,6 +88,13 @@ bool grant_covers(AccessTable const& table, std::string_view grant, Caller const
         && std::ranges::any_of(found->second, [&](AccessEntry const& entry) { return entry_matches(entry, caller); });
 }
 
+bool holds_page_permission(AccessTable const& table, std::string_view name, Caller const& caller)
+{
+    auto found = table.page_permissions.find(name);
+    return found != table.page_permissions.end()
+        && std::ranges::any_of(found->second, [&](AccessEntry const& entry) { return entry_matches(entry, caller); });
+}
+
 std::string command_not_found(std::string_view key) { return "Command " + std::string(key) + " not found"; }
 std::string command_not_allowed(std::string_view key) { return "Command " + std::string(key) + " not allowed by ACL"; }
 

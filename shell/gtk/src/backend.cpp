@@ -12,8 +12,10 @@
 #include <shell/gtk/gtk_backend.h>
 #include <weburl/url.h>
 
+#include "application.h"
 #include "native_window.h"
 #include "web_context.h"
+#include "web_notifications.h"
 
 namespace shell {
 
@@ -61,8 +63,12 @@ GtkBackend::~GtkBackend()
     }
     for (auto source : signal_sources_)
         g_source_remove(source);
-    if (application_)
+    if (application_) {
         g_signal_handlers_disconnect_by_data(application_.get(), this);
+        hand_tokens_to(application_.get(), {});
+    }
+    if (web_context_)
+        g_signal_handlers_disconnect_by_data(web_context_.get(), &notification_origins_);
 }
 
 std::vector<std::string> launch_urls()
@@ -114,12 +120,16 @@ base::Result<bool> GtkBackend::start(AppCore& core)
         g_set_prgname(identifier.c_str());
         if (!config.product_name.empty())
             g_set_application_name(config.product_name.c_str());
-        application_ = GObjectPtr<GtkApplication>(gtk_application_new(identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
+        // A click on a notification may bring the activation token that lets its window take the focus.
+        application_ = GObjectPtr<GtkApplication>(make_application(identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
+        hand_tokens_to(
+            application_.get(), [this](std::string token) { set_pending_activation_token(std::move(token)); });
         auto* application = G_APPLICATION(application_.get());
         g_signal_connect(application, "open", G_CALLBACK(on_open), this);
         // A later launch without links asks this one to show itself.
         g_signal_connect(application, "activate", G_CALLBACK(on_activate), this);
         add_application_actions();
+        add_notification_action();
         g_autoptr(GError) error = nullptr;
         // Without a session bus the application runs, just without the single-instance link.
         if (g_application_register(application, nullptr, &error) && g_application_get_is_remote(application)) {
@@ -151,6 +161,10 @@ base::Result<bool> GtkBackend::start(AppCore& core)
     // Files for the pages: before any page loads, and kept past the context.
     if (auto const& scheme = core.context().config.names.file_scheme; !scheme.empty())
         file_handoff_ = TRY(FileHandoff::install(web_context_.get(), scheme));
+    // Before the first web process starts: the pages the application named
+    // know from the start whether they may show notifications.
+    notification_origins_ = initial_notification_origins(core, core.page_origins());
+    start_web_processes_with(web_context_.get(), notification_origins_);
     if (set_webkit_memory_switch_)
         forget_webkit_memory_polling_switch_once_started(web_context_.get());
     if (memory_.memory_warnings_instead_of_polling)

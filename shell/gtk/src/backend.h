@@ -19,8 +19,10 @@
 
 #include "color_scheme.h"
 #include "file_handoff.h"
+#include "launcher_entry.h"
 #include "memory_warnings.h"
 #include "wayland_activation.h"
+#include "web_notifications.h"
 
 namespace shell {
 
@@ -81,6 +83,15 @@ public:
     base::Result<> create_page_tray(std::shared_ptr<TrayRecord> const&) override;
     base::Result<> update_tray(TrayRecord&) override;
 
+    // Notifications, the unread count and the urgency hint (notifications.cpp).
+    base::Result<> show_notification(NotificationId, Notification const&) override;
+    void withdraw_notification(NotificationId) override;
+    void show_unread_count(std::size_t) override;
+    void set_needs_attention(WindowRecord&, bool) override;
+    // What WebKit's web processes know of the pages' permission to show
+    // notifications (web_notifications.cpp).
+    NotificationOrigins& notification_origins() { return notification_origins_; }
+
     // How the next focus request proves that the user asked for it: the
     // activation token a status-area host or a launcher handed over (Wayland's
     // xdg-activation, or a startup-notification id on X11), else the X server's
@@ -100,6 +111,7 @@ private:
     static void on_open(GApplication*, GFile** files, gint count, gchar const* hint, gpointer backend);
     static void on_activate(GApplication*, gpointer backend);
     void add_application_actions();
+    void add_notification_action();
     void close_active_window();
     static gboolean on_exit_signal(gpointer backend);
     // Drops and pastes of files for the window's pages (window.cpp).
@@ -124,6 +136,11 @@ private:
     std::unique_ptr<ColorSchemeWatch, void (*)(ColorSchemeWatch*)> color_scheme_ { nullptr, nullptr };
     // Holds the web context without a reference: declared after it, so it goes first.
     std::unique_ptr<MemoryWarnings, void (*)(MemoryWarnings*)> memory_warnings_ { nullptr, nullptr };
+
+    // Whether the notification server reads bodies as markup, once asked.
+    std::optional<bool> body_is_markup_;
+    std::unique_ptr<LauncherEntry> launcher_entry_;
+    NotificationOrigins notification_origins_;
 
     std::mutex wake_mutex_;
     guint wake_source_ = 0;

@@ -17,6 +17,7 @@
 #include <shell/menu.h>
 
 #include "wayland_activation.h"
+#include "web_notifications.h"
 
 namespace shell {
 
@@ -53,6 +54,9 @@ struct GtkNativeWindow final : NativeWindow {
     // which may be inside an item of the bar being replaced.
     std::optional<std::optional<Menu>> pending_menu_bar;
     guint pending_menu_bar_source = 0;
+
+    // The notifications of its page that WebKit has open (web_notifications.cpp).
+    PageNotifications page_notifications;
 
     // On Wayland, the first frame of the window since it was last shown.
     std::unique_ptr<FirstFrame> first_frame;

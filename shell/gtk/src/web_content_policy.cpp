@@ -1,7 +1,13 @@
 #include "web_content_policy.h"
 
+#include <shell/access/page_call.h>
 #include <shell/diagnostics.h>
+#include <shell/local_scheme/local_scheme.h>
 #include <weburl/url.h>
+
+#include "backend.h"
+#include "native_window.h"
+#include "web_notifications.h"
 
 namespace shell {
 
@@ -20,6 +26,18 @@ void restrict_web_view_settings(WebKitSettings* settings)
 void refuse_tls_errors(WebKitWebsiteDataManager* manager)
 {
     webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
+}
+
+bool page_holds_permission(
+    AppCore const& core, std::string const& window, std::string_view url, std::string_view permission)
+{
+    auto const& table = core.context().access;
+    CallerPage page { .url = std::string(url), .origin = {}, .main_frame = true, .window = window, .webview = window };
+    if (is_local_page(url, table.local_scheme))
+        page.origin = local_origin(table.local_scheme);
+    else if (auto parsed = weburl::parse(url))
+        page.origin = parsed->origin_text();
+    return holds_page_permission(table, permission, resolve_caller(table, page));
 }
 
 static std::string user_media_kind(WebKitPermissionRequest* request)
@@ -60,12 +78,24 @@ std::string permission_kind(WebKitPermissionRequest* request)
     return G_OBJECT_TYPE_NAME(request);
 }
 
-gboolean deny_permission_request(WebKitWebView* web_view, WebKitPermissionRequest* request, gpointer)
+gboolean decide_permission_request(WebKitWebView* web_view, WebKitPermissionRequest* request, gpointer data)
 {
+    auto& native = *static_cast<GtkNativeWindow*>(data);
+    auto& core = native.backend->core();
+    auto kind = permission_kind(request);
+    char const* uri = webkit_web_view_get_uri(web_view);
+    std::string page = uri ? uri : "";
+    auto window = native.window.lock();
+    bool granted = window && !window->destroyed && page_holds_permission(core, window->label, page, kind);
+    // WebKit keeps the answer for the page's origin; so do the web processes that start later.
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
+        note_notification_decision(native.backend->notification_origins(), page, granted);
+    if (granted) {
+        webkit_permission_request_allow(request);
+        return TRUE;
+    }
     webkit_permission_request_deny(request);
-    char const* page = webkit_web_view_get_uri(web_view);
-    write_diagnostic_line(
-        "[shell] denied ", permission_kind(request), " permission to ", page_in_line(page ? page : ""));
+    write_diagnostic_line("[shell] denied ", kind, " permission to ", page_in_line(page));
     return TRUE;
 }
 

@@ -15,6 +15,7 @@
 #include "page_menus.h"
 #include "pixbuf.h"
 #include "web_content_policy.h"
+#include "web_notifications.h"
 
 namespace shell {
 
@@ -25,6 +26,7 @@ GtkNativeWindow::~GtkNativeWindow()
     drop_page_menus(*this);
     if (web_view && backend && backend->file_handoff())
         backend->file_handoff()->withdraw(web_view);
+    drop_page_notifications(*this);
     if (web_view)
         g_signal_handlers_disconnect_by_data(web_view, this);
     if (gtk_window) {
@@ -295,7 +297,9 @@ base::Result<> GtkBackend::create_window(std::shared_ptr<WindowRecord> const& wi
     g_signal_connect(record->web_view, "decide-policy", G_CALLBACK(on_decide_policy), data);
     g_signal_connect(record->web_view, "load-changed", G_CALLBACK(on_load_changed), data);
     g_signal_connect(record->web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
-    g_signal_connect(record->web_view, "permission-request", G_CALLBACK(deny_permission_request), data);
+    g_signal_connect(record->web_view, "permission-request", G_CALLBACK(decide_permission_request), data);
+    g_signal_connect(record->web_view, "query-permission-state", G_CALLBACK(on_query_permission_state), data);
+    g_signal_connect(record->web_view, "show-notification", G_CALLBACK(on_show_notification), data);
     attach_bridge(*record);
     attach_file_chooser(*record);
     if (config.drag_drop_enabled && file_handoff_)

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <shell/backend/backend.h>
 #include <shell/file_drag.h>
 #include <shell/local_scheme/local_scheme.h>
+#include <shell/notification.h>
 
 namespace shell {
 
@@ -48,6 +50,8 @@ public:
     int exit_code() const;
     // How many calls from other threads wait for the event loop.
     std::size_t queued_calls() const;
+    // The pages the application said it will show (Builder::page_origin).
+    std::vector<std::string> const& page_origins() const;
 
     // The events, all raised on the main thread.
 
@@ -66,6 +70,14 @@ public:
     // The user chose an item of a page's menu (popped up, or the window's
     // menu bar); `id` is the item's id as the menu gave it.
     void menu_item_chosen(std::shared_ptr<WindowRecord> const&, std::string_view id);
+    // A notification of the window's page, as plain text the shell cleans;
+    // nullopt when it is not shown (too many too fast). `replacing`: the id
+    // of the page's notification it takes the place of (a tag). A click
+    // brings the window back, then runs the notification's on_click.
+    std::optional<NotificationId> show_page_notification(
+        std::shared_ptr<WindowRecord> const&, Notification, std::optional<NotificationId> replacing = std::nullopt);
+    // A click on a notification (no button), or on one of its buttons.
+    void notification_clicked(NotificationId, std::optional<std::size_t> button);
     // A close request: returns true when a handler kept the window open;
     // otherwise the window has been destroyed.
     bool close_requested(std::shared_ptr<WindowRecord> const&);
