@@ -23,11 +23,8 @@ LIBRARY_STEPS = [
     ("website data manager", "data_manager", "main"),
     ("web context", "web_context", "main"),
     ("web context made", "web_context_done", "main"),
-    ("sandbox probe: g_spawn_sync", "spawn_sync", "any"),
+    ("sandbox probe: bubblewrap (g_spawn_sync)", "spawn_sync", "any"),
     ("sandbox probe returns", "spawn_sync_done", "any"),
-    ("sandbox probe starts bubblewrap", "probe_start", "main"),
-    ("sandbox probe: waiting for bubblewrap", "probe_wait", "main"),
-    ("sandbox probe: bubblewrap done", "probe_wait_done", "main"),
     ("webkit_web_view_load_uri", "load_uri", "main"),
 ]
 

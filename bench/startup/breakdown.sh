@@ -5,8 +5,8 @@
 #   bench/startup/breakdown.sh [build-dir] [runs]
 #
 # - GTK, GLib and WebKit entry points (gtk_init_check, g_application_register,
-#   the website data manager and web context, the sandbox probe's
-#   bubblewrap run, webkit_web_view_load_uri) through uprobes that perf
+#   the website data manager and web context, g_spawn_sync for the sandbox
+#   probe, webkit_web_view_load_uri) through uprobes that perf
 #   records system-wide, so that no event is copied into each new thread (perf
 #   inheriting its events into WebKit's many threads would slow the start by
 #   half);
@@ -49,7 +49,7 @@ trap cleanup EXIT
 lib=/usr/lib/x86_64-linux-gnu
 probes=(
     "$lib/libgtk-3.so.0 gtk_init=gtk_init_check gtk_init_done=gtk_init_check%return"
-    "$lib/libgio-2.0.so.0 register=g_application_register register_done=g_application_register%return probe_start=g_subprocess_newv probe_wait=g_subprocess_communicate_utf8 probe_wait_done=g_subprocess_communicate_utf8%return"
+    "$lib/libgio-2.0.so.0 register=g_application_register register_done=g_application_register%return"
     "$lib/libwebkit2gtk-4.1.so.0 data_manager=webkit_website_data_manager_new web_context=webkit_web_context_new_with_website_data_manager web_context_done=webkit_web_context_new_with_website_data_manager%return load_uri=webkit_web_view_load_uri"
     "$lib/libglib-2.0.so.0 spawn_sync=g_spawn_sync spawn_sync_done=g_spawn_sync%return"
 )
