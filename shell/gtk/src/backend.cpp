@@ -48,6 +48,7 @@ GtkBackend::GtkBackend(WebKitMemorySettings const& memory)
     : memory_(memory)
     // Set before WebKit or the task runtime has a thread that could read the environment.
     , set_webkit_memory_switch_(memory.memory_warnings_instead_of_polling && stop_webkit_memory_polling())
+    , sandbox_probe_(memory.web_process_sandbox ? std::make_unique<SandboxProbe>() : nullptr)
     , loop_(g_main_loop_new(nullptr, FALSE))
     , wayland_activation_(WaylandActivation::bind(gdk_display_get_default()))
 {
@@ -157,7 +158,8 @@ base::Result<bool> GtkBackend::start(AppCore& core)
         }
     }
 
-    web_context_ = TRY(make_web_context(core, memory_));
+    web_context_ = TRY(make_web_context(core, memory_, sandbox_probe_.get()));
+    sandbox_probe_.reset();
     // Files for the pages: before any page loads, and kept past the context.
     if (auto const& scheme = core.context().config.names.file_scheme; !scheme.empty())
         file_handoff_ = TRY(FileHandoff::install(web_context_.get(), scheme));

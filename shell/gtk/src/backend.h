@@ -23,6 +23,7 @@
 #include "memory_warnings.h"
 #include "wayland_activation.h"
 #include "web_notifications.h"
+#include "web_sandbox.h"
 
 namespace shell {
 
@@ -122,6 +123,10 @@ private:
     AppCore* core_ = nullptr;
     WebKitMemorySettings memory_;
     bool set_webkit_memory_switch_ = false;  // see memory_warnings.cpp
+    // The sandbox probe, which runs while the application registers: started
+    // after the switch above, since it reads the environment, and over before
+    // the web context starts its first process.
+    std::unique_ptr<SandboxProbe> sandbox_probe_;
     UniqueRef<GMainLoop, g_main_loop_unref> loop_;
     GObjectPtr<GtkApplication> application_;
     // Serves the files pages are handed under the context's scheme: declared

@@ -245,6 +245,25 @@ base::Result<> GtkBackend::create_window(std::shared_ptr<WindowRecord> const& wi
     record->backend = this;
     record->window = window;
 
+    // The web view first, with its page on the way: the web process starts,
+    // through bubblewrap, while the window around it is built.
+    auto* data = record.get();
+    auto content = make_content_manager(*core_);
+    auto settings = make_settings(config, memory_);
+    record->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
+        "user-content-manager", content.get(), "settings", settings.get(), nullptr));
+    g_signal_connect(record->web_view, "decide-policy", G_CALLBACK(on_decide_policy), data);
+    g_signal_connect(record->web_view, "load-changed", G_CALLBACK(on_load_changed), data);
+    g_signal_connect(record->web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
+    g_signal_connect(record->web_view, "permission-request", G_CALLBACK(decide_permission_request), data);
+    g_signal_connect(record->web_view, "query-permission-state", G_CALLBACK(on_query_permission_state), data);
+    g_signal_connect(record->web_view, "show-notification", G_CALLBACK(on_show_notification), data);
+    attach_bridge(*record);
+    attach_file_chooser(*record);
+    if (config.drag_drop_enabled && file_handoff_)
+        attach_page_files(*record);
+    webkit_web_view_load_uri(record->web_view, core_->window_url(config).c_str());
+
     auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     record->gtk_window = gtk_window;
     // The window system draws the frame and its title bar; a title bar the page
@@ -273,10 +292,6 @@ base::Result<> GtkBackend::create_window(std::shared_ptr<WindowRecord> const& wi
         gtk_window_fullscreen(gtk_window);
     apply_icon(gtk_window, core_->context().window_icon);
 
-    auto content = make_content_manager(*core_);
-    auto settings = make_settings(config, memory_);
-    record->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
-        "user-content-manager", content.get(), "settings", settings.get(), nullptr));
     // A box, so that a page's menu bar can go above the web view.
     record->content_box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     gtk_box_pack_end(record->content_box, GTK_WIDGET(record->web_view), TRUE, TRUE, 0);
@@ -287,28 +302,16 @@ base::Result<> GtkBackend::create_window(std::shared_ptr<WindowRecord> const& wi
     if (application_ && g_application_get_is_registered(G_APPLICATION(application_.get())))
         gtk_window_set_application(gtk_window, application_.get());
 
-    auto* data = record.get();
     g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), data);
     g_signal_connect(gtk_window, "configure-event", G_CALLBACK(on_configure), data);
     g_signal_connect(gtk_window, "focus-in-event", G_CALLBACK(on_focus_change), data);
     g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(on_focus_change), data);
     g_signal_connect(gtk_window, "window-state-event", G_CALLBACK(on_window_state), data);
     g_signal_connect(gtk_window, "notify::scale-factor", G_CALLBACK(on_scale_factor), data);
-    g_signal_connect(record->web_view, "decide-policy", G_CALLBACK(on_decide_policy), data);
-    g_signal_connect(record->web_view, "load-changed", G_CALLBACK(on_load_changed), data);
-    g_signal_connect(record->web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
-    g_signal_connect(record->web_view, "permission-request", G_CALLBACK(decide_permission_request), data);
-    g_signal_connect(record->web_view, "query-permission-state", G_CALLBACK(on_query_permission_state), data);
-    g_signal_connect(record->web_view, "show-notification", G_CALLBACK(on_show_notification), data);
-    attach_bridge(*record);
-    attach_file_chooser(*record);
-    if (config.drag_drop_enabled && file_handoff_)
-        attach_page_files(*record);
 
     record->last_scale = scale_of(*record);
     gtk_widget_show(GTK_WIDGET(record->web_view));
     window->native = std::move(record);
-    webkit_web_view_load_uri(data->web_view, core_->window_url(config).c_str());
     // Left unmapped: the core shows it once the window-ready hooks have placed it.
     return {};
 }
