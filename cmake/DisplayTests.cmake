@@ -9,14 +9,24 @@ if(NOT TANDREL_SANITIZE)
 endif()
 
 # tandrel_display_test(<name> <timeout> ENVIRONMENT <entries...> COMMAND <command...> [X11_ONLY | SWAY_ONLY]
-#                      [PROCESSORS <n>])
+#                      [PLAIN_BUILD_ONLY] [PROCESSORS <n>])
 # adds the test <name> on X and, where the lane runs and the test is not X11_ONLY,
 # <name>.wayland on Wayland; a SWAY_ONLY test is only <name>.sway, where the
 # lane runs. A run that ends with status 77 skipped its test. PROCESSORS (1 by
 # default) is how many of ctest's -j slots the test takes: the heaviest take
-# two, so that on a small machine fewer run beside them.
+# two, so that on a small machine fewer run beside them. A PLAIN_BUILD_ONLY test
+# is left out of the sanitizer build: one whose time goes into waiting on
+# WebKit or the desktop, while the code of ours it runs runs under the
+# sanitizers in other tests (docs/testing.md names them and why).
+#
+# Display tests start before the others (a cost above the unit tests' unknown
+# one, for a first run that has no timings yet): they spend most of their time
+# waiting, and the unit tests fill the processors meanwhile.
 function(tandrel_display_test name timeout)
-    cmake_parse_arguments(PARSE_ARGV 2 ARG "X11_ONLY;SWAY_ONLY" "PROCESSORS" "ENVIRONMENT;COMMAND")
+    cmake_parse_arguments(PARSE_ARGV 2 ARG "X11_ONLY;SWAY_ONLY;PLAIN_BUILD_ONLY" "PROCESSORS" "ENVIRONMENT;COMMAND")
+    if(ARG_PLAIN_BUILD_ONLY AND TANDREL_SANITIZE)
+        return()
+    endif()
     if(NOT ARG_PROCESSORS)
         set(ARG_PROCESSORS 1)
     endif()
@@ -36,6 +46,6 @@ function(tandrel_display_test name timeout)
             list(APPEND environment "TANDREL_TEST_DISPLAY=${CMAKE_MATCH_1}")
         endif()
         set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77 ENVIRONMENT "${environment}"
-            PROCESSORS ${ARG_PROCESSORS})
+            PROCESSORS ${ARG_PROCESSORS} COST 10)
     endforeach()
 endfunction()

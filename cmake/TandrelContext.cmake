@@ -19,6 +19,8 @@
 # shell's own page API. The context hands them to the shell; the application's
 # library gets the scheme too (TANDREL_LOCAL_SCHEME).
 set(TANDREL_LOCAL_SCHEME tandrel-app CACHE INTERNAL "The scheme of the start page")
+# The scheme under which pages fetch the files dropped onto or pasted into them.
+set(TANDREL_FILE_SCHEME tandrel-file CACHE INTERNAL "The scheme of files handed to pages")
 set(TANDREL_BRIDGE_GLOBAL __TANDREL_BRIDGE__ CACHE INTERNAL "The page global of the bridge")
 set(TANDREL_PAGE_API_GLOBAL __TANDREL_SHELL__ CACHE INTERNAL "The page global of the shell page API")
 
@@ -107,7 +109,7 @@ function(tandrel_add_context target)
                 --catalogue ${ARG_CATALOGUE} --grants ${out_dir}/grants.json ${page_api_args}
                 --service-domain ${ARG_SERVICE_DOMAIN}
                 --local-scheme ${TANDREL_LOCAL_SCHEME} --bridge-global ${TANDREL_BRIDGE_GLOBAL}
-                --page-api-global ${TANDREL_PAGE_API_GLOBAL}
+                --page-api-global ${TANDREL_PAGE_API_GLOBAL} --file-scheme ${TANDREL_FILE_SCHEME}
         DEPENDS context_gen ${out_dir}/config.json ${ARG_ICON} ${frontend_files}
                 ${ARG_CATALOGUE} ${out_dir}/grants.json ${ARG_PAGE_API}
         COMMENT "Generating the application context for ${target}"

@@ -5,11 +5,38 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-tools/setup.sh
 
-# Each step says when it starts, counted from the start of the command, so a
-# slow run shows where its time went.
-step() { printf '== %s (at %dm%02ds)\n' "$1" $((SECONDS / 60)) $((SECONDS % 60)); }
+# Each step says when it starts, counted from the start of the command, and the
+# command ends, failed or not, with a table of what each step took, so that
+# every run (a CI run too) shows where its time went.
+step_names=()
+step_seconds=()
+step_started=$SECONDS
+minutes() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
+end_step() {
+    if ((${#step_names[@]} > ${#step_seconds[@]})); then
+        step_seconds+=($((SECONDS - step_started)))
+    fi
+}
+step() {
+    end_step
+    step_names+=("$1")
+    step_started=$SECONDS
+    printf '== %s (at %s)\n' "$1" "$(minutes $SECONDS)"
+}
+step_table() {
+    local status=$?
+    end_step
+    printf '\n| step | time |\n| --- | --- |\n'
+    for i in "${!step_names[@]}"; do
+        printf '| %s | %s |\n' "${step_names[$i]}" "$(minutes "${step_seconds[$i]}")"
+    done
+    printf '| the whole command%s | %s |\n' "$( ((status == 0)) || echo ", which failed")" "$(minutes $SECONDS)"
+}
+trap step_table EXIT
+
+step "setup"
+tools/setup.sh
 
 run_ctest() {
     # Each GUI test starts its own X server and D-Bus session. A tree without
@@ -37,8 +64,9 @@ tools/build.sh build/release -DTANDREL_BUILD_TESTS=ON -DTANDREL_BUILD_BENCH=ON -
 step "plain tests"
 run_ctest build/release
 
-step "fuzzing"
+step "fuzz build"
 tools/build.sh build/fuzz -DTANDREL_FUZZ=ON -DTANDREL_SANITIZE=OFF -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 "${lean_debug_info[@]}"
+step "fuzzers"
 if [[ -x tools/fuzz.sh ]]; then tools/fuzz.sh build/fuzz; fi
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer build"
@@ -46,4 +74,3 @@ tools/build.sh build/asan -DTANDREL_SANITIZE=ON -DTANDREL_BUILD_TESTS=ON -DTANDR
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
 step "AddressSanitizer and UndefinedBehaviorSanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest build/asan
-step "done"

@@ -124,19 +124,30 @@ for name in "${programs[@]}"; do
 done
 measured() { for name in "$@"; do [[ -n ${paint_ms[$name]:-} ]] || return 1; done; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
-if measured app minibrowser minibrowser-same chromium; then
+# Each ratio against the peers that ran, with its goal. First paint: ahead of
+# the engine's own browser on the same rendering by a tenth, and no later than
+# Chromium. Memory: at or below the floor of the same rendering, where nine
+# tenths of either tree is WebKitGTK's own libraries; ahead of the others by the
+# margins measured when these goals were set.
+ratio_line() {  # label peer kind goal
+    measured app "$2" || return 0
+    local -n values=$3
+    printf '%-48s %s (goal: <= %s)\n' "$1" "$(ratio "${values[app]}" "${values[$2]}")" "$4"
+}
+if measured app; then
     echo
-    echo "minibrowser-same: MiniBrowser with ${same_rendering[*]:1}, the app's rendering."
-    echo "first paint, app / MiniBrowser:                 $(ratio "${paint_ms[app]}" "${paint_ms[minibrowser]}")"
-    echo "first paint, app / MiniBrowser, same rendering: $(ratio "${paint_ms[app]}" "${paint_ms[minibrowser-same]}") (goal: <= 1.00)"
-    echo "first paint, app / Chromium:                    $(ratio "${paint_ms[app]}" "${paint_ms[chromium]}")"
-    # Memory goals: at or below the floor of the same rendering, where nine tenths of
-    # either tree is WebKitGTK's own libraries; ahead of the others by the margins
-    # measured when these goals were set.
-    echo "tree PSS, app / MiniBrowser:                    $(ratio "${pss_kb[app]}" "${pss_kb[minibrowser]}") (goal: <= 0.69)"
-    echo "tree PSS, app / MiniBrowser, same rendering:    $(ratio "${pss_kb[app]}" "${pss_kb[minibrowser-same]}") (goal: <= 1.00)"
-    echo "tree PSS, app / Chromium:                       $(ratio "${pss_kb[app]}" "${pss_kb[chromium]}") (goal: <= 0.61)"
-    echo "own memory, app / MiniBrowser, same rendering:  $(ratio "${own_kb[app]}" "${own_kb[minibrowser-same]}")"
+    measured minibrowser-same && echo "minibrowser-same: MiniBrowser with ${same_rendering[*]:1}, the app's rendering."
+    ratio_line "first paint, app / MiniBrowser, same rendering:" minibrowser-same paint_ms 0.90
+    ratio_line "first paint, app / Chromium:" chromium paint_ms 1.00
+    ratio_line "tree PSS, app / MiniBrowser:" minibrowser pss_kb 0.69
+    ratio_line "tree PSS, app / MiniBrowser, same rendering:" minibrowser-same pss_kb 1.00
+    ratio_line "tree PSS, app / Chromium:" chromium pss_kb 0.61
+    if measured app minibrowser; then
+        echo "first paint, app / MiniBrowser:                  $(ratio "${paint_ms[app]}" "${paint_ms[minibrowser]}")"
+    fi
+    if measured app minibrowser-same; then
+        echo "own memory, app / MiniBrowser, same rendering:   $(ratio "${own_kb[app]}" "${own_kb[minibrowser-same]}")"
+    fi
 fi
 
 echo

@@ -236,7 +236,19 @@
       cursorPosition: command('window', 'cursor_position'),
       theme: command('window', 'theme'),
       // The window's "theme-changed": the handler gets { payload: 'light' | 'dark' }.
-      onThemeChanged: function (handler) { return listen('theme-changed', handler); }
+      onThemeChanged: function (handler) { return listen('theme-changed', handler); },
+      // Files dragged over the window and dropped on it: the handler gets
+      // { event, id, payload } for each of "file-drop://enter", "over", "drop"
+      // and "leave", the payload { type, paths, position: { x, y } }.
+      onDragDrop: function (handler) {
+        return Promise.all(['enter', 'over', 'drop', 'leave'].map(function (type) {
+          return listen('file-drop://' + type, handler);
+        })).then(function (unlistens) {
+          return function unlisten() {
+            return Promise.all(unlistens.map(function (stop) { return stop(); }));
+          };
+        });
+      }
     },
     webview: {
       getAll: command('webview', 'get_all_webviews'),

@@ -109,6 +109,20 @@ TEST(AccessTable, HoldsTheResolvedGrantsInOrder)
     EXPECT_EQ(contexts("plugin:window|title"), (std::vector { -1, -1, -1, 0, 1 }));
     EXPECT_EQ(contexts("plugin:shell|open"), (std::vector { -1, -1, 0, 1 }));
     EXPECT_EQ(contexts("plugin:updater|check"), (std::vector { -1 }));
+
+    // The page permissions, all from the service's grant: local pages, the
+    // service domain, its subdomains.
+    std::vector<std::string> names;
+    for (auto const& [name, entries] : access.page_permissions) {
+        names.push_back(name);
+        std::vector<int> holders;
+        for (auto const& entry : entries) {
+            holders.push_back(entry.remote ? int(*entry.remote) : -1);
+            EXPECT_EQ(entry.windows, std::vector<std::string> { "main" });
+        }
+        EXPECT_EQ(holders, (std::vector { -1, 0, 1 })) << name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string> { "camera", "clipboard", "microphone", "notifications" }));
 }
 
 struct CallerCase {
@@ -141,6 +155,15 @@ TEST_P(AccessDecisions, AdmitExactlyTheGrantedCommands)
         }
     }
     EXPECT_EQ(admitted, c.admitted) << c.url;
+    // The pages the service's grant covers hold its page permission, and no others.
+    EXPECT_EQ(shell::holds_page_permission(table(), shell::notifications_permission, caller), c.admitted != 0) << c.url;
+    EXPECT_EQ(shell::holds_page_permission(table(), "microphone", caller), c.admitted != 0) << c.url;
+    // No grant names the position.
+    EXPECT_FALSE(shell::holds_page_permission(table(), "geolocation", caller)) << c.url;
+    shell::CallerPage elsewhere { c.url, c.origin, c.main_frame, "second", "second" };
+    EXPECT_FALSE(shell::holds_page_permission(
+        table(), shell::notifications_permission, shell::resolve_caller(table(), elsewhere)))
+        << c.url;
 }
 
 std::string const local_origin = "tandrel-app://localhost";
@@ -219,6 +242,41 @@ TEST(AccessDecisions, NamedCases)
     shell::CallerPage const settings_page { "tandrel-app://localhost/", local_origin, true, "settings", "settings" };
     auto elsewhere = shell::resolve_caller(table(), settings_page);
     EXPECT_FALSE(shell::authorize(table(), "plugin:app|version", elsewhere));
+}
+
+// The grants' own contexts, which decide what pages get beside commands
+// (dropped and pasted files go to the pages of `service-pages`).
+TEST(GrantContexts, CoverTheGrantsPagesInItsWindowsOnly)
+{
+    auto const& grants = table().grants;
+    EXPECT_EQ(grants.size(), 3u);
+    struct Case {
+        char const* name;
+        std::string url;
+        std::string origin;
+        char const* window;
+        bool covered;
+    };
+    Case const cases[] = {
+        { "the start page", "tandrel-app://localhost/index.html", local_origin, "main", true },
+        { "a service page", "https://" + domain() + "/dashboard", "https://" + domain(), "main", true },
+        { "a nested subdomain", "https://a.b." + domain() + "/", "https://a.b." + domain(), "main", true },
+        { "the service over plain HTTP", "http://" + domain() + "/dashboard", "http://" + domain(), "main", false },
+        { "a look-alike host", "https://evil" + domain() + "/", "https://evil" + domain(), "main", false },
+        { "another site", "https://example.com/", "https://example.com", "main", false },
+        { "an opaque origin", "https://" + domain() + "/", "null", "main", false },
+        { "another window", "https://" + domain() + "/", "https://" + domain(), "settings", false },
+        { "about:blank", "about:blank", "null", "main", false },
+    };
+    for (auto const& c : cases) {
+        shell::CallerPage const page { c.url, c.origin, true, c.window, c.window };
+        auto caller = shell::resolve_caller(table(), page);
+        EXPECT_EQ(shell::grant_covers(table(), "service-pages", caller), c.covered) << c.name;
+        EXPECT_FALSE(shell::grant_covers(table(), "no-such-grant", caller)) << c.name;
+    }
+    shell::CallerPage const service_page { "https://" + domain() + "/", "https://" + domain(), true, "main", "main" };
+    auto service = shell::resolve_caller(table(), service_page);
+    EXPECT_FALSE(shell::grant_covers(table(), "main-window", service));
 }
 
 TEST(AccessDecisions, KeysWithoutPluginPrefixAreNotFoundWithoutTheTable)

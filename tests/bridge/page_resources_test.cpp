@@ -308,7 +308,7 @@ TEST_F(PageResources, PngImagesAreDecodedOnTheTaskRuntime)
     constexpr int workers = 16;  // the most the runtime starts
     std::mutex mutex;
     std::condition_variable changed;
-    int started = 0;
+    int started = 0, finished = 0;
     bool go_on = false;
     for (int i = 0; i < workers; ++i) {
         app.handle().spawn([&] {
@@ -316,6 +316,8 @@ TEST_F(PageResources, PngImagesAreDecodedOnTheTaskRuntime)
             ++started;
             changed.notify_all();
             changed.wait(lock, [&] { return go_on; });
+            ++finished;
+            changed.notify_all();
         });
     }
     {
@@ -333,6 +335,9 @@ TEST_F(PageResources, PngImagesAreDecodedOnTheTaskRuntime)
     changed.notify_all();
     auto made = awaited_answer(id);
     EXPECT_TRUE(made) << made.error().message;
+    // The tasks use this test's locals: the test ends only after the last of them.
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return finished == workers; });
 }
 
 // The page is replaced while its image is decoded: the image goes nowhere,

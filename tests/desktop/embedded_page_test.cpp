@@ -163,6 +163,8 @@ TEST(GeneratedContext, MainWindowEntry)
     EXPECT_FALSE(window.always_on_top || window.always_on_bottom || window.visible_on_all_workspaces
         || window.content_protected || window.skip_taskbar || window.accept_first_mouse);
     EXPECT_TRUE(window.drag_drop_enabled && window.link_previews && window.javascript_enabled);
+    // Dropped and pasted files go to the service's pages.
+    EXPECT_EQ(window.files_grant, "service-pages");
     EXPECT_FALSE(window.zoom_hotkeys_enabled || window.browser_extensions_enabled || window.incognito
         || window.use_https_scheme);
 }

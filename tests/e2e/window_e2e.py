@@ -362,10 +362,11 @@ class DownloadsTest(WindowFixture):
         # (app name, replaces id, icon, summary, body, actions, hints, timeout)
         self.assertIn("'Download finished'", calls[0])
         self.assertIn("'report &amp; more.txt'", calls[0])
-        # GIO names a button's action with its target: app.show-in-folder('<path>').
-        action = re.search(r"""["'](app\.show-in-folder\(.*?\))["'], 'Show in Folder'""", calls[0])
+        # The action key of the button, as the server got it (GIO names the
+        # application's action and its target in it).
+        action = re.search(r"""(["'])((?:(?!\1).)*)\1, 'Show in Folder'""", calls[0])
         self.assertTrue(action, calls[0])
-        key_text = '"' + action.group(1).replace("\\", "\\\\").replace('"', '\\"') + '"'
+        key_text = '"' + action.group(2).replace("\\", "\\\\").replace('"', '\\"') + '"'
         # The server's first notification has the id 1.
         self.assertIsNotNone(notifications.mock("EmitSignal", "org.freedesktop.Notifications", "ActionInvoked", "us",
                                                 f"[<uint32 1>, <{key_text}>]"))

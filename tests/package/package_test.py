@@ -157,6 +157,8 @@ class PackageContentsTest(unittest.TestCase):
         fields = control_fields(DEB)
         self.assertEqual((fields["Package"], fields["Version"], fields["Architecture"]),
                          (PACKAGE, debian_version(VERSION), "amd64"))
+        # Spell checking has English at hand; any other hunspell dictionary will do as well.
+        self.assertEqual(fields["Recommends"], "xdg-utils, hunspell-en-us | hunspell-dictionary")
         # No maintainer scripts and no triggers of its own: the caches are other packages' triggers.
         control_dir = os.path.join(self.folder, "control")
         os.makedirs(control_dir)

@@ -4,4 +4,7 @@
 
 #include <shell/config.h>
 
-inline shell::ShellNames product_names() { return { "tandrel-app", "__TANDREL_BRIDGE__", "__TANDREL_SHELL__" }; }
+inline shell::ShellNames product_names()
+{
+    return { "tandrel-app", "__TANDREL_BRIDGE__", "__TANDREL_SHELL__", "tandrel-file" };
+}

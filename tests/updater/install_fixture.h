@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <https_test_server.h>
 #include <updater/app_folder.h>
@@ -25,6 +26,9 @@
 namespace updater::testing {
 
 namespace fs = std::filesystem;
+
+// The unprivileged user the root installer's tests run as.
+inline constexpr uid_t nobody = 65534;
 
 // Sets TMPDIR for the test's lifetime.
 class TemporaryFolderSetting {

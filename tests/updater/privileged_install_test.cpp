@@ -27,8 +27,6 @@
 namespace updater::testing {
 namespace {
 
-constexpr uid_t nobody = 65534;
-
 // How the installing thread reaches the main thread, in the child process.
 enum class Runner {
     None,      // no runner: the prompt runs on the installing thread

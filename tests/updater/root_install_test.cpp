@@ -32,8 +32,6 @@
 namespace updater::testing {
 namespace {
 
-constexpr uid_t nobody = 65534;
-
 struct HelperRun {
     int status = -1;     // the exit status; -1 when it did not exit
     std::string errors;  // what it wrote to standard error

@@ -89,7 +89,14 @@ struct Grant {
     std::vector<std::string> windows;
     std::vector<std::string> webviews;
     std::vector<std::string> permissions;
+    std::vector<std::string> page_permissions;
 };
+
+// A page permission's name: lower-case ASCII letters and hyphens ("notifications").
+bool is_page_permission_name(std::string const& name)
+{
+    return !name.empty() && std::ranges::all_of(name, [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
+}
 
 base::Result<std::vector<Grant>> read_grants(json const& grants)
 {
@@ -103,8 +110,9 @@ base::Result<std::vector<Grant>> read_grants(json const& grants)
         grant.identifier = value["identifier"].get<std::string>();
         auto where = "grants." + grant.identifier;
         grant.local = value.value("local", false);
-        for (auto [field, target] : { std::pair { "remote", &grant.remote }, { "windows", &grant.windows },
-                 { "webviews", &grant.webviews }, { "permissions", &grant.permissions } }) {
+        for (auto [field, target] :
+            { std::pair { "remote", &grant.remote }, { "windows", &grant.windows }, { "webviews", &grant.webviews },
+                { "permissions", &grant.permissions }, { "page_permissions", &grant.page_permissions } }) {
             auto list_value = texts(value.value(field, json()), where + "." + field);
             if (!list_value)
                 return std::unexpected(list_value.error());
@@ -114,6 +122,9 @@ base::Result<std::vector<Grant>> read_grants(json const& grants)
             if (auto compiled = weburl::UrlPattern::create(pattern); !compiled)
                 return base::fail(
                     where + ".remote: \"" + pattern + "\" is not a URL pattern: " + compiled.error().message);
+        for (auto const& name : grant.page_permissions)
+            if (!is_page_permission_name(name))
+                return base::fail(where + ".page_permissions: \"" + name + "\" is not a page permission's name");
         if (!grant.local && grant.remote.empty())
             return base::fail(where + ": covers no pages");
         if (grant.windows.empty() && grant.webviews.empty())
@@ -196,18 +207,27 @@ base::Result<ResolvedAccess> resolve_access(json const& catalogue_json, json con
         return access.remote_patterns.size() - 1;
     };
     for (auto const& grant : *grants) {
+        auto& contexts = access.grants[grant.identifier];
+        if (grant.local)
+            contexts.push_back({ std::nullopt, grant.windows, grant.webviews });
+        for (auto const& pattern : grant.remote)
+            contexts.push_back({ pattern_index(pattern), grant.windows, grant.webviews });
         std::vector<Expanded> permissions;
         for (auto const& identifier : grant.permissions)
             if (auto done = expand(*sections, identifier, nullptr, 0, permissions); !done)
                 return base::fail("grants." + grant.identifier + ": " + done.error().message);
-        for (auto const& permission : permissions) {
-            auto key = "plugin:" + permission.section->module + "|" + permission.command;
-            auto& entries = (permission.allow ? access.allowed : access.denied)[key];
+        auto add_entries = [&](std::vector<ResolvedEntry>& entries) {
             if (grant.local)
                 entries.push_back({ std::nullopt, grant.windows, grant.webviews });
             for (auto const& pattern : grant.remote)
                 entries.push_back({ pattern_index(pattern), grant.windows, grant.webviews });
-        }
+        };
+        for (auto const& permission : permissions)
+            add_entries(
+                (permission.allow ? access.allowed
+                                  : access.denied)["plugin:" + permission.section->module + "|" + permission.command]);
+        for (auto const& name : grant.page_permissions)
+            add_entries(access.page_permissions[name]);
     }
     return access;
 }
@@ -231,7 +251,8 @@ base::Result<std::string> capabilities_code(json const& catalogue_json, json con
     code += "\n    // The access table resolved from the page grants.\n";
     for (auto const& pattern : access->remote_patterns)
         code += "    context.access.remote_patterns.push_back(remote_pattern(" + string_literal(pattern) + "));\n";
-    for (auto [part, name] : { std::pair { &access->allowed, "allowed" }, { &access->denied, "denied" } }) {
+    for (auto [part, name] : { std::pair { &access->allowed, "allowed" }, { &access->denied, "denied" },
+             { &access->grants, "grants" }, { &access->page_permissions, "page_permissions" } }) {
         for (auto const& [key, entries] : *part) {
             if (entries.size() > 64)
                 return base::fail("grants: more than 64 entries for " + key);

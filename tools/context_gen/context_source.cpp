@@ -137,6 +137,7 @@ constexpr Field window_fields[] = {
     { "skip_taskbar", "skip_taskbar", Kind::Bool },
     { "accept_first_mouse", "accept_first_mouse", Kind::Bool },
     { "drag_drop_enabled", "drag_drop_enabled", Kind::Bool },
+    { "files_grant", "files_grant", Kind::Text },
     { "link_previews", "link_previews", Kind::Bool },
     { "javascript_enabled", "javascript_enabled", Kind::Bool },
     { "zoom_hotkeys_enabled", "zoom_hotkeys_enabled", Kind::Bool },
@@ -411,7 +412,8 @@ shell::EmbeddedAssets const& embedded_assets()
     for (auto const& script : access.page_api_scripts)
         code += "    context.page_api_scripts.push_back(" + string_literal(script) + ");\n";
     code += "    context.config.names = shell::ShellNames { " + string_literal(access.names.local_scheme) + ", "
-        + string_literal(access.names.bridge_global) + ", " + string_literal(access.names.page_api_global) + " };\n";
+        + string_literal(access.names.bridge_global) + ", " + string_literal(access.names.page_api_global) + ", "
+        + string_literal(access.names.file_scheme) + " };\n";
     code += "    context.access.local_scheme = context.config.names.local_scheme;\n";
     if (!access.catalogue.is_null() || !access.grants.is_null()) {
         auto capabilities = capabilities_code(access.catalogue, access.grants);

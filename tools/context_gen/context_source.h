@@ -13,6 +13,7 @@ struct ShellNames {
     std::string local_scheme;
     std::string bridge_global;
     std::string page_api_global;
+    std::string file_scheme;
 };
 
 // What the page grants are built from, the page API scripts in injection

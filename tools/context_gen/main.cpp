@@ -67,9 +67,10 @@ int main(int argc, char** argv)
     }
     for (auto name : { "--config", "--frontend", "--icon", "--output" })
         if (!options.contains(name) || argc % 2 != 1 || options.contains("--catalogue") != options.contains("--grants"))
-            return fail("usage: context_gen --config <json> --frontend <dir> --icon <png> --output <cpp>"
-                        " [--catalogue <json> --grants <json>] [--page-api <js>]... [--service-domain <domain>]"
-                        " [--local-scheme <scheme> --bridge-global <name> --page-api-global <name>]");
+            return fail(
+                "usage: context_gen --config <json> --frontend <dir> --icon <png> --output <cpp>"
+                " [--catalogue <json> --grants <json>] [--page-api <js>]... [--service-domain <domain>]"
+                " [--local-scheme <scheme> --bridge-global <name> --page-api-global <name> --file-scheme <scheme>]");
     if (sodium_init() < 0)
         return fail("cannot initialise libsodium");
 
@@ -96,7 +97,8 @@ int main(int argc, char** argv)
         access.catalogue = std::move(*catalogue);
         access.grants = std::move(*grants);
     }
-    access.names = ShellNames { options["--local-scheme"], options["--bridge-global"], options["--page-api-global"] };
+    access.names = ShellNames { options["--local-scheme"], options["--bridge-global"], options["--page-api-global"],
+        options["--file-scheme"] };
     // The page API scripts name the globals through placeholders.
     std::vector<Substitution> const globals { { "BRIDGE_GLOBAL", access.names.bridge_global },
         { "PAGE_API_GLOBAL", access.names.page_api_global } };

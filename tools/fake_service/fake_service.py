@@ -30,6 +30,10 @@ shows that it is still the page on screen):
                               then it fetches /test/loaded?<its query>&host=answered (or refused)
                               and, while N < M, moves on
                               to /test/framed?n=N+1&to=M
+  /test/files                 an upload area, a text field holding "teh" and a file input
+                              (files_page.js beside this file), for dropped, pasted and chosen
+                              files and spell checking; it POSTs what reaches them as JSON to
+                              /test/files/report, whose bodies the request log keeps ("body")
   /test/all-commands?keys=K1,K2,...   a service page that calls each host command named
                               (all_commands.js beside this file) and reports each outcome at
                               /test/answer?key=K&outcome=ok|error&text=T, then fetches
@@ -45,6 +49,12 @@ shows that it is still the page on screen):
                               granted:<track kinds>|refused:<error>|unavailable
   /test/clipboard             reads the clipboard on a click; reports /test/clipboard/answer?outcome=
                               read:<text>|refused:<error>|unavailable
+  /test/framing?src=URL       a page that shows URL in a frame
+  /test/notifications         a service page that uses the Notification API as the test tells it
+                              (notifications.js beside this file): it reports its permission, then
+                              takes commands from /test/next-command, which answers with the next
+                              command a test POSTed to /test/command (a JSON object), holding the
+                              request up to 20 s for one (204 if none came)
 Run:  python3 tools/fake_service/fake_service.py --port 8787
 """
 
@@ -74,15 +84,20 @@ class Service:
         self.sessions = {}  # token -> user
         self.lock = threading.Lock()
         self.log_file = None
+        # Commands for the notification page, in order, and the condition it waits on.
+        self.commands = []
+        self.command_posted = threading.Condition(self.lock)
         if options.request_log == "-":
             self.log_file = sys.stdout
         elif options.request_log:
             self.log_file = open(options.request_log, "a", buffering=1, encoding="utf-8")
 
-    def log(self, method, path, headers):
+    def log(self, method, path, headers, body=None):
         if not self.log_file:
             return
         record = {"time": time.time(), "method": method, "path": path, "headers": dict(headers.items())}
+        if body is not None:
+            record["body"] = body
         with self.lock:
             self.log_file.write(json.dumps(record) + "\n")
             self.log_file.flush()
@@ -106,6 +121,16 @@ class Service:
             return None
         with self.lock:
             return self.sessions.get(morsel.value)
+
+    def post_command(self, command):
+        with self.command_posted:
+            self.commands.append(command)
+            self.command_posted.notify_all()
+
+    def next_command(self, timeout):
+        with self.command_posted:
+            self.command_posted.wait_for(lambda: self.commands, timeout)
+            return self.commands.pop(0) if self.commands else None
 
     def end_session(self, cookie_header):
         cookies = http.cookies.SimpleCookie()
@@ -183,8 +208,14 @@ def make_handler(service):
             return {key: values[0] for key, values in urllib.parse.parse_qs(data).items()}
 
         def route(self):
-            service.log(self.command, self.path, self.headers)
             path = urllib.parse.urlsplit(self.path).path
+            if path == "/test/files/report" and self.command == "POST":
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length).decode("utf-8", "replace") if length else ""
+                service.log(self.command, self.path, self.headers, body)
+                self.answer(204)
+                return
+            service.log(self.command, self.path, self.headers)
             user = service.user_for(self.headers.get("Cookie"))
 
             if self.command == "OPTIONS":
@@ -268,7 +299,43 @@ def make_handler(service):
                 self.page("All commands", "<script>" + ALL_COMMANDS_SCRIPT + "</script>")
                 return
 
-            if path in ("/test/loaded", "/test/visibility", "/test/answer", "/test/all-commands/done"):
+            if path == "/test/files":
+                self.answer(200, FILES_PAGE)
+                return
+
+            if path == "/test/framing":
+                query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+                source = html.escape(query.get("src", ["about:blank"])[0])
+                self.page("Framing", f'<iframe src="{source}" style="width: 600px; height: 300px"></iframe>')
+                return
+
+            if path == "/test/notifications":
+                self.page("Notifications", "<script>" + NOTIFICATIONS_SCRIPT + "</script>")
+                return
+
+            if path == "/test/command" and self.command == "POST":
+                length = int(self.headers.get("Content-Length") or 0)
+                try:
+                    command = json.loads(self.rfile.read(length) or b"null")
+                except ValueError:
+                    command = None
+                if not isinstance(command, dict):
+                    self.answer(400, "a command is a JSON object")
+                    return
+                service.post_command(command)
+                self.answer(204)
+                return
+
+            if path == "/test/next-command":
+                command = service.next_command(timeout=20)
+                if command is None:
+                    self.answer(204)
+                else:
+                    self.json(200, command)
+                return
+
+            if path in ("/test/loaded", "/test/visibility", "/test/answer", "/test/all-commands/done",
+                        "/test/notification-state", "/test/notification-event", "/test/notification-time"):
                 self.answer(204)
                 return
 
@@ -384,9 +451,26 @@ FRAME_SCRIPT = ("<script>var bridge = window.__TANDREL_BRIDGE__;"
                 " if (bridge) bridge.invoke('plugin:app|version').catch(function () {});</script>")
 
 
-# The page that calls every command it is given, kept in a file of its own.
+# The pages that call every command they are given, and that use the
+# Notification API, each kept in a file of its own.
 with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "all_commands.js"), encoding="utf-8") as _script:
     ALL_COMMANDS_SCRIPT = _script.read()
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "notifications.js"), encoding="utf-8") as _script:
+    NOTIFICATIONS_SCRIPT = _script.read()
+
+
+# Fixed places at the top left, clear of the window's edges; the text field
+# holds a misspelt word for the spell checker.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "files_page.js"), encoding="utf-8") as _script:
+    FILES_PAGE = ("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Files</title></head>"
+                  "<body style=\"margin: 0; font: 16px sans-serif\">"
+                  "<div id=\"zone\" style=\"position: absolute; left: 40px; top: 40px; width: 400px; height: 200px;"
+                  " background: #ddd\">Drop files here</div>"
+                  "<textarea id=\"field\" spellcheck=\"true\" style=\"position: absolute; left: 40px; top: 300px;"
+                  " width: 400px; height: 100px; font-size: 24px\">teh</textarea>"
+                  "<input id=\"input\" type=\"file\" multiple accept=\"image/png,text/plain\""
+                  " style=\"position: absolute; left: 40px; top: 460px; width: 300px; height: 40px\">"
+                  "<script>" + _script.read() + "</script></body></html>")
 
 
 def session_cookie(token, options, max_age=SESSION_SECONDS):

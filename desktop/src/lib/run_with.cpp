@@ -6,6 +6,7 @@
 #include "base_url.h"
 #include "extensions.h"
 #include "run.h"
+#include "service.h"
 #include "setup.h"
 
 namespace desktop {
@@ -37,6 +38,10 @@ void run_with(
     // The base URL, and the source the start page's policy must allow to reach it.
     std::string base = base_url();
     auto connect_source = base_url_connect_source(base);
+    // The service's own pages: what their page grant allows them (desktop
+    // notifications) holds from their first page on.
+    builder.page_origin(base);
+    builder.page_origin(std::string(default_base_url));
 
     // The extensions, the navigation guard first.
     auto extensions = startup_extensions(std::move(base));

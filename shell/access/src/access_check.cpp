@@ -1,5 +1,7 @@
 // The access check of a page's call: which entries of the access table admit
 // the caller, and the decision with its error texts.
+#include <algorithm>
+
 #include <shell/access/access.h>
 #include <shell/access/page_call.h>
 
@@ -42,6 +44,25 @@ std::uint64_t match_remote_patterns(AccessTable const& table, std::string_view u
     return matches;
 }
 
+// An entry's context matches the caller (a local entry only local pages, a
+// remote one only remote pages its pattern accepts), and one of its globs
+// the caller's web view or window label.
+static bool entry_matches(AccessEntry const& entry, Caller const& caller)
+{
+    bool context = entry.remote
+        ? !caller.local && *entry.remote < max_access_patterns && (caller.remote_matches >> *entry.remote & 1)
+        : caller.local;
+    if (!context)
+        return false;
+    for (auto const& glob : entry.webviews)
+        if (glob_match(glob, caller.webview))
+            return true;
+    for (auto const& glob : entry.windows)
+        if (glob_match(glob, caller.window))
+            return true;
+    return false;
+}
+
 std::optional<Admission> check_access(AccessTable const& table, std::string_view key, Caller const& caller)
 {
     if (table.denied.find(key) != table.denied.end())
@@ -52,23 +73,26 @@ std::optional<Admission> check_access(AccessTable const& table, std::string_view
     auto const& entries = found->second;
     Admission admission { &entries, 0 };
     for (std::size_t i = 0; i < entries.size() && i < max_access_patterns; ++i) {
-        auto const& entry = entries[i];
-        bool context = entry.remote
-            ? !caller.local && *entry.remote < max_access_patterns && (caller.remote_matches >> *entry.remote & 1)
-            : caller.local;
-        if (!context)
-            continue;
-        bool labels = false;
-        for (auto const& glob : entry.webviews)
-            labels = labels || glob_match(glob, caller.webview);
-        for (auto const& glob : entry.windows)
-            labels = labels || glob_match(glob, caller.window);
-        if (labels)
+        if (entry_matches(entries[i], caller))
             admission.which |= std::uint64_t(1) << i;
     }
     if (admission.which == 0)
         return std::nullopt;
     return admission;
+}
+
+bool grant_covers(AccessTable const& table, std::string_view grant, Caller const& caller)
+{
+    auto found = table.grants.find(grant);
+    return found != table.grants.end()
+        && std::ranges::any_of(found->second, [&](AccessEntry const& entry) { return entry_matches(entry, caller); });
+}
+
+bool holds_page_permission(AccessTable const& table, std::string_view name, Caller const& caller)
+{
+    auto found = table.page_permissions.find(name);
+    return found != table.page_permissions.end()
+        && std::ranges::any_of(found->second, [&](AccessEntry const& entry) { return entry_matches(entry, caller); });
 }
 
 std::string command_not_found(std::string_view key) { return "Command " + std::string(key) + " not found"; }

@@ -80,6 +80,8 @@ void request_exit(AppState& app, int code)
         if (extension.on_exit)
             extension.on_exit(handle);
     }
+    // Nothing the application showed stays on the desktop to be clicked.
+    withdraw_all_notifications(app);
     app.main_queue.close();
     if (app.backend)
         app.backend->quit();

@@ -48,6 +48,8 @@ int AppCore::exit_code() const { return app_.exit_code; }
 
 std::size_t AppCore::queued_calls() const { return app_.main_queue.size(); }
 
+std::vector<std::string> const& AppCore::page_origins() const { return app_.page_origins; }
+
 void AppCore::run_queued_calls() { app_.main_queue.drain(); }
 
 bool AppCore::navigation_allowed(std::shared_ptr<WindowRecord> const& window, std::string_view url)
@@ -67,6 +69,17 @@ void AppCore::page_replaced(WindowRecord const& window)
 void AppCore::menu_item_chosen(std::shared_ptr<WindowRecord> const& window, std::string_view id)
 {
     page_menu_item_chosen(Window(window), id);
+}
+
+std::optional<NotificationId> AppCore::show_page_notification(
+    std::shared_ptr<WindowRecord> const& window, Notification notification, std::optional<NotificationId> replacing)
+{
+    return shell::show_page_notification(app_, core_window(window), std::move(notification), replacing);
+}
+
+void AppCore::notification_clicked(NotificationId id, std::optional<std::size_t> button)
+{
+    shell::notification_clicked(app_, id, button);
 }
 
 bool AppCore::close_requested(std::shared_ptr<WindowRecord> const& window)

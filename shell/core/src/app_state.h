@@ -22,6 +22,9 @@
 #include <shell/runtime/main_queue.h>
 #include <shell/runtime/task_runtime.h>
 
+#include "notification_bounds.h"
+#include "notifications.h"
+
 namespace shell {
 
 // The core's record of one window: what backends see of it, and the core's own.
@@ -33,6 +36,13 @@ struct CoreWindow final : WindowRecord {
     std::vector<std::string> held_scripts;
     // What the current page made (images, menus, trays); see shell/page_resources.h.
     std::shared_ptr<PageResources> page_resources;
+
+    // The notifications its pages show (see notifications.cpp): how fast,
+    // which of the current page's are open, and whether the window asks for
+    // attention for them.
+    NotificationRate notification_rate;
+    OpenNotifications page_notifications;
+    bool needs_attention = false;
 
     std::mutex handlers_mutex;
     std::vector<std::shared_ptr<std::function<void(WindowEvent const&)>>> handlers;
@@ -65,6 +75,8 @@ struct AppState : std::enable_shared_from_this<AppState> {
     Context context;
     std::vector<Extension> extensions;
     std::vector<std::pair<std::string, std::string>> extra_csp_sources;
+    // The pages the application said it will show (Builder::page_origin).
+    std::vector<std::string> page_origins;
     std::thread::id main_thread;
 
     // What the backend sees of the application.
@@ -99,6 +111,9 @@ struct AppState : std::enable_shared_from_this<AppState> {
     std::vector<std::shared_ptr<TrayRecord>> trays;
     // Under listeners_mutex.
     std::vector<std::shared_ptr<std::function<void(AppHandle const&, AppEvent const&)>>> app_event_handlers;
+
+    // Main thread only.
+    NotificationTable notifications;
 
     MainQueue main_queue;
     TaskRuntime runtime;

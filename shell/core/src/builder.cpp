@@ -35,6 +35,13 @@ Builder& Builder::csp_source(std::string directive, std::string source) &
     return *this;
 }
 
+Builder& Builder::page_origin(std::string url) &
+{
+    if (std::find(page_origins_.begin(), page_origins_.end(), url) == page_origins_.end())
+        page_origins_.push_back(std::move(url));
+    return *this;
+}
+
 static base::Result<> create_window(AppState& app, WindowConfig const& config)
 {
     if (find_window(app, config.label))
@@ -92,6 +99,7 @@ base::Result<std::unique_ptr<App>> Builder::build(Context context) &&
     state->context.access.local_scheme = state->context.config.names.local_scheme;
     state->extensions = std::move(extensions_);
     state->extra_csp_sources = std::move(csp_sources_);
+    state->page_origins = std::move(page_origins_);
     state->main_thread = std::this_thread::get_id();
     state->backend = backend_.get();
 

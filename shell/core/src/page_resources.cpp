@@ -143,6 +143,8 @@ void close_resource(Window const& page, ResourceId id)
 
 void end_page_resources(AppState& app, CoreWindow& window)
 {
+    // What the page showed on the desktop goes with it.
+    withdraw_page_notifications(app, window);
     if (!window.page_resources)
         return;
     // A new table: nothing of the old page is found in it, and ids go on counting.

@@ -31,6 +31,8 @@ void page_committed(AppState& app, CoreWindow& window)
 
 void dispatch_window_event(AppState& app, std::shared_ptr<CoreWindow> const& window, WindowEvent const& event)
 {
+    if (event.kind == WindowEvent::Kind::Focused && event.focused)
+        notification_window_focused(app, *window);
     Window handle(window);
     for (auto const& extension : app.extensions) {
         if (extension.on_window_event)

@@ -12,9 +12,10 @@
 #include <shell/gtk/gtk_backend.h>
 #include <weburl/url.h>
 
-#include "download_notifications.h"
+#include "application.h"
 #include "native_window.h"
 #include "web_context.h"
+#include "web_notifications.h"
 
 namespace shell {
 
@@ -47,6 +48,7 @@ GtkBackend::GtkBackend(WebKitMemorySettings const& memory)
     : memory_(memory)
     // Set before WebKit or the task runtime has a thread that could read the environment.
     , set_webkit_memory_switch_(memory.memory_warnings_instead_of_polling && stop_webkit_memory_polling())
+    , sandbox_probe_(memory.web_process_sandbox ? std::make_unique<SandboxProbe>() : nullptr)
     , loop_(g_main_loop_new(nullptr, FALSE))
     , wayland_activation_(WaylandActivation::bind(gdk_display_get_default()))
 {
@@ -62,8 +64,12 @@ GtkBackend::~GtkBackend()
     }
     for (auto source : signal_sources_)
         g_source_remove(source);
-    if (application_)
+    if (application_) {
         g_signal_handlers_disconnect_by_data(application_.get(), this);
+        hand_tokens_to(application_.get(), {});
+    }
+    if (web_context_)
+        g_signal_handlers_disconnect_by_data(web_context_.get(), &notification_origins_);
 }
 
 std::vector<std::string> launch_urls()
@@ -115,12 +121,16 @@ base::Result<bool> GtkBackend::start(AppCore& core)
         g_set_prgname(identifier.c_str());
         if (!config.product_name.empty())
             g_set_application_name(config.product_name.c_str());
-        application_ = GObjectPtr<GtkApplication>(gtk_application_new(identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
+        // A click on a notification may bring the activation token that lets its window take the focus.
+        application_ = GObjectPtr<GtkApplication>(make_application(identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
+        hand_tokens_to(
+            application_.get(), [this](std::string token) { set_pending_activation_token(std::move(token)); });
         auto* application = G_APPLICATION(application_.get());
         g_signal_connect(application, "open", G_CALLBACK(on_open), this);
         // A later launch without links asks this one to show itself.
         g_signal_connect(application, "activate", G_CALLBACK(on_activate), this);
         add_application_actions();
+        add_notification_action();
         g_autoptr(GError) error = nullptr;
         // Without a session bus the application runs, just without the single-instance link.
         if (g_application_register(application, nullptr, &error) && g_application_get_is_remote(application)) {
@@ -148,7 +158,15 @@ base::Result<bool> GtkBackend::start(AppCore& core)
         }
     }
 
-    web_context_ = TRY(make_web_context(core, memory_));
+    web_context_ = TRY(make_web_context(core, memory_, sandbox_probe_.get()));
+    sandbox_probe_.reset();
+    // Files for the pages: before any page loads, and kept past the context.
+    if (auto const& scheme = core.context().config.names.file_scheme; !scheme.empty())
+        file_handoff_ = TRY(FileHandoff::install(web_context_.get(), scheme));
+    // Before the first web process starts: the pages the application named
+    // know from the start whether they may show notifications.
+    notification_origins_ = initial_notification_origins(core, core.page_origins());
+    start_web_processes_with(web_context_.get(), notification_origins_);
     if (set_webkit_memory_switch_)
         forget_webkit_memory_polling_switch_once_started(web_context_.get());
     if (memory_.memory_warnings_instead_of_polling)
@@ -192,8 +210,6 @@ void GtkBackend::add_application_actions()
     gtk_application_set_accels_for_action(application_.get(), "app.close-window", close_keys);
     // Every window's keys: reload, back and forward, find, print, full screen, the shortcuts window.
     set_window_accelerators(application_.get());
-    // The button of a download's notification.
-    add_download_actions(G_APPLICATION(application_.get()));
 }
 
 void GtkBackend::close_active_window()

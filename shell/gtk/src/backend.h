@@ -18,8 +18,12 @@
 #include <shell/internal/gobject_ptr.h>
 
 #include "color_scheme.h"
+#include "file_handoff.h"
+#include "launcher_entry.h"
 #include "memory_warnings.h"
 #include "wayland_activation.h"
+#include "web_notifications.h"
+#include "web_sandbox.h"
 
 namespace shell {
 
@@ -80,6 +84,15 @@ public:
     base::Result<> create_page_tray(std::shared_ptr<TrayRecord> const&) override;
     base::Result<> update_tray(TrayRecord&) override;
 
+    // Notifications, the unread count and the urgency hint (notifications.cpp).
+    base::Result<> show_notification(NotificationId, Notification const&) override;
+    void withdraw_notification(NotificationId) override;
+    void show_unread_count(std::size_t) override;
+    void set_needs_attention(WindowRecord&, bool) override;
+    // What WebKit's web processes know of the pages' permission to show
+    // notifications (web_notifications.cpp).
+    NotificationOrigins& notification_origins() { return notification_origins_; }
+
     // How the next focus request proves that the user asked for it: the
     // activation token a status-area host or a launcher handed over (Wayland's
     // xdg-activation, or a startup-notification id on X11), else the X server's
@@ -88,6 +101,8 @@ public:
 
     AppCore& core() { return *core_; }
     WebKitWebContext* web_context() { return web_context_.get(); }
+    // Null when the application names no scheme for files.
+    FileHandoff* file_handoff() { return file_handoff_.get(); }
     // Shared with the reply sinks, which may outlive the backend: an answer
     // that comes after it is dropped.
     std::shared_ptr<PendingCalls> const& pending_calls() { return pending_calls_; }
@@ -97,16 +112,26 @@ private:
     static void on_open(GApplication*, GFile** files, gint count, gchar const* hint, gpointer backend);
     static void on_activate(GApplication*, gpointer backend);
     void add_application_actions();
+    void add_notification_action();
     void close_active_window();
     static gboolean on_exit_signal(gpointer backend);
+    // Drops and pastes of files for the window's pages (window.cpp).
+    void attach_page_files(struct GtkNativeWindow&);
     // Puts a tray's item and menu on the connection; `own`: the tray keeps it and closes it when it goes.
     base::Result<> show_tray(std::shared_ptr<TrayRecord> const&, GObjectPtr<GDBusConnection>, bool own);
 
     AppCore* core_ = nullptr;
     WebKitMemorySettings memory_;
     bool set_webkit_memory_switch_ = false;  // see memory_warnings.cpp
+    // The sandbox probe, which runs while the application registers: started
+    // after the switch above, since it reads the environment, and over before
+    // the web context starts its first process.
+    std::unique_ptr<SandboxProbe> sandbox_probe_;
     UniqueRef<GMainLoop, g_main_loop_unref> loop_;
     GObjectPtr<GtkApplication> application_;
+    // Serves the files pages are handed under the context's scheme: declared
+    // before the context, so that it goes after it.
+    std::unique_ptr<FileHandoff> file_handoff_;
     GObjectPtr<WebKitWebContext> web_context_;
     std::vector<std::string> launch_urls_;
     std::vector<guint> signal_sources_;
@@ -116,6 +141,11 @@ private:
     std::unique_ptr<ColorSchemeWatch, void (*)(ColorSchemeWatch*)> color_scheme_ { nullptr, nullptr };
     // Holds the web context without a reference: declared after it, so it goes first.
     std::unique_ptr<MemoryWarnings, void (*)(MemoryWarnings*)> memory_warnings_ { nullptr, nullptr };
+
+    // Whether the notification server reads bodies as markup, once asked.
+    std::optional<bool> body_is_markup_;
+    std::unique_ptr<LauncherEntry> launcher_entry_;
+    NotificationOrigins notification_origins_;
 
     std::mutex wake_mutex_;
     guint wake_source_ = 0;

@@ -1,27 +1,16 @@
 #include "download_notifications.h"
 
 #include <memory>
-#include <string>
+#include <utility>
 
-#include <shell/internal/gobject_ptr.h>
+#include <gio/gio.h>
+
+#include <base/result.h>
+#include <shell/notification.h>
 
 namespace shell {
 
 namespace {
-
-// Notification servers read the body as markup.
-std::string plain_text(std::string const& text)
-{
-    g_autofree gchar* escaped = g_markup_escape_text(text.c_str(), -1);
-    return escaped;
-}
-
-// Each download's notification has an id of its own.
-std::string next_notification_id()
-{
-    static unsigned downloads = 0;
-    return "download-" + std::to_string(++downloads);
-}
 
 void open_folder(std::filesystem::path const& folder)
 {
@@ -40,9 +29,10 @@ void on_shown(GObject* bus, GAsyncResult* result, gpointer data)
         open_folder(file->parent_path());
 }
 
-void show_in_folder_action(GSimpleAction*, GVariant* path, gpointer)
+void show(AppHandle const& app, Notification notification)
 {
-    show_in_folder(g_variant_get_string(path, nullptr));
+    base::ignore_failure(show_notification(app, std::move(notification)),
+        "the download's line on standard error says the same, and the file is where it says");
 }
 
 }
@@ -63,35 +53,33 @@ void show_in_folder(std::filesystem::path const& file)
         5000, nullptr, on_shown, new std::filesystem::path(file));
 }
 
-void add_download_actions(GApplication* application)
+void notify_download_saved(AppHandle const& app, std::filesystem::path const& file)
 {
-    GActionEntry const entries[] = {
-        { "show-in-folder", show_in_folder_action, "s", nullptr, nullptr, {} },
-    };
-    g_action_map_add_action_entries(G_ACTION_MAP(application), entries, G_N_ELEMENTS(entries), nullptr);
+    auto reveal = [file] { show_in_folder(file); };
+    show(app,
+        Notification {
+            .title = "Download finished",
+            .body = file.filename().string(),
+            .on_click = reveal,
+            .buttons = { NotificationButton { .label = "Show in Folder", .on_click = reveal } },
+            .window = {},
+            .unread = false,
+            .on_withdrawn = {},
+        });
 }
 
-void notify_download_saved(GApplication* application, std::filesystem::path const& file)
+void notify_download_failed(AppHandle const& app, std::string const& name, std::string const& reason)
 {
-    if (!application)
-        return;
-    GObjectPtr<GNotification> notification(g_notification_new("Download finished"));
-    auto name = file.filename().string();
-    g_notification_set_body(notification.get(), plain_text(name).c_str());
-    g_notification_add_button_with_target(
-        notification.get(), "Show in Folder", "app.show-in-folder", "s", file.c_str());
-    g_notification_set_default_action_and_target(notification.get(), "app.show-in-folder", "s", file.c_str());
-    g_application_send_notification(application, next_notification_id().c_str(), notification.get());
-}
-
-void notify_download_failed(GApplication* application, std::string const& name, std::string const& reason)
-{
-    if (!application)
-        return;
-    GObjectPtr<GNotification> notification(g_notification_new("Download failed"));
-    auto body = name.empty() ? reason : name + ": " + reason;
-    g_notification_set_body(notification.get(), plain_text(body).c_str());
-    g_application_send_notification(application, next_notification_id().c_str(), notification.get());
+    show(app,
+        Notification {
+            .title = "Download failed",
+            .body = name.empty() ? reason : name + ": " + reason,
+            .on_click = {},
+            .buttons = {},
+            .window = {},
+            .unread = false,
+            .on_withdrawn = {},
+        });
 }
 
 }

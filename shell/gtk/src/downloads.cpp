@@ -117,16 +117,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar const* suggested,
     return TRUE;
 }
 
-// The application of the window whose page started the download.
-GApplication* application_of(WebKitDownload* download)
-{
-    auto* web_view = webkit_download_get_web_view(download);
-    auto* window = web_view ? gtk_widget_get_toplevel(GTK_WIDGET(web_view)) : nullptr;
-    auto* application = window && GTK_IS_WINDOW(window) ? gtk_window_get_application(GTK_WINDOW(window)) : nullptr;
-    return application ? G_APPLICATION(application) : nullptr;
-}
-
-void on_failed(WebKitDownload* download, GError* error, gpointer)
+void on_failed(WebKitDownload* download, GError* error, gpointer core)
 {
     auto& state = state_of(download);
     state.failed = true;
@@ -139,34 +130,35 @@ void on_failed(WebKitDownload* download, GError* error, gpointer)
     // page started without a click, or whose place the user did not choose,
     // never began.
     if (auto const& place = state.chosen ? state.chosen : state.reserved)
-        notify_download_failed(application_of(download), place->filename().string(), said);
+        notify_download_failed(static_cast<AppCore*>(core)->handle(), place->filename().string(), said);
 }
 
-void on_finished(WebKitDownload* download, gpointer)
+void on_finished(WebKitDownload* download, gpointer core)
 {
     auto const& state = state_of(download);
     if (state.failed)
         return;
     if (auto const& saved = state.chosen ? state.chosen : state.reserved) {
         write_diagnostic_line("[shell] download saved: ", saved->string());
-        notify_download_saved(application_of(download), *saved);
+        notify_download_saved(static_cast<AppCore*>(core)->handle(), *saved);
     }
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer)
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer core)
 {
     g_object_set_data_full(G_OBJECT(download), "shell-download", new DownloadState {},
         [](gpointer state) { delete static_cast<DownloadState*>(state); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
-    g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
-    g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
+    g_signal_connect(download, "failed", G_CALLBACK(on_failed), core);
+    g_signal_connect(download, "finished", G_CALLBACK(on_finished), core);
 }
 
 }
 
-void save_downloads_in_download_folder(WebKitWebContext* context)
+void save_downloads_in_download_folder(WebKitWebContext* context, AppCore& core)
 {
-    g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+    // The core outlives the web context, which the backend holds.
+    g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &core);
 }
 
 void ask_where_to_save(WebKitDownload* download)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "load_error_view.h"
 #include "permission_prompt.h"
 #include "wayland_activation.h"
+#include "web_notifications.h"
 #include "window_actions.h"
 
 namespace shell {
@@ -57,6 +59,9 @@ struct GtkNativeWindow final : NativeWindow {
     std::optional<std::optional<Menu>> pending_menu_bar;
     guint pending_menu_bar_source = 0;
 
+    // The notifications of its page that WebKit has open (web_notifications.cpp).
+    PageNotifications page_notifications;
+
     // On Wayland, the first frame of the window since it was last shown.
     std::unique_ptr<FirstFrame> first_frame;
 
@@ -68,7 +73,13 @@ struct GtkNativeWindow final : NativeWindow {
     std::unique_ptr<FindBar> find_bar;
     std::unique_ptr<LoadErrorView> load_error;
     std::unique_ptr<PermissionPrompt> permission_prompt;
+    // Where the window's file chooser opens: the folder of its last choice.
+    std::optional<std::filesystem::path> last_chosen_folder;
 };
+
+// Hands the web view's <input type=file> requests to the desktop's file
+// chooser (page_file_chooser.cpp).
+void attach_file_chooser(GtkNativeWindow&);
 
 // Adds a script for the start of the window's next first document (see
 // run_at_first_document_start); it is dropped once that document commits.

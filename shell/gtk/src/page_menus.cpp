@@ -8,6 +8,7 @@
 #include <shell/accelerator.h>
 
 #include "backend.h"
+#include "page_files.h"
 #include "pixbuf.h"
 
 namespace shell {
@@ -240,8 +241,9 @@ base::Result<> GtkBackend::run_editing_command(WindowRecord& window, PredefinedM
         command = WEBKIT_EDITING_COMMAND_CUT;
         break;
     case PredefinedMenuItem::Paste:
-        command = WEBKIT_EDITING_COMMAND_PASTE;
-        break;
+        // Files and images on the clipboard too, as Ctrl+V pastes them.
+        paste_into(native(window).web_view);
+        return {};
     case PredefinedMenuItem::SelectAll:
         command = WEBKIT_EDITING_COMMAND_SELECT_ALL;
         break;

@@ -1,10 +1,11 @@
 // What a window does when a page asks for a permission: one decision by the
-// kind of the request and the page that makes it.
+// kind of the request and whether the page holds the page permissions it
+// needs (the page grants name them: shell/access/access.h).
 #pragma once
 
+#include <string>
 #include <string_view>
-
-#include <shell/access/access.h>
+#include <vector>
 
 namespace shell {
 
@@ -14,15 +15,13 @@ enum class PermissionDecision {
     ask,  // the user decides, and the answer is remembered (remembered_answers.h)
 };
 
-// Service pages (remote pages that the access table gives host commands in the
-// window) may read the clipboard, and the user is asked when they want the
-// microphone or the camera. Every other request is refused: other pages', and
-// every other kind (geolocation, screen sharing, ...). `kind` is as
-// permission_kind names it ("microphone", "camera and microphone", ...).
-PermissionDecision decide_permission(std::string_view kind, bool service_page);
+// The page permissions a request of `kind` needs (as permission_kind names
+// it): "camera and microphone" needs both devices', every other kind its own.
+std::vector<std::string> requested_devices(std::string_view kind);
 
-// Whether the access table gives the remote page at `url` host commands in
-// the window labelled `window`.
-bool is_service_page(AccessTable const&, std::string_view window, std::string_view url);
+// A page that holds them is asked about the microphone and the camera, and
+// given every other kind at once (notifications, the clipboard, which WebKit
+// asks for only on a user's gesture). A page that does not is refused.
+PermissionDecision decide_permission(std::string_view kind, bool holds);
 
 }

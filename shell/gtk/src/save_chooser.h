@@ -1,4 +1,5 @@
-// Asking the user where to save a file, with the desktop's own chooser.
+// Asking the user where to save a file, with the desktop's own chooser
+// (file_chooser.h: the file-chooser portal, else GTK's dialog).
 #pragma once
 
 #include <filesystem>

@@ -1,7 +1,16 @@
 #include "web_content_policy.h"
 
+#include <algorithm>
+
+#include <shell/access/page_call.h>
 #include <shell/diagnostics.h>
+#include <shell/local_scheme/local_scheme.h>
 #include <weburl/url.h>
+
+#include "backend.h"
+#include "native_window.h"
+#include "permission_decision.h"
+#include "web_notifications.h"
 
 namespace shell {
 
@@ -21,6 +30,18 @@ void restrict_web_view_settings(WebKitSettings* settings)
 void refuse_tls_errors(WebKitWebsiteDataManager* manager)
 {
     webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
+}
+
+bool page_holds_permission(
+    AppCore const& core, std::string const& window, std::string_view url, std::string_view permission)
+{
+    auto const& table = core.context().access;
+    CallerPage page { .url = std::string(url), .origin = {}, .main_frame = true, .window = window, .webview = window };
+    if (is_local_page(url, table.local_scheme))
+        page.origin = local_origin(table.local_scheme);
+    else if (auto parsed = weburl::parse(url))
+        page.origin = parsed->origin_text();
+    return holds_page_permission(table, permission, resolve_caller(table, page));
 }
 
 static std::string user_media_kind(WebKitPermissionRequest* request)
@@ -61,11 +82,35 @@ std::string permission_kind(WebKitPermissionRequest* request)
     return G_OBJECT_TYPE_NAME(request);
 }
 
-gboolean deny_permission_request(WebKitWebView* web_view, WebKitPermissionRequest* request, gpointer)
+gboolean decide_permission_request(WebKitWebView* web_view, WebKitPermissionRequest* request, gpointer data)
 {
+    auto& native = *static_cast<GtkNativeWindow*>(data);
+    auto& core = native.backend->core();
+    auto kind = permission_kind(request);
+    char const* uri = webkit_web_view_get_uri(web_view);
+    std::string page = uri ? uri : "";
+    auto window = native.window.lock();
+    auto devices = requested_devices(kind);
+    bool holds = window && !window->destroyed && std::ranges::all_of(devices, [&](auto const& permission) {
+        return page_holds_permission(core, window->label, page, permission);
+    });
+    auto decision = decide_permission(kind, holds);
+    // WebKit keeps the answer for the page's origin; so do the web processes that start later.
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
+        note_notification_decision(native.backend->notification_origins(), page, decision == PermissionDecision::allow);
+    if (decision == PermissionDecision::allow) {
+        webkit_permission_request_allow(request);
+        return TRUE;
+    }
+    if (decision == PermissionDecision::ask && native.permission_prompt) {
+        auto parsed = weburl::parse(page);
+        auto origin = parsed ? weburl::serialize(weburl::origin(*parsed)) : std::string("null");
+        if (native.permission_prompt->decide(request, std::move(origin), std::move(devices)))
+            write_denied_line(kind, page);
+        return TRUE;
+    }
     webkit_permission_request_deny(request);
-    char const* page = webkit_web_view_get_uri(web_view);
-    write_denied_line(permission_kind(request), page ? page : "");
+    write_denied_line(kind, page);
     return TRUE;
 }
 

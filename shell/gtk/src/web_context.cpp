@@ -13,6 +13,7 @@
 #include "bridge_host.h"
 #include "downloads.h"
 #include "memory_warnings.h"
+#include "spell_checking.h"
 #include "web_content_policy.h"
 #include "web_sandbox.h"
 
@@ -24,10 +25,13 @@ static void answer_local_request(WebKitURISchemeRequest* request, gpointer data)
     auto response = serve_local_request(
         webkit_uri_scheme_request_get_uri(request), core.context().assets, core.local_scheme_settings());
 
-    g_autoptr(GBytes) bytes = g_bytes_new(response.body.data(), response.body.size());
+    // The stream reads the body where it is: the bytes own it from here on.
+    auto size = response.body.size();
+    auto* body = new std::string(std::move(response.body));
+    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+        body->data(), size, [](gpointer body) { delete static_cast<std::string*>(body); }, body);
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-    GObjectPtr<WebKitURISchemeResponse> answer(
-        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+    GObjectPtr<WebKitURISchemeResponse> answer(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
     webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status), nullptr);
     g_autoptr(SoupMessageHeaders) headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (auto const& [name, value] : response.headers)
@@ -38,8 +42,16 @@ static void answer_local_request(WebKitURISchemeRequest* request, gpointer data)
     webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 
-base::Result<GObjectPtr<WebKitWebContext>> make_web_context(AppCore& core, WebKitMemorySettings const& memory)
+base::Result<GObjectPtr<WebKitWebContext>> make_web_context(
+    AppCore& core, WebKitMemorySettings const& memory, SandboxProbe* sandbox_probe)
 {
+    // The probe is over before the web context starts its first process.
+    std::optional<SandboxProbe> own_probe;
+    if (memory.web_process_sandbox && !sandbox_probe)
+        sandbox_probe = &own_probe.emplace();
+    if (sandbox_probe)
+        base::ignore_failure(sandbox_probe->result(), "enable_web_sandbox below reports it, after WebKit's own switch");
+
     auto const& identifier = core.context().config.identifier;
     auto data_dir = TRY(base::user_data_dir()) / TRY(base::app_dir_name(identifier));
     auto cache_dir = TRY(base::user_cache_dir()) / TRY(base::app_dir_name(identifier));
@@ -63,12 +75,13 @@ base::Result<GObjectPtr<WebKitWebContext>> make_web_context(AppCore& core, WebKi
     // No web view exists yet, so no web process has started: pages are only
     // ever shown inside the sandbox, or the application does not start.
     if (memory.web_process_sandbox)
-        TRY(enable_web_sandbox(context.get()));
+        TRY(enable_web_sandbox(context.get(), *sandbox_probe));
     // One service in one window: caching for back-and-forth browsing costs more
     // memory than it saves time.
     if (memory.document_viewer_cache)
         webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    save_downloads_in_download_folder(context.get());
+    save_downloads_in_download_folder(context.get(), core);
+    enable_spell_checking(context.get(), data_dir / "spelling");
 
     // The bridge's web-process module; without it pages have no entry point to
     // host commands. It learns the global to bind from its initialisation data.

@@ -8,10 +8,14 @@
 #include <shell/gtk/gtk_backend.h>
 #include <shell/internal/gobject_ptr.h>
 
+#include "web_sandbox.h"
+
 namespace shell {
 
 // The web context all windows share: persistent data under the user's XDG
-// folders, the local scheme, and memory-saving settings.
-base::Result<GObjectPtr<WebKitWebContext>> make_web_context(AppCore&, WebKitMemorySettings const&);
+// folders, the local scheme, and memory-saving settings. With the web process
+// sandbox on, `sandbox_probe` is the probe started for it.
+base::Result<GObjectPtr<WebKitWebContext>> make_web_context(
+    AppCore&, WebKitMemorySettings const&, SandboxProbe* sandbox_probe);
 
 }

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include <unistd.h>
@@ -116,7 +117,32 @@ base::Result<> probe_web_sandbox(SandboxPrograms const& programs, std::filesyste
         + failure_reason(standard_error, error) + "); " + user_namespace_fix(proc_sys));
 }
 
-base::Result<> enable_web_sandbox(WebKitWebContext* context, SandboxPrograms const& programs)
+SandboxProbe::SandboxProbe(SandboxPrograms programs)
+    : programs_(std::move(programs))
+{
+    try {
+        thread_ = std::thread([this] { result_ = probe_web_sandbox(programs_); });
+    } catch (std::system_error const&) {
+        // No thread to spare: result() probes on the caller's thread instead.
+    }
+}
+
+SandboxProbe::~SandboxProbe()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+base::Result<> const& SandboxProbe::result()
+{
+    if (thread_.joinable())
+        thread_.join();
+    if (!result_)
+        result_ = probe_web_sandbox(programs_);
+    return *result_;
+}
+
+base::Result<> enable_web_sandbox(WebKitWebContext* context, SandboxProbe& probe)
 {
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     // WebKit keeps the sandbox off, whatever it is asked, while this variable
@@ -129,7 +155,7 @@ base::Result<> enable_web_sandbox(WebKitWebContext* context, SandboxPrograms con
                   "sandbox");
         return base::fail(std::string(cannot_start) + "WebKit did not turn it on");
     }
-    return probe_web_sandbox(programs);
+    return probe.result();
 }
 
 }

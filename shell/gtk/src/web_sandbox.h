@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <webkit2/webkit2.h>
 
@@ -37,9 +38,30 @@ std::string user_namespace_fix(std::filesystem::path const& proc_sys);
 // such folder of `address`, if any.
 std::optional<std::string> missing_session_bus_folder(std::string_view address);
 
+// The probe, run on a thread of its own while the main thread registers the
+// application, so that bubblewrap's round trip does not hold up the web
+// context. It must be over before WebKit starts any process (the web context
+// starts its network process as soon as it is made): a program started while
+// another thread starts one would be handed the ends of the other's pipes.
+class SandboxProbe {
+public:
+    explicit SandboxProbe(SandboxPrograms programs = {});
+    ~SandboxProbe();
+    SandboxProbe(SandboxProbe const&) = delete;
+    SandboxProbe& operator=(SandboxProbe const&) = delete;
+
+    // What probe_web_sandbox found; waits for it the first time.
+    base::Result<> const& result();
+
+private:
+    SandboxPrograms programs_;
+    std::optional<base::Result<>> result_;  // the thread's until it is joined
+    std::thread thread_;
+};
+
 // Turns the sandbox on for the context's web processes, before any starts,
-// and probes it. Fails when it cannot start, or when WebKit keeps it off
-// (WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS in the environment).
-base::Result<> enable_web_sandbox(WebKitWebContext*, SandboxPrograms const& = {});
+// and takes the probe's result. Fails when the sandbox cannot start, or when
+// WebKit keeps it off (WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS in the environment).
+base::Result<> enable_web_sandbox(WebKitWebContext*, SandboxProbe&);
 
 }

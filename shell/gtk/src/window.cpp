@@ -13,10 +13,11 @@
 #include "downloads.h"
 #include "native_window.h"
 #include "page_context_menu.h"
+#include "page_files.h"
 #include "page_menus.h"
-#include "permission_requests.h"
 #include "pixbuf.h"
 #include "web_content_policy.h"
+#include "web_notifications.h"
 
 namespace shell {
 
@@ -27,6 +28,9 @@ GtkNativeWindow::~GtkNativeWindow()
     if (print_source)
         g_source_remove(print_source);
     drop_page_menus(*this);
+    if (web_view && backend && backend->file_handoff())
+        backend->file_handoff()->withdraw(web_view);
+    drop_page_notifications(*this);
     // Before the widgets they stand on.
     permission_prompt.reset();
     load_error.reset();
@@ -154,6 +158,9 @@ static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data
         webkit_user_content_manager_remove_script(manager, script.get());
     native.first_document_scripts.clear();
     forget_navigations_for_downloads(native.web_view);
+    // Files handed to the page that went are not served to the next one.
+    if (auto* handoff = native.backend->file_handoff())
+        handoff->withdraw(native.web_view);
     // The web view is back in place of the error view; what the page before
     // still waited for, it will not get.
     if (native.load_error)
@@ -178,6 +185,26 @@ static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GErr
         return FALSE;
     native.load_error->show(uri, *failure);
     return TRUE;
+}
+
+// Drops and pastes of files for the pages the application's configuration
+// names, reported to the core for the page's listeners.
+void GtkBackend::attach_page_files(GtkNativeWindow& native)
+{
+    auto host = std::make_shared<PageFileHost>();
+    auto* core = core_;
+    std::weak_ptr<WindowRecord> window = native.window;
+    host->takes_files = [core, window](std::string_view url) {
+        auto record = window.lock();
+        return record && !record->destroyed && core->page_takes_files(*record, url);
+    };
+    host->dragged = [core, window](FileDrag const& drag) {
+        if (auto record = window.lock())
+            core->files_dragged(record, drag);
+    };
+    host->handoff = file_handoff_.get();
+    attach_file_drops(native.web_view, host);
+    attach_pasted_files(native.web_view, host);
 }
 
 static GObjectPtr<WebKitUserContentManager> make_content_manager(AppCore const& core)
@@ -254,6 +281,27 @@ base::Result<> GtkBackend::create_window(std::shared_ptr<WindowRecord> const& wi
     record->backend = this;
     record->window = window;
 
+    // The web view first, with its page on the way: the web process starts,
+    // through bubblewrap, while the window around it is built.
+    auto* data = record.get();
+    auto content = make_content_manager(*core_);
+    auto settings = make_settings(config, memory_);
+    record->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
+        "user-content-manager", content.get(), "settings", settings.get(), nullptr));
+    g_signal_connect(record->web_view, "decide-policy", G_CALLBACK(on_decide_policy), data);
+    g_signal_connect(record->web_view, "load-changed", G_CALLBACK(on_load_changed), data);
+    g_signal_connect(record->web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
+    g_signal_connect(record->web_view, "permission-request", G_CALLBACK(decide_permission_request), data);
+    g_signal_connect(record->web_view, "query-permission-state", G_CALLBACK(on_query_permission_state), data);
+    g_signal_connect(record->web_view, "show-notification", G_CALLBACK(on_show_notification), data);
+    g_signal_connect(record->web_view, "load-failed", G_CALLBACK(on_load_failed), data);
+    g_signal_connect(record->web_view, "context-menu", G_CALLBACK(adjust_context_menu), data);
+    attach_bridge(*record);
+    attach_file_chooser(*record);
+    if (config.drag_drop_enabled && file_handoff_)
+        attach_page_files(*record);
+    webkit_web_view_load_uri(record->web_view, core_->window_url(config).c_str());
+
     auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     record->gtk_window = gtk_window;
     // The window system draws the frame and its title bar; a title bar the page
@@ -282,10 +330,6 @@ base::Result<> GtkBackend::create_window(std::shared_ptr<WindowRecord> const& wi
         gtk_window_fullscreen(gtk_window);
     apply_icon(gtk_window, core_->context().window_icon);
 
-    auto content = make_content_manager(*core_);
-    auto settings = make_settings(config, memory_);
-    record->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
-        "user-content-manager", content.get(), "settings", settings.get(), nullptr));
     // A box, so that a page's menu bar can go above the rest: the permission
     // prompt, the find bar, and the web view or the error view in its place.
     record->content_box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
@@ -311,27 +355,18 @@ base::Result<> GtkBackend::create_window(std::shared_ptr<WindowRecord> const& wi
     if (application_ && g_application_get_is_registered(G_APPLICATION(application_.get())))
         gtk_window_set_application(gtk_window, application_.get());
 
-    auto* data = record.get();
     g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), data);
     g_signal_connect(gtk_window, "configure-event", G_CALLBACK(on_configure), data);
     g_signal_connect(gtk_window, "focus-in-event", G_CALLBACK(on_focus_change), data);
     g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(on_focus_change), data);
     g_signal_connect(gtk_window, "window-state-event", G_CALLBACK(on_window_state), data);
     g_signal_connect(gtk_window, "notify::scale-factor", G_CALLBACK(on_scale_factor), data);
-    g_signal_connect(record->web_view, "decide-policy", G_CALLBACK(on_decide_policy), data);
-    g_signal_connect(record->web_view, "load-changed", G_CALLBACK(on_load_changed), data);
-    g_signal_connect(record->web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
-    g_signal_connect(record->web_view, "load-failed", G_CALLBACK(on_load_failed), data);
-    g_signal_connect(record->web_view, "context-menu", G_CALLBACK(adjust_context_menu), data);
-    g_signal_connect(record->web_view, "permission-request", G_CALLBACK(decide_permission_request), data);
     add_window_actions(*record);
-    attach_bridge(*record);
 
     record->last_scale = scale_of(*record);
     gtk_widget_show(GTK_WIDGET(record->web_view));
     gtk_stack_set_visible_child(record->page_stack, GTK_WIDGET(record->web_view));
     window->native = std::move(record);
-    webkit_web_view_load_uri(data->web_view, core_->window_url(config).c_str());
     // Left unmapped: the core shows it once the window-ready hooks have placed it.
     return {};
 }

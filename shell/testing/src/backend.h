@@ -25,6 +25,7 @@ struct MemoryWindow final : NativeWindow {
     std::string page_url;
     std::vector<std::string> evaluated_scripts;
     bool devtools_open = false;
+    bool needs_attention = false;
 };
 
 inline MemoryWindow& memory_window(WindowRecord& window) { return static_cast<MemoryWindow&>(*window.native); }
@@ -66,7 +67,17 @@ public:
     base::Result<> create_page_tray(std::shared_ptr<TrayRecord> const&) override;
     base::Result<> update_tray(TrayRecord&) override;
 
+    base::Result<> show_notification(NotificationId, Notification const&) override;
+    void withdraw_notification(NotificationId) override;
+    void show_unread_count(std::size_t count) override { unread_count_ = count; }
+    void set_needs_attention(WindowRecord& window, bool needs) override
+    {
+        memory_window(window).needs_attention = needs;
+    }
+
     // What MemoryControls plays and reads.
+    std::vector<MemoryControls::ShownNotification> const& notifications() const { return notifications_; }
+    std::size_t unread_count() const { return unread_count_; }
     AppCore* core() const { return core_; }
     std::optional<int> exit_code() const;
     // The window's record while it is open with its native part; null otherwise.
@@ -118,6 +129,9 @@ private:
     Theme theme_ = Theme::Light;
     base::Result<PhysicalPosition> cursor_position_ = PhysicalPosition {};
     bool devtools_available_ = false;
+
+    std::vector<MemoryControls::ShownNotification> notifications_;
+    std::size_t unread_count_ = 0;
 };
 
 }

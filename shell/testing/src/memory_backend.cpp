@@ -1,5 +1,7 @@
 // A backend without a display: the event loop is a queue that tests drain, and
 // windows are records.
+#include <algorithm>
+
 #include <weburl/url.h>
 
 #include "backend.h"
@@ -268,6 +270,21 @@ void MemoryBackend::set_theme(Theme theme)
 {
     if (std::exchange(theme_, theme) != theme && core_)
         core_->theme_changed(theme);
+}
+
+base::Result<> MemoryBackend::show_notification(NotificationId id, Notification const& notification)
+{
+    auto shown = std::ranges::find(notifications_, id, &MemoryControls::ShownNotification::id);
+    if (shown != notifications_.end())
+        shown->notification = notification;
+    else
+        notifications_.push_back({ id, notification });
+    return {};
+}
+
+void MemoryBackend::withdraw_notification(NotificationId id)
+{
+    std::erase_if(notifications_, [id](auto const& shown) { return shown.id == id; });
 }
 
 void MemoryBackend::post_focus_event(std::shared_ptr<WindowRecord> const& window, bool focused)

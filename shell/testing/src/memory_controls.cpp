@@ -211,4 +211,43 @@ bool MemoryControls::devtools_open(std::string const& label) const
     return window && memory_window(*window).devtools_open;
 }
 
+std::vector<MemoryControls::ShownNotification> MemoryControls::notifications() const
+{
+    return backend->notifications();
+}
+
+std::optional<NotificationId> MemoryControls::show_page_notification(
+    std::string const& label, Notification notification, std::optional<NotificationId> replacing) const
+{
+    auto window = open_window(backend, label);
+    if (!window)
+        return std::nullopt;
+    return backend->core()->show_page_notification(window, std::move(notification), replacing);
+}
+
+void MemoryControls::click_notification(NotificationId id, std::optional<std::size_t> button) const
+{
+    // The server takes a clicked notification away.
+    backend->withdraw_notification(id);
+    backend->core()->notification_clicked(id, button);
+}
+
+std::size_t MemoryControls::unread_count() const { return backend->unread_count(); }
+
+bool MemoryControls::needs_attention(std::string const& label) const
+{
+    auto window = open_window(backend, label);
+    return window && memory_window(*window).needs_attention;
+}
+
+void MemoryControls::set_focused(std::string const& label, bool focused) const
+{
+    auto window = open_window(backend, label);
+    if (!window)
+        return;
+    memory_window(*window).snapshot.focused = focused;
+    backend->core()->window_event(
+        window, WindowEvent { .kind = WindowEvent::Kind::Focused, .position = {}, .size = {}, .focused = focused });
+}
+
 }

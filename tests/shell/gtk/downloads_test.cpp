@@ -186,8 +186,6 @@ std::string attachment(std::string const& disposition, std::string const& body)
         "200 OK", "Content-Disposition: attachment; " + disposition + "\r\n", body, "application/octet-stream");
 }
 
-}
-
 TEST_F(GtkDownloads, GoToTheDownloadFolderUnderNamesNoFileHas)
 {
     auto downloads = home / "Fetched";
@@ -347,4 +345,6 @@ TEST_F(GtkDownloads, APageStartsOneDownloadAMinuteWithoutTheUser)
     EXPECT_EQ(lines[3], "[shell] download saved: " + (downloads / "asked.bin").string());
     EXPECT_EQ(names_in(downloads), (std::set<std::string> { saved_name, "asked.bin" }));
     EXPECT_EQ(read_file(downloads / saved_name), "body of " + saved_name);
+}
+
 }

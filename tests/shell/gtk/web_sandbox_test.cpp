@@ -81,6 +81,27 @@ TEST(GtkWebSandbox, ProbeNamesTheCauseAndTheFix)
     }
 }
 
+// The probe the backend starts on a thread of its own finds what the probe
+// finds when it runs where it is asked, and keeps its answer.
+TEST(GtkWebSandbox, TheProbeOnItsOwnThreadFindsTheSame)
+{
+    TemporaryFolder folder;
+    shell::SandboxPrograms const cases[] = {
+        {},
+        { folder.path() / "missing/bwrap", "/usr/bin/xdg-dbus-proxy" },
+        { "/usr/bin/bwrap", folder.path() / "missing/xdg-dbus-proxy" },
+        { folder.write("refusing/bwrap", namespaces_refused, true), "/usr/bin/xdg-dbus-proxy" },
+        { folder.write("silent/bwrap", "#!/bin/sh\nexit 3\n", true), "/usr/bin/xdg-dbus-proxy" },
+    };
+    auto text = [](base::Result<> const& result) { return result ? std::string("can start") : result.error().message; };
+    for (auto const& programs : cases) {
+        shell::SandboxProbe probe(programs);
+        auto const expected = text(shell::probe_web_sandbox(programs));
+        EXPECT_EQ(text(probe.result()), expected) << programs.bwrap;
+        EXPECT_EQ(text(probe.result()), expected) << programs.bwrap << ", asked again";
+    }
+}
+
 TEST(GtkWebSandbox, TheFixNamesTheKernelSettingThatBlocksUserNamespaces)
 {
     struct Case {

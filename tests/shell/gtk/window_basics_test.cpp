@@ -179,11 +179,11 @@ TEST(WindowKeys, EveryShortcutHasAnActionATitleAndAKey)
     }
 }
 
-TEST(WindowPermissions, OneDecisionByKindAndPage)
+TEST(WindowPermissions, OneDecisionByKindAndWhetherThePageHoldsIt)
 {
     struct Case {
         char const* kind;
-        bool service_page;
+        bool holds;
         shell::PermissionDecision decision;
     };
     using enum shell::PermissionDecision;
@@ -192,59 +192,25 @@ TEST(WindowPermissions, OneDecisionByKindAndPage)
         { "camera", true, ask },
         { "camera and microphone", true, ask },
         { "clipboard", true, allow },
-        { "geolocation", true, deny },
-        { "screen sharing", true, deny },
-        { "device list", true, deny },
-        { "pointer lock", true, deny },
-        { "media key system", true, deny },
-        { "website data access", true, deny },
-        { "media plugin installation", true, deny },
-        { "WebKitSomeLaterRequest", true, deny },
+        { "notifications", true, allow },
         { "microphone", false, deny },
         { "camera", false, deny },
+        { "camera and microphone", false, deny },
         { "clipboard", false, deny },
+        { "notifications", false, deny },
         { "geolocation", false, deny },
+        { "screen sharing", false, deny },
+        { "WebKitSomeLaterRequest", false, deny },
     };
     for (auto const& c : cases)
-        EXPECT_EQ(shell::decide_permission(c.kind, c.service_page), c.decision) << c.kind << " " << c.service_page;
+        EXPECT_EQ(shell::decide_permission(c.kind, c.holds), c.decision) << c.kind << " " << c.holds;
 }
 
-TEST(WindowPermissions, ServicePagesAreTheRemotePagesTheAccessTableGivesCommandsInTheWindow)
+TEST(WindowPermissions, BothDevicesNeedBothPermissions)
 {
-    shell::AccessTable table;
-    table.local_scheme = "app";
-    for (auto const* text : { "https://service.example/*", "https://*.service.example/*", "https://other.example/*" }) {
-        auto pattern = shell::remote_url_pattern(text);
-        ASSERT_TRUE(pattern) << text;
-        table.remote_patterns.push_back({ text, std::move(*pattern) });
-    }
-    table.allowed["plugin:app|version"] = {
-        { .remote = std::nullopt, .windows = { "main" }, .webviews = {} },
-        { .remote = 0, .windows = { "main" }, .webviews = {} },
-        { .remote = 1, .windows = { "main" }, .webviews = {} },
-        // A pattern whose pages get commands only in other windows.
-        { .remote = 2, .windows = { "settings" }, .webviews = {} },
-    };
-    struct Case {
-        char const* url;
-        char const* window;
-        bool service;
-    };
-    Case const cases[] = {
-        { "https://service.example/dashboard", "main", true },
-        { "https://eu.api.service.example/x", "main", true },
-        { "http://service.example/dashboard", "main", false },
-        { "https://service.example.evil.example/", "main", false },
-        { "https://evilservice.example/", "main", false },
-        { "app://localhost/index.html", "main", false },
-        { "https://other.example/", "main", false },
-        { "https://other.example/", "settings", true },
-        { "https://service.example/dashboard", "settings", false },
-        { "", "main", false },
-        { "not a url", "main", false },
-    };
-    for (auto const& c : cases)
-        EXPECT_EQ(shell::is_service_page(table, c.window, c.url), c.service) << c.url << " in " << c.window;
+    EXPECT_EQ(shell::requested_devices("camera and microphone"), (std::vector<std::string> { "camera", "microphone" }));
+    EXPECT_EQ(shell::requested_devices("microphone"), (std::vector<std::string> { "microphone" }));
+    EXPECT_EQ(shell::requested_devices("geolocation"), (std::vector<std::string> { "geolocation" }));
 }
 
 TEST(WindowPermissions, ThePromptNamesTheDevices)

@@ -6,14 +6,11 @@
 
 #include <shell/local_scheme/local_scheme.h>
 
+#include "counting_nonces.h"
+
 using namespace shell;
 
 namespace {
-
-NonceSource counting_nonces()
-{
-    return [next = 100]() mutable { return std::to_string(next++); };
-}
 
 std::string const script_token(script_nonce_token);
 std::string const style_token(style_nonce_token);
@@ -37,7 +34,7 @@ TEST_P(PolicyCompletion, AddsNoncesAndHashes)
 {
     auto const& c = GetParam();
     auto html = c.html;
-    EXPECT_EQ(complete_csp(c.csp, html, c.hashes, counting_nonces()), c.expected_csp);
+    EXPECT_EQ(complete_csp(c.csp, html, c.hashes, counting_nonces(100)), c.expected_csp);
     EXPECT_EQ(html, c.expected_html);
 }
 

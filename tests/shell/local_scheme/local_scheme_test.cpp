@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../../support/configured_policy.h"
+#include "counting_nonces.h"
 
 using namespace shell;
 
@@ -87,11 +88,6 @@ AssetTable start_page_table()
     return table;
 }
 
-NonceSource counting_nonces()
-{
-    return [next = 7]() mutable { return std::to_string(next++); };
-}
-
 LocalSchemeSettings const settings { .csp = configured_csp, .extra_csp_sources = {}, .local_scheme = "tandrel-app" };
 
 // The start page's policy: the configured one with the page's script hash and
@@ -113,7 +109,7 @@ class StartPage : public testing::TestWithParam<char const*> { };
 TEST_P(StartPage, IsServedWithTheCompletedPolicy)
 {
     auto table = start_page_table();
-    auto response = serve_local_request(GetParam(), table.view(), settings, counting_nonces());
+    auto response = serve_local_request(GetParam(), table.view(), settings, counting_nonces(7));
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.headers,
         (Headers { { "Access-Control-Allow-Origin", "tandrel-app://localhost" }, { "Content-Type", "text/html" },
@@ -165,7 +161,7 @@ TEST_P(Fallbacks, FindTheAsset)
 {
     auto table = site();
     auto response =
-        serve_local_request(local_origin("tandrel-app") + GetParam().path, table.view(), settings, counting_nonces());
+        serve_local_request(local_origin("tandrel-app") + GetParam().path, table.view(), settings, counting_nonces(7));
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, GetParam().body);
     EXPECT_EQ(response.header("content-type"), GetParam().media_type);
@@ -196,11 +192,11 @@ INSTANTIATE_TEST_SUITE_P(Paths, Fallbacks,
 TEST(LocalScheme, OnlyHtmlPagesCarryThePolicy)
 {
     auto table = site();
-    auto script = serve_local_request("tandrel-app://localhost/app.js", table.view(), settings, counting_nonces());
+    auto script = serve_local_request("tandrel-app://localhost/app.js", table.view(), settings, counting_nonces(7));
     EXPECT_EQ(script.headers,
         (Headers {
             { "Access-Control-Allow-Origin", "tandrel-app://localhost" }, { "Content-Type", "text/javascript" } }));
-    auto page = serve_local_request("tandrel-app://localhost/docs", table.view(), settings, counting_nonces());
+    auto page = serve_local_request("tandrel-app://localhost/docs", table.view(), settings, counting_nonces(7));
     EXPECT_NE(page.header("Content-Security-Policy"), "");
 }
 
@@ -209,7 +205,7 @@ TEST(LocalScheme, EmptyTableAnswersAssetNotFound)
     AssetTable empty;
     for (auto [url, path] : { std::pair { "tandrel-app://localhost/", "index.html" },
              std::pair { "tandrel-app://localhost/a/b%20c/", "a/b c" } }) {
-        auto response = serve_local_request(url, empty.view(), settings, counting_nonces());
+        auto response = serve_local_request(url, empty.view(), settings, counting_nonces(7));
         EXPECT_EQ(response.status, 500);
         EXPECT_EQ(response.headers,
             (Headers {
@@ -223,7 +219,7 @@ TEST(LocalScheme, DamagedAssetIsNotServed)
     AssetTable table;
     table.add_compressed("/index.html", { 0xff, 0xff, 0xff, 0xff });
     EXPECT_EQ(table.view().get("/index.html"), std::nullopt);
-    EXPECT_EQ(serve_local_request("tandrel-app://localhost/", table.view(), settings, counting_nonces()).status, 500);
+    EXPECT_EQ(serve_local_request("tandrel-app://localhost/", table.view(), settings, counting_nonces(7)).status, 500);
 }
 
 TEST(LocalScheme, LargeAssetsDecodeWhole)
@@ -234,14 +230,14 @@ TEST(LocalScheme, LargeAssetsDecodeWhole)
     AssetTable table;
     table.add("/big.txt", big);
     EXPECT_EQ(
-        serve_local_request("tandrel-app://localhost/big.txt", table.view(), settings, counting_nonces()).body, big);
+        serve_local_request("tandrel-app://localhost/big.txt", table.view(), settings, counting_nonces(7)).body, big);
 }
 
 TEST(LocalScheme, InvalidUtf8InAPageIsReplaced)
 {
     AssetTable table;
     table.add("/index.html", "<html>\xff\xc3(</html>");
-    auto response = serve_local_request("tandrel-app://localhost/", table.view(), settings, counting_nonces());
+    auto response = serve_local_request("tandrel-app://localhost/", table.view(), settings, counting_nonces(7));
     EXPECT_EQ(response.body, "<html>\xef\xbf\xbd\xef\xbf\xbd(</html>");
 }
 
@@ -297,7 +293,7 @@ TEST(LocalScheme, ExtraSourcesJoinTheirDirective)
     LocalSchemeSettings with_extra { .csp = configured_csp,
         .extra_csp_sources = { { "connect-src", "http://127.0.0.1:9000" }, { "connect-src", "https://tandrel.app" } },
         .local_scheme = "tandrel-app" };
-    auto response = serve_local_request("tandrel-app://localhost/", table.view(), with_extra, counting_nonces());
+    auto response = serve_local_request("tandrel-app://localhost/", table.view(), with_extra, counting_nonces(7));
     auto csp = std::string(response.header("Content-Security-Policy"));
     EXPECT_NE(csp.find("https://*.sentry.io http://127.0.0.1:9000; media-src"), std::string::npos) << csp;
     EXPECT_EQ(csp.find("https://tandrel.app", csp.find("connect-src")), csp.find("https://tandrel.app wss://")) << csp;
@@ -309,7 +305,7 @@ TEST(LocalScheme, DisabledAdditionsSendThePolicyAsConfigured)
     LocalSchemeSettings plain {
         .csp = configured_csp, .disable_csp_additions = true, .extra_csp_sources = {}, .local_scheme = "tandrel-app"
     };
-    auto response = serve_local_request("tandrel-app://localhost/", table.view(), plain, counting_nonces());
+    auto response = serve_local_request("tandrel-app://localhost/", table.view(), plain, counting_nonces(7));
     EXPECT_EQ(response.header("Content-Security-Policy"), configured_csp);
     EXPECT_EQ(response.body, start_page());
 }

@@ -4,17 +4,12 @@
 
 #include <weburl/url_pattern.h>
 
+#include "pattern_init.h"
+
 namespace {
 
 using weburl::UrlPattern;
 using weburl::UrlPatternInit;
-
-UrlPatternInit pathname(std::string text)
-{
-    UrlPatternInit init;
-    init.pathname = std::move(text);
-    return init;
-}
 
 TEST(UrlPatternApi, BaseUrlBesideAnInitRecordIsAnError)
 {

@@ -4,19 +4,13 @@
 
 #include <weburl/url_pattern.h>
 
+#include "pattern_init.h"
 #include "test_names.h"
 
 namespace {
 
 using weburl::UrlPattern;
 using weburl::UrlPatternInit;
-
-UrlPatternInit pathname(std::string text)
-{
-    UrlPatternInit init;
-    init.pathname = std::move(text);
-    return init;
-}
 
 TEST(HostileInput, CatastrophicBacktrackingStopsAtTheLimit)
 {

@@ -72,6 +72,12 @@ public:
         return std::move(this->csp_source(std::move(directive), std::move(source)));
     }
 
+    // A page the application will show: what its origin may do that the
+    // page grants decide (its page permissions, such as notifications) is
+    // decided before the first page loads, rather than when it asks.
+    Builder& page_origin(std::string url) &;
+    Builder&& page_origin(std::string url) && { return std::move(this->page_origin(std::move(url))); }
+
     // Creates the event loop, initialises the extensions in registration order,
     // creates the configured windows and runs the setup step.
     base::Result<std::unique_ptr<App>> build(Context) &&;
@@ -81,6 +87,7 @@ private:
     std::vector<Extension> extensions_;
     SetupStep setup_;
     std::vector<std::pair<std::string, std::string>> csp_sources_;
+    std::vector<std::string> page_origins_;
 };
 
 }

@@ -35,7 +35,11 @@ struct WindowConfig {
     bool always_on_top = false, always_on_bottom = false, visible_on_all_workspaces = false;
     bool content_protected = false, skip_taskbar = false, accept_first_mouse = false;
     // Web view settings.
+    // The shell's own handling of files dropped onto the window (and of pasted
+    // files and images): they go to the pages of the grant `files_grant` names,
+    // in the main frame. Off, WebKit's own handling.
     bool drag_drop_enabled = true;
+    std::string files_grant;
     bool link_previews = true;
     bool javascript_enabled = true;
     bool zoom_hotkeys_enabled = false;
@@ -62,6 +66,9 @@ struct ShellNames {
     // module), and that of the shell's own page API.
     std::string bridge_global;
     std::string page_api_global;
+    // The scheme under which pages fetch the files dropped onto or pasted
+    // into them, each under a one-time URL. Without one, no page gets files.
+    std::string file_scheme;
 };
 
 struct Config {

@@ -68,6 +68,15 @@ struct AccessTable {
     std::vector<RemotePattern> remote_patterns;
     std::map<std::string, std::vector<AccessEntry>, std::less<>> allowed;
     std::map<std::string, std::vector<AccessEntry>, std::less<>> denied;
+    // Each grant's contexts, by the grant's identifier: for what the shell
+    // gives pages beside commands (dropped and pasted files go to the pages
+    // of the grant the window's configuration names).
+    std::map<std::string, std::vector<AccessEntry>, std::less<>> grants;
+
+    // What WebKit asks the application before a page may use a feature of
+    // the web platform, by the permission's name ("notifications"): the
+    // entries of the pages that hold it. A page that holds none is denied.
+    std::map<std::string, std::vector<AccessEntry>, std::less<>> page_permissions;
 };
 
 // The page that makes a call, as the access check needs it. `remote_matches`
@@ -98,6 +107,17 @@ std::uint64_t match_remote_patterns(AccessTable const&, std::string_view url);
 // context matches the caller and one of whose web view or window globs matches
 // the caller's label. Does not allocate.
 std::optional<Admission> check_access(AccessTable const&, std::string_view key, Caller const&);
+
+// Whether the grant's contexts cover the page: one of its entries matches
+// the caller as in the access check. False for a grant the table does not have.
+bool grant_covers(AccessTable const&, std::string_view grant, Caller const&);
+
+// The page permission that lets a page show desktop notifications.
+inline constexpr std::string_view notifications_permission = "notifications";
+
+// Whether the caller holds the page permission: one of its entries matches
+// the caller as check_access matches a command's.
+bool holds_page_permission(AccessTable const&, std::string_view name, Caller const&);
 
 // Shell-style glob matching of a whole label: "*", "?", "[...]", "[!...]" and
 // backslash escapes.

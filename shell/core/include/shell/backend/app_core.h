@@ -8,13 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <shell/app.h>
 #include <shell/backend/backend.h>
+#include <shell/file_drag.h>
 #include <shell/local_scheme/local_scheme.h>
+#include <shell/notification.h>
 
 namespace shell {
 
@@ -47,6 +50,8 @@ public:
     int exit_code() const;
     // How many calls from other threads wait for the event loop.
     std::size_t queued_calls() const;
+    // The pages the application said it will show (Builder::page_origin).
+    std::vector<std::string> const& page_origins() const;
 
     // The events, all raised on the main thread.
 
@@ -65,6 +70,14 @@ public:
     // The user chose an item of a page's menu (popped up, or the window's
     // menu bar); `id` is the item's id as the menu gave it.
     void menu_item_chosen(std::shared_ptr<WindowRecord> const&, std::string_view id);
+    // A notification of the window's page, as plain text the shell cleans;
+    // nullopt when it is not shown (too many too fast). `replacing`: the id
+    // of the page's notification it takes the place of (a tag). A click
+    // brings the window back, then runs the notification's on_click.
+    std::optional<NotificationId> show_page_notification(
+        std::shared_ptr<WindowRecord> const&, Notification, std::optional<NotificationId> replacing = std::nullopt);
+    // A click on a notification (no button), or on one of its buttons.
+    void notification_clicked(NotificationId, std::optional<std::size_t> button);
     // A close request: returns true when a handler kept the window open;
     // otherwise the window has been destroyed.
     bool close_requested(std::shared_ptr<WindowRecord> const&);
@@ -75,6 +88,13 @@ public:
     void tray_event(TrayRecord const&, TrayEvent const&);
     void menu_event(TrayRecord const&, std::string_view id);
     void app_event(AppEvent const&);
+    // Whether the page at `url` in the window's main frame may have the files
+    // dropped onto or pasted into the window, and their paths: the window's
+    // configuration names the grant whose pages may (files_grant).
+    bool page_takes_files(WindowRecord const&, std::string_view url) const;
+    // Files dragged over the window or dropped on it: the page's listeners
+    // hear "file-drop://enter", "over", "drop" or "leave" (see file_drag.h).
+    void files_dragged(std::shared_ptr<WindowRecord> const&, FileDrag const&);
     // The desktop's colour scheme changed: an application event, then a
     // window event (and the pages' "theme-changed") for every open window.
     void theme_changed(Theme);

@@ -19,6 +19,7 @@
 #include <shell/app.h>
 #include <shell/config.h>
 #include <shell/menu.h>
+#include <shell/notification.h>
 #include <shell/tray.h>
 
 namespace shell {
@@ -164,6 +165,21 @@ public:
     // Shows what changed in the tray's config (icon, menu, tooltip, title,
     // visibility, menu on a left click).
     virtual base::Result<> update_tray(TrayRecord&) { return base::fail("this backend cannot change trays"); }
+
+    // Notifications (see shell/notification.h).
+
+    // Shows one on the desktop, its texts already plain and cut, or puts it in
+    // the place of the one shown under the same id. Clicks go to the core's
+    // notification_clicked.
+    virtual base::Result<> show_notification(NotificationId, Notification const&)
+    {
+        return base::fail("this backend shows no notifications");
+    }
+    virtual void withdraw_notification(NotificationId) { }
+    // The unread count, for docks and launchers; 0 shows none.
+    virtual void show_unread_count(std::size_t) { }
+    // Whether the window asks for the user's attention (task bars flash it).
+    virtual void set_needs_attention(WindowRecord&, bool) { }
 };
 
 inline constexpr std::string_view devtools_unavailable = "developer tools are not available in this build";

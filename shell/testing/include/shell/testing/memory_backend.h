@@ -16,6 +16,7 @@
 #include <shell/app.h>
 #include <shell/backend/backend.h>
 #include <shell/bridge/bridge.h>
+#include <shell/notification.h>
 
 namespace shell {
 
@@ -107,6 +108,25 @@ struct MemoryControls {
     void page_tray_menu_event(std::size_t index, std::string const& id) const;
     // A choice of an item of a popped-up menu or the menu bar (`id` as in the Menu).
     void choose_menu_item(std::string const& label, std::string const& id) const;
+
+    // Notifications.
+    struct ShownNotification {
+        NotificationId id;
+        Notification notification;
+    };
+    // The notifications on the desktop now, in the order shown (one shown in
+    // the place of another keeps its place).
+    std::vector<ShownNotification> notifications() const;
+    // A notification of the window's page, as its web view hands it over.
+    std::optional<NotificationId> show_page_notification(
+        std::string const& label, Notification, std::optional<NotificationId> replacing = std::nullopt) const;
+    // A click on a notification (no button) or on one of its buttons, as the server reports it.
+    void click_notification(NotificationId, std::optional<std::size_t> button) const;
+    // The count docks show, and whether the window asks for attention.
+    std::size_t unread_count() const;
+    bool needs_attention(std::string const& label) const;
+    // The window gains or loses the focus, as the window system reports it at once.
+    void set_focused(std::string const& label, bool focused) const;
 
     // The backend these controls drive, which the application owns.
     MemoryBackend* backend = nullptr;
