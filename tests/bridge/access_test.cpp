@@ -110,16 +110,19 @@ TEST(AccessTable, HoldsTheResolvedGrantsInOrder)
     EXPECT_EQ(contexts("plugin:shell|open"), (std::vector { -1, -1, 0, 1 }));
     EXPECT_EQ(contexts("plugin:updater|check"), (std::vector { -1 }));
 
-    // The one page permission, from the service's grant: local pages, the
+    // The page permissions, all from the service's grant: local pages, the
     // service domain, its subdomains.
-    ASSERT_EQ(access.page_permissions.size(), 1u);
-    auto const& notifications = access.page_permissions.at("notifications");
-    std::vector<int> holders;
-    for (auto const& entry : notifications) {
-        holders.push_back(entry.remote ? int(*entry.remote) : -1);
-        EXPECT_EQ(entry.windows, std::vector<std::string> { "main" });
+    std::vector<std::string> names;
+    for (auto const& [name, entries] : access.page_permissions) {
+        names.push_back(name);
+        std::vector<int> holders;
+        for (auto const& entry : entries) {
+            holders.push_back(entry.remote ? int(*entry.remote) : -1);
+            EXPECT_EQ(entry.windows, std::vector<std::string> { "main" });
+        }
+        EXPECT_EQ(holders, (std::vector { -1, 0, 1 })) << name;
     }
-    EXPECT_EQ(holders, (std::vector { -1, 0, 1 }));
+    EXPECT_EQ(names, (std::vector<std::string> { "camera", "clipboard", "microphone", "notifications" }));
 }
 
 struct CallerCase {
@@ -154,7 +157,9 @@ TEST_P(AccessDecisions, AdmitExactlyTheGrantedCommands)
     EXPECT_EQ(admitted, c.admitted) << c.url;
     // The pages the service's grant covers hold its page permission, and no others.
     EXPECT_EQ(shell::holds_page_permission(table(), shell::notifications_permission, caller), c.admitted != 0) << c.url;
-    EXPECT_FALSE(shell::holds_page_permission(table(), "camera", caller)) << c.url;
+    EXPECT_EQ(shell::holds_page_permission(table(), "microphone", caller), c.admitted != 0) << c.url;
+    // No grant names the position.
+    EXPECT_FALSE(shell::holds_page_permission(table(), "geolocation", caller)) << c.url;
     shell::CallerPage elsewhere { c.url, c.origin, c.main_frame, "second", "second" };
     EXPECT_FALSE(shell::holds_page_permission(
         table(), shell::notifications_permission, shell::resolve_caller(table(), elsewhere)))

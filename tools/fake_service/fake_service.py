@@ -38,6 +38,17 @@ shows that it is still the page on screen):
                               (all_commands.js beside this file) and reports each outcome at
                               /test/answer?key=K&outcome=ok|error&text=T, then fetches
                               /test/all-commands/done
+  /test/keys[?cancel=ctrl-f]  text to find ("apple" three times); reports each key it gets at
+                              /test/key?<key>&prevented=..., and itself at /test/shown once loaded;
+                              with cancel=ctrl-f it cancels Ctrl+F
+  /test/whole-link?to=P       one link to P that covers the window
+  /test/file?name=N           a download named N
+  /test/menus                 a link on the left, an image (/test/picture.png) on the right
+  /test/devices?kind=K        asks for the microphone, the camera, both or the position (K:
+                              microphone, camera, both, geolocation) once loaded; reports /test/devices/answer?kind=K&outcome=
+                              granted:<track kinds>|refused:<error>|unavailable
+  /test/clipboard             reads the clipboard on a click; reports /test/clipboard/answer?outcome=
+                              read:<text>|refused:<error>|unavailable
   /test/framing?src=URL       a page that shows URL in a frame
   /test/notifications         a service page that uses the Notification API as the test tells it
                               (notifications.js beside this file): it reports its permission, then
@@ -57,11 +68,14 @@ import secrets
 import ssl
 import sys
 import threading
+import struct
 import time
 import urllib.parse
+import zlib
 
 LOCAL_ORIGIN = "tandrel-app://localhost"
 SESSION_COOKIE = "tandrel_session"
+SESSION_SECONDS = 86400
 
 
 class Service:
@@ -229,7 +243,7 @@ def make_handler(service):
                 if self.command == "POST":
                     form = self.read_form()
                     token = service.start_session(form.get("email", ""))
-                    cookie = f"{SESSION_COOKIE}={token}; Path=/; HttpOnly; SameSite=Lax"
+                    cookie = session_cookie(token, options)
                     self.redirect("/dashboard", headers=(("Set-Cookie", cookie),))
                     return
                 other = ('<p>No account? <a href="/register">Create one</a></p>' if path == "/login"
@@ -242,8 +256,7 @@ def make_handler(service):
 
             if path == "/logout":
                 service.end_session(self.headers.get("Cookie"))
-                self.redirect("/login", headers=((
-                    "Set-Cookie", f"{SESSION_COOKIE}=; Path=/; Max-Age=0"),))
+                self.redirect("/login", headers=(("Set-Cookie", session_cookie("", options, max_age=0)),))
                 return
 
             if path == "/dashboard" and options.dashboard_redirect:
@@ -330,6 +343,58 @@ def make_handler(service):
                 self.page("Elsewhere", "<p>You should not see this page.</p>" if path == "/test/elsewhere" else "")
                 return
 
+            if path == "/test/keys":
+                # Text to find, and a page that reports the keys it gets; with
+                # ?cancel=ctrl-f it keeps Ctrl+F for itself, as an editor would.
+                cancel = "cancel=ctrl-f" in urllib.parse.urlsplit(self.path).query
+                self.page("Keys", "<p>apple pie, Apple juice and APPLE cider; banana bread.</p>"
+                                  + keys_script(cancel))
+                return
+
+            if path == "/test/whole-link":
+                # One link that covers the window, so any click follows it.
+                target = html.escape(urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get(
+                    "to", ["/test/after"])[0])
+                self.page("Link", f'<a id="whole" href="{target}" style="position: fixed; inset: 0;">follow</a>'
+                                  + shown_script())
+                return
+
+            if path == "/test/menus":
+                # A link on the left half, an image on the right half.
+                self.page("Menus", '<a href="/test/after" style="position: fixed; left: 0; top: 0; width: 40%;'
+                                   ' height: 100%; display: block;">a link</a>'
+                                   '<img src="/test/picture.png" alt="a picture" style="position: fixed; right: 0;'
+                                   ' top: 0; width: 40%; height: 100%;">' + shown_script())
+                return
+
+            if path == "/test/file":
+                # A file the page offers for download, under the name in ?name=.
+                name = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get("name", ["file.txt"])[0]
+                quoted = urllib.parse.quote(name)
+                self.answer(200, "the file's content\n", content_type="application/octet-stream",
+                            headers=(("Content-Disposition", f"attachment; filename*=UTF-8''{quoted}"),))
+                return
+
+            if path == "/test/picture.png":
+                self.answer(200, PICTURE, content_type="image/png")
+                return
+
+            if path == "/test/devices":
+                # Asks for the devices in ?kind= (microphone, camera or both) once
+                # loaded, and reports what it got at /test/devices/answer.
+                self.page("Devices", "<p>A voice prompt.</p>" + DEVICES_SCRIPT)
+                return
+
+            if path == "/test/clipboard":
+                # Reads the clipboard on a click anywhere, and reports what it read.
+                self.page("Clipboard", '<div style="position: fixed; inset: 0;">click to paste</div>'
+                                       + CLIPBOARD_SCRIPT)
+                return
+
+            if path in ("/test/key", "/test/devices/answer", "/test/clipboard/answer"):
+                self.answer(204)
+                return
+
             if options.any_page:
                 if path == "/test/shown":
                     self.answer(204)
@@ -406,6 +471,62 @@ with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "files_page.j
                   "<input id=\"input\" type=\"file\" multiple accept=\"image/png,text/plain\""
                   " style=\"position: absolute; left: 40px; top: 460px; width: 300px; height: 40px\">"
                   "<script>" + _script.read() + "</script></body></html>")
+
+
+def session_cookie(token, options, max_age=SESSION_SECONDS):
+    """The session cookie as a real service sends it: kept across restarts for
+    max_age seconds, out of reach of page scripts, not sent with other sites'
+    requests, and over HTTPS only where the service speaks HTTPS."""
+    secure = "; Secure" if options.tls_cert else ""
+    return f"{SESSION_COOKIE}={token}; Path=/; Max-Age={max_age}; HttpOnly; SameSite=Lax{secure}"
+
+
+def keys_script(cancel_find):
+    cancel = ("if (event.ctrlKey && event.key.toLowerCase() === 'f') event.preventDefault();" if cancel_find else "")
+    return ("<script>addEventListener('keydown', function (event) {" + cancel +
+            " fetch('/test/key?' + encodeURIComponent((event.ctrlKey ? 'ctrl+' : '') + event.key)"
+            " + '&prevented=' + event.defaultPrevented); });"
+            " addEventListener('load', function () {"
+            " fetch('/test/shown?' + encodeURIComponent(location.pathname + location.search)); });</script>")
+
+
+# What a service page that takes voice prompts does: it asks for the devices
+# as soon as it has loaded.
+DEVICES_SCRIPT = """<script>addEventListener('load', function () {
+  var kind = new URLSearchParams(location.search).get('kind') || 'microphone';
+  function report(outcome) { fetch('/test/devices/answer?kind=' + kind + '&outcome=' + encodeURIComponent(outcome)); }
+  if (kind === 'geolocation') {
+    navigator.geolocation.getCurrentPosition(function () { report('granted:position'); },
+                                             function (error) { report('refused:' + error.code); });
+    return;
+  }
+  if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) { report('unavailable'); return; }
+  navigator.mediaDevices.getUserMedia({ audio: kind !== 'camera', video: kind !== 'microphone' }).then(function (stream) {
+    report('granted:' + stream.getTracks().map(function (track) { return track.kind; }).sort().join(','));
+    stream.getTracks().forEach(function (track) { track.stop(); });
+  }, function (error) { report('refused:' + error.name); });
+});</script>"""
+
+CLIPBOARD_SCRIPT = """<script>addEventListener('click', function () {
+  function report(outcome) { fetch('/test/clipboard/answer?outcome=' + encodeURIComponent(outcome)); }
+  if (!navigator.clipboard) { report('unavailable'); return; }
+  navigator.clipboard.readText().then(function (text) { report('read:' + text); },
+                                      function (error) { report('refused:' + error.name); });
+});
+addEventListener('load', function () { fetch('/test/shown?' + encodeURIComponent(location.pathname)); });</script>"""
+
+
+def png(width, height, rgb):
+    """A PNG of one colour."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
+    rows = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+PICTURE = png(64, 48, (245, 158, 11))
 
 
 def still_here_script():

@@ -208,6 +208,8 @@ void GtkBackend::add_application_actions()
     static char const* const close_keys[] = { "<Control>w", nullptr };
     gtk_application_set_accels_for_action(application_.get(), "app.quit", quit_keys);
     gtk_application_set_accels_for_action(application_.get(), "app.close-window", close_keys);
+    // Every window's keys: reload, back and forward, find, print, full screen, the shortcuts window.
+    set_window_accelerators(application_.get());
 }
 
 void GtkBackend::close_active_window()

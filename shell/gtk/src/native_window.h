@@ -16,8 +16,12 @@
 #include <shell/internal/gobject_ptr.h>
 #include <shell/menu.h>
 
+#include "find_bar.h"
+#include "load_error_view.h"
+#include "permission_prompt.h"
 #include "wayland_activation.h"
 #include "web_notifications.h"
+#include "window_actions.h"
 
 namespace shell {
 
@@ -61,6 +65,14 @@ struct GtkNativeWindow final : NativeWindow {
     // On Wayland, the first frame of the window since it was last shown.
     std::unique_ptr<FirstFrame> first_frame;
 
+    // What a browser window has (window_actions.cpp and the files it names).
+    GObjectPtr<GSimpleActionGroup> actions;  // "win.reload", "win.find", ...
+    KeysSentToPage keys_sent_to_page;
+    guint print_source = 0;
+    GtkStack* page_stack = nullptr;  // the web view, or the error view in its place; owned by the box
+    std::unique_ptr<FindBar> find_bar;
+    std::unique_ptr<LoadErrorView> load_error;
+    std::unique_ptr<PermissionPrompt> permission_prompt;
     // Where the window's file chooser opens: the folder of its last choice.
     std::optional<std::filesystem::path> last_chosen_folder;
 };

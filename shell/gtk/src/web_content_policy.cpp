@@ -1,5 +1,7 @@
 #include "web_content_policy.h"
 
+#include <algorithm>
+
 #include <shell/access/page_call.h>
 #include <shell/diagnostics.h>
 #include <shell/local_scheme/local_scheme.h>
@@ -7,6 +9,7 @@
 
 #include "backend.h"
 #include "native_window.h"
+#include "permission_decision.h"
 #include "web_notifications.h"
 
 namespace shell {
@@ -18,9 +21,10 @@ void restrict_web_view_settings(WebKitSettings* settings)
     // A file: page reaches neither other files nor other origins.
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
-    // No peer connections (which reveal local addresses) and no capture devices.
+    // No peer connections, which reveal local addresses. Capture devices are
+    // there, but a page gets one only when the user allows it.
     webkit_settings_set_enable_webrtc(settings, FALSE);
-    webkit_settings_set_enable_media_stream(settings, FALSE);
+    webkit_settings_set_enable_media_stream(settings, TRUE);
 }
 
 void refuse_tls_errors(WebKitWebsiteDataManager* manager)
@@ -86,17 +90,33 @@ gboolean decide_permission_request(WebKitWebView* web_view, WebKitPermissionRequ
     char const* uri = webkit_web_view_get_uri(web_view);
     std::string page = uri ? uri : "";
     auto window = native.window.lock();
-    bool granted = window && !window->destroyed && page_holds_permission(core, window->label, page, kind);
+    auto devices = requested_devices(kind);
+    bool holds = window && !window->destroyed && std::ranges::all_of(devices, [&](auto const& permission) {
+        return page_holds_permission(core, window->label, page, permission);
+    });
+    auto decision = decide_permission(kind, holds);
     // WebKit keeps the answer for the page's origin; so do the web processes that start later.
     if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
-        note_notification_decision(native.backend->notification_origins(), page, granted);
-    if (granted) {
+        note_notification_decision(native.backend->notification_origins(), page, decision == PermissionDecision::allow);
+    if (decision == PermissionDecision::allow) {
         webkit_permission_request_allow(request);
         return TRUE;
     }
+    if (decision == PermissionDecision::ask && native.permission_prompt) {
+        auto parsed = weburl::parse(page);
+        auto origin = parsed ? weburl::serialize(weburl::origin(*parsed)) : std::string("null");
+        if (native.permission_prompt->decide(request, std::move(origin), std::move(devices)))
+            write_denied_line(kind, page);
+        return TRUE;
+    }
     webkit_permission_request_deny(request);
-    write_diagnostic_line("[shell] denied ", kind, " permission to ", page_in_line(page));
+    write_denied_line(kind, page);
     return TRUE;
+}
+
+void write_denied_line(std::string_view kind, std::string_view page)
+{
+    write_diagnostic_line("[shell] denied ", kind, " permission to ", page_in_line(page));
 }
 
 std::string page_in_line(std::string_view text)

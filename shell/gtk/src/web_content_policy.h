@@ -1,8 +1,9 @@
 // What web content may do in the GTK backend's web views, set on purpose
 // rather than left at WebKit's defaults: no pop-ups without a click, no file
-// access from file: pages, no WebRTC or media streams, no pages over TLS
-// with certificate errors, and every permission request denied unless the
-// page grants give the page that permission.
+// access from file: pages, no WebRTC, no pages over TLS with certificate
+// errors, and every permission request denied unless the page grants give the
+// page that permission (and, for the microphone and the camera, the user
+// allows it).
 #pragma once
 
 #include <string>
@@ -30,12 +31,17 @@ bool page_holds_permission(
 std::string permission_kind(WebKitPermissionRequest*);
 
 // The web view's "permission-request" handler, the one place where a page's
-// requests are decided: a request is granted, without asking the user, when
-// the web view's top-frame page holds the page permission of the request's
-// kind (shell/access/access.h; the page grants name them); every other is
-// denied with one line, "[shell] denied <kind> permission to <page>", the
-// page named as page_in_line names it. Its data is the window's native record.
+// requests are decided (permission_decision.h): when the web view's top-frame
+// page holds the page permission of the request's kind (shell/access/access.h;
+// the page grants name them), it is granted without asking the user, except
+// the microphone and the camera, which the user is asked for in the window
+// (permission_prompt.h); every other request is denied with one line,
+// "[shell] denied <kind> permission to <page>", the page named as
+// page_in_line names it. Its data is the window's native record.
 gboolean decide_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer native_window);
+
+// The line of decide_permission_request, for a request refused elsewhere.
+void write_denied_line(std::string_view kind, std::string_view page);
 
 // A page's URL as a line on standard error may show it: its origin and path,
 // without user name, password, query or fragment, which may carry tokens.

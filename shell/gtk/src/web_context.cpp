@@ -80,7 +80,7 @@ base::Result<GObjectPtr<WebKitWebContext>> make_web_context(
     // memory than it saves time.
     if (memory.document_viewer_cache)
         webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    save_downloads_in_download_folder(context.get());
+    save_downloads_in_download_folder(context.get(), core);
     enable_spell_checking(context.get(), data_dir / "spelling");
 
     // The bridge's web-process module; without it pages have no entry point to

@@ -5,12 +5,14 @@
 #include <gdk/gdkx.h>
 
 #include <shell/local_scheme/local_scheme.h>
+#include <weburl/url.h>
 
 #include "backend.h"
 #include "bridge_host.h"
 #include "crash_recovery.h"
 #include "downloads.h"
 #include "native_window.h"
+#include "page_context_menu.h"
 #include "page_files.h"
 #include "page_menus.h"
 #include "pixbuf.h"
@@ -23,12 +25,20 @@ GtkNativeWindow::~GtkNativeWindow()
 {
     if (pending_load_source)
         g_source_remove(pending_load_source);
+    if (print_source)
+        g_source_remove(print_source);
     drop_page_menus(*this);
     if (web_view && backend && backend->file_handoff())
         backend->file_handoff()->withdraw(web_view);
     drop_page_notifications(*this);
-    if (web_view)
+    // Before the widgets they stand on.
+    permission_prompt.reset();
+    load_error.reset();
+    find_bar.reset();
+    if (web_view) {
         g_signal_handlers_disconnect_by_data(web_view, this);
+        g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(web_view), this);
+    }
     if (gtk_window) {
         g_signal_handlers_disconnect_by_data(gtk_window, this);
         gtk_widget_destroy(GTK_WIDGET(gtk_window));
@@ -91,7 +101,9 @@ static gboolean on_focus_change(GtkWidget*, GdkEventFocus* focus, gpointer data)
 
 static gboolean on_window_state(GtkWidget*, GdkEventWindowState* state, gpointer data)
 {
-    static_cast<GtkNativeWindow*>(data)->gdk_state = state->new_window_state;
+    auto& native = *static_cast<GtkNativeWindow*>(data);
+    native.gdk_state = state->new_window_state;
+    update_window_actions(native);
     return FALSE;
 }
 
@@ -149,8 +161,30 @@ static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data
     // Files handed to the page that went are not served to the next one.
     if (auto* handoff = native.backend->file_handoff())
         handoff->withdraw(native.web_view);
+    // The web view is back in place of the error view; what the page before
+    // still waited for, it will not get.
+    if (native.load_error)
+        native.load_error->page_committed();
+    if (native.permission_prompt)
+        native.permission_prompt->page_changed();
+    update_window_actions(native);
     if (auto window = native.window.lock())
         native.backend->core().page_committed(*window);
+}
+
+// A service page that cannot load gets the window's error view, not WebKit's
+// page of plain text. The local scheme's pages never fail that way.
+static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data)
+{
+    auto& native = *static_cast<GtkNativeWindow*>(data);
+    auto failure = classify_load_error(error);
+    if (!failure || !native.load_error || !uri)
+        return FALSE;
+    auto parsed = weburl::parse(uri);
+    if (parsed && parsed->scheme == native.backend->core().context().config.names.local_scheme)
+        return FALSE;
+    native.load_error->show(uri, *failure);
+    return TRUE;
 }
 
 // Drops and pastes of files for the pages the application's configuration
@@ -209,6 +243,8 @@ static GObjectPtr<WebKitSettings> make_settings(WindowConfig const& config, WebK
     if (memory.hidden_page_timer_throttling)
         enable_feature(settings.get(), "HiddenPageDOMTimerThrottlingAutoIncreases");
     restrict_web_view_settings(settings.get());
+    if (memory.mock_capture_devices)
+        webkit_settings_set_enable_mock_capture_devices(settings.get(), TRUE);
     return settings;
 }
 
@@ -258,6 +294,8 @@ base::Result<> GtkBackend::create_window(std::shared_ptr<WindowRecord> const& wi
     g_signal_connect(record->web_view, "permission-request", G_CALLBACK(decide_permission_request), data);
     g_signal_connect(record->web_view, "query-permission-state", G_CALLBACK(on_query_permission_state), data);
     g_signal_connect(record->web_view, "show-notification", G_CALLBACK(on_show_notification), data);
+    g_signal_connect(record->web_view, "load-failed", G_CALLBACK(on_load_failed), data);
+    g_signal_connect(record->web_view, "context-menu", G_CALLBACK(adjust_context_menu), data);
     attach_bridge(*record);
     attach_file_chooser(*record);
     if (config.drag_drop_enabled && file_handoff_)
@@ -292,10 +330,25 @@ base::Result<> GtkBackend::create_window(std::shared_ptr<WindowRecord> const& wi
         gtk_window_fullscreen(gtk_window);
     apply_icon(gtk_window, core_->context().window_icon);
 
-    // A box, so that a page's menu bar can go above the web view.
+    // A box, so that a page's menu bar can go above the rest: the permission
+    // prompt, the find bar, and the web view or the error view in its place.
     record->content_box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-    gtk_box_pack_end(record->content_box, GTK_WIDGET(record->web_view), TRUE, TRUE, 0);
+    auto* page_area = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    record->page_stack = GTK_STACK(gtk_stack_new());
+    gtk_stack_set_transition_type(record->page_stack, GTK_STACK_TRANSITION_TYPE_NONE);
+    gtk_stack_add_named(record->page_stack, GTK_WIDGET(record->web_view), "page");
+    record->find_bar = std::make_unique<FindBar>(record->web_view);
+    record->load_error = std::make_unique<LoadErrorView>(record->page_stack, record->web_view);
+    if (auto answers = permission_answers_file(core_->handle()))
+        record->permission_prompt = std::make_unique<PermissionPrompt>(std::move(*answers));
+    if (record->permission_prompt)
+        gtk_box_pack_start(GTK_BOX(page_area), record->permission_prompt->widget(), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(page_area), record->find_bar->widget(), FALSE, FALSE, 0);
+    gtk_box_pack_end(GTK_BOX(page_area), GTK_WIDGET(record->page_stack), TRUE, TRUE, 0);
+    gtk_box_pack_end(record->content_box, page_area, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(record->content_box));
+    gtk_widget_show(GTK_WIDGET(record->page_stack));
+    gtk_widget_show(page_area);
     gtk_widget_show(GTK_WIDGET(record->content_box));
 
     // The application's actions and their shortcuts (Ctrl+Q, Ctrl+W) reach the window.
@@ -308,9 +361,11 @@ base::Result<> GtkBackend::create_window(std::shared_ptr<WindowRecord> const& wi
     g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(on_focus_change), data);
     g_signal_connect(gtk_window, "window-state-event", G_CALLBACK(on_window_state), data);
     g_signal_connect(gtk_window, "notify::scale-factor", G_CALLBACK(on_scale_factor), data);
+    add_window_actions(*record);
 
     record->last_scale = scale_of(*record);
     gtk_widget_show(GTK_WIDGET(record->web_view));
+    gtk_stack_set_visible_child(record->page_stack, GTK_WIDGET(record->web_view));
     window->native = std::move(record);
     // Left unmapped: the core shows it once the window-ready hooks have placed it.
     return {};

@@ -30,14 +30,16 @@ TEST(GtkWebContentPolicy, RiskySettingsEndUpOffWhateverTheyStartedAt)
         { "allow-universal-access-from-file-urls", webkit_settings_set_allow_universal_access_from_file_urls,
             webkit_settings_get_allow_universal_access_from_file_urls },
         { "enable-webrtc", webkit_settings_set_enable_webrtc, webkit_settings_get_enable_webrtc },
-        { "enable-media-stream", webkit_settings_set_enable_media_stream, webkit_settings_get_enable_media_stream },
     };
     shell::GObjectPtr<WebKitSettings> web_view_settings(webkit_settings_new());
     for (auto const& setting : settings)
         setting.set(web_view_settings.get(), TRUE);
+    webkit_settings_set_enable_media_stream(web_view_settings.get(), FALSE);
     shell::restrict_web_view_settings(web_view_settings.get());
     for (auto const& setting : settings)
         EXPECT_FALSE(setting.get(web_view_settings.get())) << setting.property;
+    // Capture devices are there to ask for; a page gets one only once the user allows it.
+    EXPECT_TRUE(webkit_settings_get_enable_media_stream(web_view_settings.get()));
 
     shell::GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new_ephemeral());
     webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_IGNORE);
@@ -45,9 +47,9 @@ TEST(GtkWebContentPolicy, RiskySettingsEndUpOffWhateverTheyStartedAt)
     EXPECT_EQ(webkit_website_data_manager_get_tls_errors_policy(manager.get()), WEBKIT_TLS_ERRORS_POLICY_FAIL);
 }
 
-// WebKit offers media streams by default; a page of the app finds neither
-// capture devices nor peer connections.
-TEST(GtkWebContentPolicy, PagesHaveNoMediaStreamsOrPeerConnections)
+// WebKit offers peer connections by default; a page of the app finds none. It
+// finds the media devices (not the old, prefixed getUserMedia), which it must ask for.
+TEST(GtkWebContentPolicy, PagesHaveNoPeerConnections)
 {
     GtkTestApp test;
     auto built = test.build("<!doctype html><script>"
@@ -59,7 +61,7 @@ TEST(GtkWebContentPolicy, PagesHaveNoMediaStreamsOrPeerConnections)
     ASSERT_TRUE(built) << built.error().message;
     EXPECT_EQ(test.run(), 0);
     ASSERT_EQ(test.reports.size(), 1u);
-    EXPECT_EQ(test.reports[0], "mediaDevices=undefined|getUserMedia=undefined|RTCPeerConnection=undefined");
+    EXPECT_EQ(test.reports[0], "mediaDevices=object|getUserMedia=undefined|RTCPeerConnection=undefined");
 }
 
 // Geolocation is asked for by the page; notifications only with a user

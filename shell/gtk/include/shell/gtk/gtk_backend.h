@@ -32,6 +32,9 @@ struct WebKitMemorySettings {
     // for them, instead of WebKit's thread that reads the system's memory every
     // few seconds; each warning drops the pages' memory caches.
     bool memory_warnings_instead_of_polling = true;
+    // WebKit's stand-in microphone and camera, for tests of what pages get
+    // once the user allows them. The application never turns them on.
+    bool mock_capture_devices = false;
 };
 
 // Creates the GTK 3 + WebKitGTK backend. Fails (without crashing) when there is no display.
