@@ -482,10 +482,12 @@ def session_cookie(token, options, max_age=SESSION_SECONDS):
 
 
 def keys_script(cancel_find):
+    # The report of a key that reloads the page is sent as the reload starts:
+    # keepalive lets it outlive the page that sent it.
     cancel = ("if (event.ctrlKey && event.key.toLowerCase() === 'f') event.preventDefault();" if cancel_find else "")
     return ("<script>addEventListener('keydown', function (event) {" + cancel +
             " fetch('/test/key?' + encodeURIComponent((event.ctrlKey ? 'ctrl+' : '') + event.key)"
-            " + '&prevented=' + event.defaultPrevented); });"
+            " + '&prevented=' + event.defaultPrevented, {keepalive: true}); });"
             " addEventListener('load', function () {"
             " fetch('/test/shown?' + encodeURIComponent(location.pathname + location.search)); });</script>")
 
