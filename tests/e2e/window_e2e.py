@@ -89,7 +89,7 @@ class KeysTest(WindowFixture):
                 headers = self.fake.requests_for(KEYS_PAGE)[-1]["headers"]
                 self.assertEqual(headers.get("Cache-Control") == "no-cache", without_cache, headers)
         # The page saw each key first, and left it.
-        self.assertTrue({"F5", "ctrl+r"} <= set(self.keys_seen()), self.keys_seen())
+        self.assertTrue(wait_for(lambda: {"F5", "ctrl+r"} <= set(self.keys_seen())), self.keys_seen())
 
     def test_BackAndForwardStopBeforeTheStartPage(self):
         """Alt+Left and Alt+Right, and the mouse's buttons 8 and 9, move
