@@ -42,6 +42,13 @@ std::optional<LoadFailure> classify_load_error(GError const* error)
     return LoadFailure::other;
 }
 
+std::optional<LoadFailure> classify_commit(std::string_view scheme, bool has_certificate, unsigned status)
+{
+    if (scheme == "https" && !has_certificate && status == 0)
+        return LoadFailure::insecure;
+    return std::nullopt;
+}
+
 LoadFailureText describe(LoadFailure failure)
 {
     switch (failure) {

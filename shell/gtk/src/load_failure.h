@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <glib.h>
 
@@ -22,6 +23,14 @@ enum class LoadFailure {
 // without failing: one that a newer load replaced, that a navigation hook
 // refused, or that became a download.
 std::optional<LoadFailure> classify_load_error(GError const*);
+
+// What a committed main-frame page means, from its address's scheme, whether
+// its main resource came with a certificate and the response's HTTP status.
+// WebKit now and then reports a certificate failure of a load that moved to
+// a new web process as a cancelled load, then commits an empty document of no
+// response (status 0) under the failed address: an HTTPS page without a
+// certificate and without a response is that failure. Nothing for a page.
+std::optional<LoadFailure> classify_commit(std::string_view scheme, bool has_certificate, unsigned status);
 
 // The error view's heading and the sentence under it.
 struct LoadFailureText {

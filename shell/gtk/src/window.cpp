@@ -147,6 +147,23 @@ static gboolean on_decide_policy(
     return TRUE;
 }
 
+// The failure that a committed main-frame page stands for, if any
+// (classify_commit).
+static std::optional<LoadFailure> failure_behind_commit(WebKitWebView* web_view)
+{
+    char const* uri = webkit_web_view_get_uri(web_view);
+    if (!uri)
+        return std::nullopt;
+    auto parsed = weburl::parse(uri);
+    if (!parsed)
+        return std::nullopt;
+    bool has_certificate = webkit_web_view_get_tls_info(web_view, nullptr, nullptr);
+    auto* resource = webkit_web_view_get_main_resource(web_view);
+    auto* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    unsigned status = response ? webkit_uri_response_get_status_code(response) : 0;
+    return classify_commit(parsed->scheme, has_certificate, status);
+}
+
 static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
 {
     if (event != WEBKIT_LOAD_COMMITTED)
@@ -162,9 +179,14 @@ static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data
     if (auto* handoff = native.backend->file_handoff())
         handoff->withdraw(native.web_view);
     // The web view is back in place of the error view; what the page before
-    // still waited for, it will not get.
-    if (native.load_error)
-        native.load_error->page_committed();
+    // still waited for, it will not get. A commit that stands for a failed
+    // load shows the error view instead.
+    if (native.load_error) {
+        if (auto failure = failure_behind_commit(native.web_view))
+            native.load_error->show(webkit_web_view_get_uri(native.web_view), *failure);
+        else
+            native.load_error->page_committed();
+    }
     if (native.permission_prompt)
         native.permission_prompt->page_changed();
     update_window_actions(native);

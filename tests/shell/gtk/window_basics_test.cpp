@@ -50,6 +50,33 @@ TEST(WindowLoadFailure, ErrorsOfAMainFrameLoad)
     }
 }
 
+// The empty document WebKit commits in place of a certificate failure it
+// reported as cancelled has no certificate and no response; every real page
+// has a status, and an HTTPS one a certificate.
+TEST(WindowLoadFailure, AnHttpsCommitWithoutCertificateOrResponseIsATlsFailure)
+{
+    struct Case {
+        char const* scheme;
+        bool has_certificate;
+        unsigned status;
+        std::optional<shell::LoadFailure> failure;
+    };
+    Case const cases[] = {
+        { "https", false, 0, shell::LoadFailure::insecure },
+        { "https", true, 200, std::nullopt },
+        { "https", true, 0, std::nullopt },
+        { "https", false, 200, std::nullopt },
+        { "https", true, 500, std::nullopt },
+        { "http", false, 0, std::nullopt },
+        { "http", false, 200, std::nullopt },
+        { "tandrel-app", false, 200, std::nullopt },
+        { "about", false, 0, std::nullopt },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(shell::classify_commit(c.scheme, c.has_certificate, c.status), c.failure)
+            << c.scheme << " " << c.has_certificate << " " << c.status;
+}
+
 TEST(WindowLoadFailure, TlsFailuresSaySoAndEveryKindHasWords)
 {
     EXPECT_EQ(shell::describe(shell::LoadFailure::insecure).heading, "The connection is not secure");
