@@ -345,6 +345,17 @@ def descendants_named(root, name):
     return found
 
 
+def kill_processes(pids):
+    """Kills each one that is still there. One may have ended by itself since it
+    was listed: the start page's web process, once the service's page has a
+    process of its own, or a sandbox program whose child went."""
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
 def web_processes(root):
     """WebKit's web processes below `root` (not the sandbox programs that start them)."""
     found = []
@@ -566,8 +577,7 @@ class AppTest(AppFixture):
         # The first crash reloads the page it had.
         processes = web_process()
         self.assertTrue(processes, "no web process found")
-        for pid in processes:
-            os.kill(pid, signal.SIGKILL)
+        kill_processes(processes)
         self.assertTrue(wait_for(lambda: len(service.requests_for("/dashboard")) == 2), app.stderr_lines())
         self.assertIn('[shell] the page of window "main" crashed; reloading it', app.stderr_lines())
 
@@ -575,8 +585,7 @@ class AppTest(AppFixture):
         # the session again and moves on.
         processes = web_process()
         self.assertTrue(processes, "no web process after the reload")
-        for pid in processes:
-            os.kill(pid, signal.SIGKILL)
+        kill_processes(processes)
         self.assertTrue(wait_for(lambda: len(service.requests_for("/api/v1/user")) == 2), app.stderr_lines())
         self.assertTrue(wait_for(lambda: len(service.requests_for("/dashboard")) == 3), app.stderr_lines())
         self.assertIn('[shell] the page of window "main" crashed again; showing its start page', app.stderr_lines())

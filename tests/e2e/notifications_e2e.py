@@ -14,7 +14,6 @@ the Notification API as the test tells it.
 
 import json
 import os
-import signal
 import subprocess
 import sys
 import threading
@@ -30,7 +29,7 @@ from gi.repository import Gio, GLib  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from app_e2e import (APP_ID, WAYLAND, App, AppFixture, FakeService, close_request, main_loop_answers, visible_windows,  # noqa: E402
-                     wait_for, web_processes)
+                     kill_processes, wait_for, web_processes)
 
 DOMAIN = os.environ.get("TANDREL_SERVICE_DOMAIN", "tandrel.app")
 NOTIFICATIONS = "org.freedesktop.Notifications"
@@ -582,8 +581,7 @@ class NotificationsTest(AppFixture):
 
         processes = wait_for(lambda: web_processes(app.process.pid))
         self.assertTrue(processes, "no web process found")
-        for pid in processes:
-            os.kill(pid, signal.SIGKILL)
+        kill_processes(processes)
         self.assertTrue(wait_for(lambda: sorted(server.closed()) == sorted(ids)), server.closed())
         # The page comes back (reloaded) and reports its state again.
         self.assertTrue(wait_for(lambda: len(self.fields("/test/notification-state")) == 2), app.stderr_lines())
