@@ -14,6 +14,7 @@
 
 #include "application.h"
 #include "native_window.h"
+#include "spell_checking.h"
 #include "web_context.h"
 #include "web_notifications.h"
 
@@ -158,7 +159,9 @@ base::Result<bool> GtkBackend::start(AppCore& core)
         }
     }
 
-    web_context_ = TRY(make_web_context(core, memory_, sandbox_probe_.get()));
+    auto web_context = TRY(make_web_context(core, memory_, sandbox_probe_.get()));
+    web_context_ = std::move(web_context.context);
+    pending_spelling_folder_ = std::move(web_context.spelling_folder);
     sandbox_probe_.reset();
     // Files for the pages: before any page loads, and kept past the context.
     if (auto const& scheme = core.context().config.names.file_scheme; !scheme.empty())
@@ -257,8 +260,18 @@ void GtkBackend::wake()
         wake_source_ = g_idle_add_full(G_PRIORITY_DEFAULT, drain_main_queue, this, nullptr);
 }
 
+void GtkBackend::enable_spell_checking_once()
+{
+    if (!pending_spelling_folder_)
+        return;
+    enable_spell_checking(web_context_.get(), *pending_spelling_folder_);
+    pending_spelling_folder_.reset();
+}
+
 void GtkBackend::run()
 {
+    // An application that opened no window yet checks spelling all the same.
+    enable_spell_checking_once();
     // Links of the first launch arrive like those of later ones, once the loop runs.
     if (!launch_urls_.empty()) {
         base::ignore_failure(core_->handle().run_on_main_thread(

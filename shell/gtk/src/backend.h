@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -117,6 +118,11 @@ private:
     static gboolean on_exit_signal(gpointer backend);
     // Drops and pastes of files for the window's pages (window.cpp).
     void attach_page_files(struct GtkNativeWindow&);
+    // Opens the dictionaries, once: after the first web view's load call has
+    // started its web process, which takes longer than that to come up, so
+    // the page does not wait for them (or before the event loop runs, when no
+    // window opened before it).
+    void enable_spell_checking_once();
     // Puts a tray's item and menu on the connection; `own`: the tray keeps it and closes it when it goes.
     base::Result<> show_tray(std::shared_ptr<TrayRecord> const&, GObjectPtr<GDBusConnection>, bool own);
 
@@ -133,6 +139,8 @@ private:
     // before the context, so that it goes after it.
     std::unique_ptr<FileHandoff> file_handoff_;
     GObjectPtr<WebKitWebContext> web_context_;
+    // Until spell checking is on: where the user's own words go.
+    std::optional<std::filesystem::path> pending_spelling_folder_;
     std::vector<std::string> launch_urls_;
     std::vector<guint> signal_sources_;
     std::string pending_activation_token_;

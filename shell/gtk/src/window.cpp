@@ -301,6 +301,7 @@ base::Result<> GtkBackend::create_window(std::shared_ptr<WindowRecord> const& wi
     if (config.drag_drop_enabled && file_handoff_)
         attach_page_files(*record);
     webkit_web_view_load_uri(record->web_view, core_->window_url(config).c_str());
+    enable_spell_checking_once();
 
     auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     record->gtk_window = gtk_window;

@@ -214,6 +214,33 @@ TEST(GtkBackend, WebDataLivesInTheApplicationsFolders)
     std::filesystem::remove_all(home);
 }
 
+// The dictionaries open after the first page's load has started, and by the
+// time that page shows, its text fields are checked in the locale's language,
+// with the user's own words in the application's folder.
+TEST(GtkBackend, SpellCheckingIsOnOnceTheFirstPageShows)
+{
+    auto home = std::filesystem::temp_directory_path() / ("shell-gtk-spelling-" + std::to_string(getpid()));
+    std::filesystem::remove_all(home);
+    ScopedEnv home_env("HOME", home.c_str());
+    ScopedEnv data_home("XDG_DATA_HOME", nullptr);
+    ScopedEnv cache_home("XDG_CACHE_HOME", nullptr);
+    GtkTestApp test;
+    auto built = test.build("<!doctype html><script>location.href = 'tandrel-app://localhost/report?shown';</script>");
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_EQ(test.run(), 0);
+    auto* web_view = only_web_view();
+    ASSERT_NE(web_view, nullptr);
+    auto* context = webkit_web_view_get_context(web_view);
+    EXPECT_TRUE(webkit_web_context_get_spell_checking_enabled(context));
+    auto const* const* languages = webkit_web_context_get_spell_checking_languages(context);
+    ASSERT_TRUE(languages && languages[0]);
+    EXPECT_STREQ(languages[0], "en_US");
+    EXPECT_TRUE(std::filesystem::is_directory(home / ".local/share/com.tandrel.desktop.test/spelling"));
+    EXPECT_EQ(g_getenv("ENCHANT_CONFIG_DIR"), nullptr);
+    test.app.reset();
+    std::filesystem::remove_all(home);
+}
+
 TEST(GtkBackend, PageApiScriptsRunBeforeThePagesOwnInOrder)
 {
     GtkTestApp test;
