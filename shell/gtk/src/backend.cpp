@@ -17,6 +17,7 @@
 #include "spell_checking.h"
 #include "web_context.h"
 #include "web_notifications.h"
+#include "webkit_switches.h"
 
 namespace shell {
 
@@ -35,7 +36,8 @@ static std::string take_launch_activation_token()
 base::Result<std::unique_ptr<Backend>> make_gtk_backend(WebKitMemorySettings const& memory)
 {
     auto token = take_launch_activation_token();
-    if (!gtk_init_check(nullptr, nullptr)) {
+    // Pages drawn in software need no GL in this process.
+    if (!init_gtk(memory.software_rendering)) {
         char const* display = std::getenv("DISPLAY");
         return base::fail(
             std::string("cannot open display") + (display && display[0] ? std::string(" ") + display : std::string()));
@@ -45,10 +47,24 @@ base::Result<std::unique_ptr<Backend>> make_gtk_backend(WebKitMemorySettings con
     return backend;
 }
 
+// Set before WebKit or the task runtime has a thread that could read the environment.
+static EnvironmentSwitches webkit_switches(WebKitMemorySettings const& memory)
+{
+    EnvironmentSwitches switches;
+    if (memory.memory_warnings_instead_of_polling)
+        stop_webkit_memory_polling(switches);
+    // Pages drawn in software (every web view's hardware acceleration policy
+    // "never"): WebKit's switch for the same choice keeps it from setting up
+    // GL for compositing in this process (an EGL display on the driver, and a
+    // check of GDK's GL, which is off here) that no page would use.
+    if (memory.software_rendering)
+        set_switch(switches, "WEBKIT_DISABLE_COMPOSITING_MODE");
+    return switches;
+}
+
 GtkBackend::GtkBackend(WebKitMemorySettings const& memory)
     : memory_(memory)
-    // Set before WebKit or the task runtime has a thread that could read the environment.
-    , set_webkit_memory_switch_(memory.memory_warnings_instead_of_polling && stop_webkit_memory_polling())
+    , webkit_switches_(webkit_switches(memory))
     , sandbox_probe_(memory.web_process_sandbox ? std::make_unique<SandboxProbe>() : nullptr)
     , loop_(g_main_loop_new(nullptr, FALSE))
     , wayland_activation_(WaylandActivation::bind(gdk_display_get_default()))
@@ -170,8 +186,7 @@ base::Result<bool> GtkBackend::start(AppCore& core)
     // know from the start whether they may show notifications.
     notification_origins_ = initial_notification_origins(core, core.page_origins());
     start_web_processes_with(web_context_.get(), notification_origins_);
-    if (set_webkit_memory_switch_)
-        forget_webkit_memory_polling_switch_once_started(web_context_.get());
+    forget_switches_once_started(web_context_.get(), std::exchange(webkit_switches_, {}));
     if (memory_.memory_warnings_instead_of_polling)
         memory_warnings_ = watch_memory_warnings(web_context_.get());
     color_scheme_ = watch_color_scheme(core);

@@ -25,6 +25,7 @@
 #include "wayland_activation.h"
 #include "web_notifications.h"
 #include "web_sandbox.h"
+#include "webkit_switches.h"
 
 namespace shell {
 
@@ -128,9 +129,10 @@ private:
 
     AppCore* core_ = nullptr;
     WebKitMemorySettings memory_;
-    bool set_webkit_memory_switch_ = false;  // see memory_warnings.cpp
+    // WebKit's environment switches the backend set (webkit_switches.h).
+    EnvironmentSwitches webkit_switches_;
     // The sandbox probe, which runs while the application registers: started
-    // after the switch above, since it reads the environment, and over before
+    // after the switches above, since it reads the environment, and over before
     // the web context starts its first process.
     std::unique_ptr<SandboxProbe> sandbox_probe_;
     UniqueRef<GMainLoop, g_main_loop_unref> loop_;

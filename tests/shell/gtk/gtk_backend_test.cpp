@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include <gtk/gtk.h>
 
@@ -281,6 +282,58 @@ TEST(GtkBackend, TheLocalSchemesPolicyReachesThePage)
     ASSERT_EQ(test.reports.size(), 1u);
     EXPECT_EQ(test.reports[0], "nonce=true&inline=undefined");
 }
+
+// Pages drawn in software need no GL in the UI process: GDK starts without
+// it (no GLX, no Mesa while GTK starts) and WebKit, told by its compositing
+// switch, sets none up and says nothing about it. The switches go from the
+// environment once used, so the programs the app starts do not inherit them,
+// and a switch the user set stays. Each case runs in a process of its own
+// (GTK starts once a process).
+struct UiProcessGlCase {
+    char const* name;
+    bool software_rendering;
+    char const* users_compositing_switch;  // null: unset
+    bool gl_expected;
+};
+
+void PrintTo(UiProcessGlCase const& c, std::ostream* out) { *out << c.name; }
+
+class UiProcessGl : public testing::TestWithParam<UiProcessGlCase> { };
+
+TEST_P(UiProcessGl, ComesOnlyWithHardwareRendering)
+{
+    auto const& c = GetParam();
+    ScopedEnv no_gl_choice("GDK_GL", nullptr);
+    ScopedEnv compositing("WEBKIT_DISABLE_COMPOSITING_MODE", c.users_compositing_switch);
+    GtkTestApp test;
+    test.memory.software_rendering = c.software_rendering;
+    std::optional<bool> gl;
+    test.on_report = [&](std::string const&) {
+        auto* window = only_toplevel();
+        ASSERT_NE(window, nullptr);
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(GdkGLContext) context = gdk_window_create_gl_context(gtk_widget_get_window(GTK_WIDGET(window)), &error);
+        gl = context && gdk_gl_context_realize(context, &error);
+    };
+    testing::internal::CaptureStderr();
+    auto built = test.build("<!doctype html><script>location.href = 'tandrel-app://localhost/report?shown';</script>");
+    auto status = built ? test.run() : -1;
+    auto output = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(gl, c.gl_expected);
+    EXPECT_EQ(output.find("Disabled hardware acceleration"), std::string::npos) << output;
+    EXPECT_EQ(g_getenv("GDK_GL"), nullptr);
+    auto const* compositing_now = g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+    EXPECT_EQ(compositing_now ? std::string(compositing_now) : "(unset)",
+        c.users_compositing_switch ? c.users_compositing_switch : "(unset)");
+}
+
+INSTANTIATE_TEST_SUITE_P(GtkBackend, UiProcessGl,
+    testing::Values(UiProcessGlCase { "software", true, nullptr, false },
+        UiProcessGlCase { "hardware", false, nullptr, true },
+        UiProcessGlCase { "software_with_the_users_switch", true, "1", false }),
+    [](auto const& info) { return std::string(info.param.name); });
 
 static std::vector<std::string> thread_names()
 {
