@@ -9,6 +9,7 @@
 
 #include "../../support/scoped_env.h"
 #include "gtk_app.h"
+#include "web_views.h"
 #include "test_http_server.h"
 
 using namespace shell;

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include "gtk_app.h"
+#include "web_views.h"
 
 using namespace shell;
 
