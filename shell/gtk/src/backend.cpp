@@ -81,6 +81,8 @@ GtkBackend::~GtkBackend()
     }
     for (auto source : signal_sources_)
         g_source_remove(source);
+    if (spelling_source_)
+        g_source_remove(spelling_source_);
     if (application_) {
         g_signal_handlers_disconnect_by_data(application_.get(), this);
         hand_tokens_to(application_.get(), {});
@@ -277,6 +279,8 @@ void GtkBackend::wake()
 
 void GtkBackend::enable_spell_checking_once()
 {
+    if (spelling_source_)
+        g_source_remove(std::exchange(spelling_source_, 0));
     if (!pending_spelling_folder_)
         return;
     enable_spell_checking(web_context_.get(), *pending_spelling_folder_);
@@ -285,8 +289,21 @@ void GtkBackend::enable_spell_checking_once()
 
 void GtkBackend::run()
 {
-    // An application that opened no window yet checks spelling all the same.
-    enable_spell_checking_once();
+    // The dictionaries open once the loop has nothing else to do: the first
+    // thing it does is let the web process the first window started have its
+    // page (WebKit hands it over from the loop), and opening them before that
+    // would hold the page back.
+    if (pending_spelling_folder_) {
+        spelling_source_ = g_idle_add_full(
+            G_PRIORITY_LOW,
+            +[](gpointer data) {
+                auto& backend = *static_cast<GtkBackend*>(data);
+                backend.spelling_source_ = 0;
+                backend.enable_spell_checking_once();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+    }
     // Links of the first launch arrive like those of later ones, once the loop runs.
     if (!launch_urls_.empty()) {
         base::ignore_failure(core_->handle().run_on_main_thread(

@@ -101,6 +101,12 @@ public:
     // time of the request.
     void set_pending_activation_token(std::string token) { pending_activation_token_ = std::move(token); }
 
+    // Turns spell checking on, once: when the event loop first has nothing
+    // else to do, or when a page commits before that, so that no page shows
+    // without it. Opening the dictionaries takes longer than anything else in
+    // the web context's set-up, so it waits until the first page is on its way.
+    void enable_spell_checking_once();
+
     AppCore& core() { return *core_; }
     WebKitWebContext* web_context() { return web_context_.get(); }
     // Null when the application names no scheme for files.
@@ -119,11 +125,6 @@ private:
     static gboolean on_exit_signal(gpointer backend);
     // Drops and pastes of files for the window's pages (window.cpp).
     void attach_page_files(struct GtkNativeWindow&);
-    // Opens the dictionaries, once: after the first web view's load call has
-    // started its web process, which takes longer than that to come up, so
-    // the page does not wait for them (or before the event loop runs, when no
-    // window opened before it).
-    void enable_spell_checking_once();
     // Puts a tray's item and menu on the connection; `own`: the tray keeps it and closes it when it goes.
     base::Result<> show_tray(std::shared_ptr<TrayRecord> const&, GObjectPtr<GDBusConnection>, bool own);
 
@@ -143,6 +144,7 @@ private:
     GObjectPtr<WebKitWebContext> web_context_;
     // Until spell checking is on: where the user's own words go.
     std::optional<std::filesystem::path> pending_spelling_folder_;
+    guint spelling_source_ = 0;
     std::vector<std::string> launch_urls_;
     std::vector<guint> signal_sources_;
     std::string pending_activation_token_;

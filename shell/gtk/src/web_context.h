@@ -17,9 +17,8 @@ namespace shell {
 struct WebContext {
     GObjectPtr<WebKitWebContext> context;
     // Where the words the user teaches the spell checker go. Spell checking is
-    // not on yet: opening the dictionaries takes longer than anything else in
-    // the context's set-up, so the backend turns it on once the first page is
-    // on its way (enable_spell_checking).
+    // not on yet: the backend turns it on once the first page is on its way
+    // (GtkBackend::enable_spell_checking_once).
     std::filesystem::path spelling_folder;
 };
 

@@ -152,6 +152,7 @@ static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
     auto& native = *static_cast<GtkNativeWindow*>(data);
+    native.backend->enable_spell_checking_once();
     // The first page has its document now; later pages must not get these scripts.
     auto* manager = webkit_web_view_get_user_content_manager(native.web_view);
     for (auto const& script : native.first_document_scripts)
@@ -301,7 +302,6 @@ base::Result<> GtkBackend::create_window(std::shared_ptr<WindowRecord> const& wi
     if (config.drag_drop_enabled && file_handoff_)
         attach_page_files(*record);
     webkit_web_view_load_uri(record->web_view, core_->window_url(config).c_str());
-    enable_spell_checking_once();
 
     auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     record->gtk_window = gtk_window;
