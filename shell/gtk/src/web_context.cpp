@@ -41,7 +41,8 @@ static void answer_local_request(WebKitURISchemeRequest* request, gpointer data)
     webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 
-base::Result<WebContext> make_web_context(AppCore& core, WebKitMemorySettings const& memory, SandboxProbe* sandbox_probe)
+base::Result<WebContext> make_web_context(
+    AppCore& core, WebKitMemorySettings const& memory, SandboxProbe* sandbox_probe)
 {
     // The probe is over before the web context starts its first process.
     std::optional<SandboxProbe> own_probe;

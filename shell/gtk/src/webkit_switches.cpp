@@ -19,9 +19,8 @@ void forget_switches_once_started(WebKitWebContext* context, EnvironmentSwitches
     if (switches.names.empty())
         return;
     auto* owned = new EnvironmentSwitches(std::move(switches));
-    auto forget = +[](WebKitWebContext* context, gpointer data) {
-        g_signal_handlers_disconnect_by_data(context, data);
-    };
+    auto forget =
+        +[](WebKitWebContext* context, gpointer data) { g_signal_handlers_disconnect_by_data(context, data); };
     g_signal_connect_data(
         context, "initialize-web-extensions", G_CALLBACK(forget), owned,
         [](gpointer data, GClosure*) {

@@ -38,7 +38,7 @@ struct GtkTestApp {
     std::string csp;
     // Called on the main thread with each report, before the loop may end.
     std::function<void(std::string const&)> on_report;
-    shell::AccessTable access;  // which commands the pages may call
+    shell::AccessTable access;           // which commands the pages may call
     shell::WebKitMemorySettings memory;  // the backend's
 
     // Builds an application showing `page` as "/index.html". Reports end the

@@ -9,8 +9,8 @@
 
 #include "../../support/scoped_env.h"
 #include "gtk_app.h"
-#include "web_views.h"
 #include "test_http_server.h"
+#include "web_views.h"
 
 using namespace shell;
 
@@ -313,7 +313,8 @@ TEST_P(UiProcessGl, ComesOnlyWithHardwareRendering)
         auto* window = only_toplevel();
         ASSERT_NE(window, nullptr);
         g_autoptr(GError) error = nullptr;
-        g_autoptr(GdkGLContext) context = gdk_window_create_gl_context(gtk_widget_get_window(GTK_WIDGET(window)), &error);
+        g_autoptr(GdkGLContext) context =
+            gdk_window_create_gl_context(gtk_widget_get_window(GTK_WIDGET(window)), &error);
         gl = context && gdk_gl_context_realize(context, &error);
     };
     testing::internal::CaptureStderr();
