@@ -193,13 +193,31 @@ TEST(GtkBackend, CloseRequestsCanBeRefused)
     EXPECT_FALSE(test.app->handle().get_window("main"));
 }
 
+// A home folder of the test's own, with XDG's data and cache folders at their defaults in it.
+struct TemporaryHome {
+    std::filesystem::path path;
+    ScopedEnv home;
+    ScopedEnv data_home { "XDG_DATA_HOME", nullptr };
+    ScopedEnv cache_home { "XDG_CACHE_HOME", nullptr };
+
+    explicit TemporaryHome(std::string const& name)
+        : path(fresh(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()))))
+        , home("HOME", path.c_str())
+    {
+    }
+    ~TemporaryHome() { std::filesystem::remove_all(path); }
+
+    static std::filesystem::path fresh(std::filesystem::path folder)
+    {
+        std::filesystem::remove_all(folder);
+        return folder;
+    }
+};
+
 TEST(GtkBackend, WebDataLivesInTheApplicationsFolders)
 {
-    auto home = std::filesystem::temp_directory_path() / ("shell-gtk-home-" + std::to_string(getpid()));
-    std::filesystem::remove_all(home);
-    ScopedEnv home_env("HOME", home.c_str());
-    ScopedEnv data_home("XDG_DATA_HOME", nullptr);
-    ScopedEnv cache_home("XDG_CACHE_HOME", nullptr);
+    TemporaryHome temporary_home("shell-gtk-home");
+    auto const& home = temporary_home.path;
     GtkTestApp test;
     auto built = test.build(
         "<!doctype html><script>localStorage.setItem('k', 'v'); document.cookie = 'a=b; max-age=3600';"
@@ -213,7 +231,6 @@ TEST(GtkBackend, WebDataLivesInTheApplicationsFolders)
         auto name = entry.path().filename().string();
         EXPECT_TRUE(name == ".local" || name == ".cache") << "written outside the application's folders: " << name;
     }
-    std::filesystem::remove_all(home);
 }
 
 // The dictionaries open after the first page's load has started, and by the
@@ -221,11 +238,8 @@ TEST(GtkBackend, WebDataLivesInTheApplicationsFolders)
 // with the user's own words in the application's folder.
 TEST(GtkBackend, SpellCheckingIsOnOnceTheFirstPageShows)
 {
-    auto home = std::filesystem::temp_directory_path() / ("shell-gtk-spelling-" + std::to_string(getpid()));
-    std::filesystem::remove_all(home);
-    ScopedEnv home_env("HOME", home.c_str());
-    ScopedEnv data_home("XDG_DATA_HOME", nullptr);
-    ScopedEnv cache_home("XDG_CACHE_HOME", nullptr);
+    TemporaryHome temporary_home("shell-gtk-spelling");
+    auto const& home = temporary_home.path;
     GtkTestApp test;
     auto built = test.build("<!doctype html><script>location.href = 'tandrel-app://localhost/report?shown';</script>");
     ASSERT_TRUE(built) << built.error().message;
@@ -240,7 +254,6 @@ TEST(GtkBackend, SpellCheckingIsOnOnceTheFirstPageShows)
     EXPECT_TRUE(std::filesystem::is_directory(home / ".local/share/com.tandrel.desktop.test/spelling"));
     EXPECT_EQ(g_getenv("ENCHANT_CONFIG_DIR"), nullptr);
     test.app.reset();
-    std::filesystem::remove_all(home);
 }
 
 TEST(GtkBackend, PageApiScriptsRunBeforeThePagesOwnInOrder)
