@@ -14,8 +14,10 @@
 
 #include "application.h"
 #include "native_window.h"
+#include "spell_checking.h"
 #include "web_context.h"
 #include "web_notifications.h"
+#include "webkit_switches.h"
 
 namespace shell {
 
@@ -34,7 +36,8 @@ static std::string take_launch_activation_token()
 base::Result<std::unique_ptr<Backend>> make_gtk_backend(WebKitMemorySettings const& memory)
 {
     auto token = take_launch_activation_token();
-    if (!gtk_init_check(nullptr, nullptr)) {
+    // Pages drawn in software need no GL in this process.
+    if (!init_gtk(memory.software_rendering)) {
         char const* display = std::getenv("DISPLAY");
         return base::fail(
             std::string("cannot open display") + (display && display[0] ? std::string(" ") + display : std::string()));
@@ -44,10 +47,24 @@ base::Result<std::unique_ptr<Backend>> make_gtk_backend(WebKitMemorySettings con
     return backend;
 }
 
+// Set before WebKit or the task runtime has a thread that could read the environment.
+static EnvironmentSwitches webkit_switches(WebKitMemorySettings const& memory)
+{
+    EnvironmentSwitches switches;
+    if (memory.memory_warnings_instead_of_polling)
+        stop_webkit_memory_polling(switches);
+    // Pages drawn in software (every web view's hardware acceleration policy
+    // "never"): WebKit's switch for the same choice keeps it from setting up
+    // GL for compositing in this process (an EGL display on the driver, and a
+    // check of GDK's GL, which is off here) that no page would use.
+    if (memory.software_rendering)
+        set_switch(switches, "WEBKIT_DISABLE_COMPOSITING_MODE");
+    return switches;
+}
+
 GtkBackend::GtkBackend(WebKitMemorySettings const& memory)
     : memory_(memory)
-    // Set before WebKit or the task runtime has a thread that could read the environment.
-    , set_webkit_memory_switch_(memory.memory_warnings_instead_of_polling && stop_webkit_memory_polling())
+    , webkit_switches_(webkit_switches(memory))
     , sandbox_probe_(memory.web_process_sandbox ? std::make_unique<SandboxProbe>() : nullptr)
     , loop_(g_main_loop_new(nullptr, FALSE))
     , wayland_activation_(WaylandActivation::bind(gdk_display_get_default()))
@@ -64,6 +81,8 @@ GtkBackend::~GtkBackend()
     }
     for (auto source : signal_sources_)
         g_source_remove(source);
+    if (spelling_source_)
+        g_source_remove(spelling_source_);
     if (application_) {
         g_signal_handlers_disconnect_by_data(application_.get(), this);
         hand_tokens_to(application_.get(), {});
@@ -158,7 +177,9 @@ base::Result<bool> GtkBackend::start(AppCore& core)
         }
     }
 
-    web_context_ = TRY(make_web_context(core, memory_, sandbox_probe_.get()));
+    auto web_context = TRY(make_web_context(core, memory_, sandbox_probe_.get()));
+    web_context_ = std::move(web_context.context);
+    pending_spelling_folder_ = std::move(web_context.spelling_folder);
     sandbox_probe_.reset();
     // Files for the pages: before any page loads, and kept past the context.
     if (auto const& scheme = core.context().config.names.file_scheme; !scheme.empty())
@@ -167,8 +188,7 @@ base::Result<bool> GtkBackend::start(AppCore& core)
     // know from the start whether they may show notifications.
     notification_origins_ = initial_notification_origins(core, core.page_origins());
     start_web_processes_with(web_context_.get(), notification_origins_);
-    if (set_webkit_memory_switch_)
-        forget_webkit_memory_polling_switch_once_started(web_context_.get());
+    forget_switches_once_started(web_context_.get(), std::exchange(webkit_switches_, {}));
     if (memory_.memory_warnings_instead_of_polling)
         memory_warnings_ = watch_memory_warnings(web_context_.get());
     color_scheme_ = watch_color_scheme(core);
@@ -257,8 +277,33 @@ void GtkBackend::wake()
         wake_source_ = g_idle_add_full(G_PRIORITY_DEFAULT, drain_main_queue, this, nullptr);
 }
 
+void GtkBackend::enable_spell_checking_once()
+{
+    if (spelling_source_)
+        g_source_remove(std::exchange(spelling_source_, 0));
+    if (!pending_spelling_folder_)
+        return;
+    enable_spell_checking(web_context_.get(), *pending_spelling_folder_);
+    pending_spelling_folder_.reset();
+}
+
 void GtkBackend::run()
 {
+    // The dictionaries open once the loop has nothing else to do: the first
+    // thing it does is let the web process the first window started have its
+    // page (WebKit hands it over from the loop), and opening them before that
+    // would hold the page back.
+    if (pending_spelling_folder_) {
+        spelling_source_ = g_idle_add_full(
+            G_PRIORITY_LOW,
+            +[](gpointer data) {
+                auto& backend = *static_cast<GtkBackend*>(data);
+                backend.spelling_source_ = 0;
+                backend.enable_spell_checking_once();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+    }
     // Links of the first launch arrive like those of later ones, once the loop runs.
     if (!launch_urls_.empty()) {
         base::ignore_failure(core_->handle().run_on_main_thread(

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "wayland_activation.h"
 #include "web_notifications.h"
 #include "web_sandbox.h"
+#include "webkit_switches.h"
 
 namespace shell {
 
@@ -99,6 +101,12 @@ public:
     // time of the request.
     void set_pending_activation_token(std::string token) { pending_activation_token_ = std::move(token); }
 
+    // Turns spell checking on, once: when the event loop first has nothing
+    // else to do, or when a page commits before that, so that no page shows
+    // without it. Opening the dictionaries takes longer than anything else in
+    // the web context's set-up, so it waits until the first page is on its way.
+    void enable_spell_checking_once();
+
     AppCore& core() { return *core_; }
     WebKitWebContext* web_context() { return web_context_.get(); }
     // Null when the application names no scheme for files.
@@ -122,9 +130,10 @@ private:
 
     AppCore* core_ = nullptr;
     WebKitMemorySettings memory_;
-    bool set_webkit_memory_switch_ = false;  // see memory_warnings.cpp
+    // WebKit's environment switches the backend set (webkit_switches.h).
+    EnvironmentSwitches webkit_switches_;
     // The sandbox probe, which runs while the application registers: started
-    // after the switch above, since it reads the environment, and over before
+    // after the switches above, since it reads the environment, and over before
     // the web context starts its first process.
     std::unique_ptr<SandboxProbe> sandbox_probe_;
     UniqueRef<GMainLoop, g_main_loop_unref> loop_;
@@ -133,6 +142,9 @@ private:
     // before the context, so that it goes after it.
     std::unique_ptr<FileHandoff> file_handoff_;
     GObjectPtr<WebKitWebContext> web_context_;
+    // Until spell checking is on: where the user's own words go.
+    std::optional<std::filesystem::path> pending_spelling_folder_;
+    guint spelling_source_ = 0;
     std::vector<std::string> launch_urls_;
     std::vector<guint> signal_sources_;
     std::string pending_activation_token_;

@@ -15,28 +15,9 @@
 
 namespace shell {
 
-static constexpr char const* webkit_monitor_switch = "WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR";
-
-bool stop_webkit_memory_polling()
+void stop_webkit_memory_polling(EnvironmentSwitches& switches)
 {
-    // A switch the user set stays as it is, for the programs the app starts too.
-    if (g_getenv(webkit_monitor_switch))
-        return false;
-    g_setenv(webkit_monitor_switch, "1", TRUE);
-    return true;
-}
-
-void forget_webkit_memory_polling_switch_once_started(WebKitWebContext* context)
-{
-    // WebKit has read the switch by the time it starts its first web process;
-    // programs the app starts later (a browser for a link, say) must not
-    // inherit it.
-    auto forget = +[](WebKitWebContext* context, gpointer) {
-        g_unsetenv(webkit_monitor_switch);
-        g_signal_handlers_disconnect_by_data(context, const_cast<char*>(webkit_monitor_switch));
-    };
-    g_signal_connect_after(
-        context, "initialize-web-extensions", G_CALLBACK(forget), const_cast<char*>(webkit_monitor_switch));
+    set_switch(switches, "WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR");
 }
 
 class MemoryWarnings {

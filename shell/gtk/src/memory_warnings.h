@@ -5,13 +5,13 @@
 
 #include <webkit2/webkit2.h>
 
+#include "webkit_switches.h"
+
 namespace shell {
 
 // Turns off WebKit's polling monitor of the system's memory through its
-// environment switch, set before WebKit starts (false: the user set it); the
-// switch is taken back out of the environment once the first web process starts.
-bool stop_webkit_memory_polling();
-void forget_webkit_memory_polling_switch_once_started(WebKitWebContext*);
+// environment switch, set before WebKit starts (unless the user set it).
+void stop_webkit_memory_polling(EnvironmentSwitches&);
 // Drops the pages' memory caches on each of GLib's low-memory warnings.
 class MemoryWarnings;
 std::unique_ptr<MemoryWarnings, void (*)(MemoryWarnings*)> watch_memory_warnings(WebKitWebContext*);

@@ -13,7 +13,6 @@
 #include "bridge_host.h"
 #include "downloads.h"
 #include "memory_warnings.h"
-#include "spell_checking.h"
 #include "web_content_policy.h"
 #include "web_sandbox.h"
 
@@ -42,7 +41,7 @@ static void answer_local_request(WebKitURISchemeRequest* request, gpointer data)
     webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 
-base::Result<GObjectPtr<WebKitWebContext>> make_web_context(
+base::Result<WebContext> make_web_context(
     AppCore& core, WebKitMemorySettings const& memory, SandboxProbe* sandbox_probe)
 {
     // The probe is over before the web context starts its first process.
@@ -81,7 +80,6 @@ base::Result<GObjectPtr<WebKitWebContext>> make_web_context(
     if (memory.document_viewer_cache)
         webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     save_downloads_in_download_folder(context.get(), core);
-    enable_spell_checking(context.get(), data_dir / "spelling");
 
     // The bridge's web-process module; without it pages have no entry point to
     // host commands. It learns the global to bind from its initialisation data.
@@ -97,12 +95,12 @@ base::Result<GObjectPtr<WebKitWebContext>> make_web_context(
     // An application without a local scheme serves no pages of its own.
     auto const& scheme = core.context().config.names.local_scheme;
     if (scheme.empty())
-        return context;
+        return WebContext { std::move(context), data_dir / "spelling" };
     auto* security = webkit_web_context_get_security_manager(context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
     webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), answer_local_request, &core, nullptr);
-    return context;
+    return WebContext { std::move(context), data_dir / "spelling" };
 }
 
 }

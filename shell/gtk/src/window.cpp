@@ -169,6 +169,7 @@ static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
     auto& native = *static_cast<GtkNativeWindow*>(data);
+    native.backend->enable_spell_checking_once();
     // The first page has its document now; later pages must not get these scripts.
     auto* manager = webkit_web_view_get_user_content_manager(native.web_view);
     for (auto const& script : native.first_document_scripts)

@@ -38,7 +38,8 @@ struct GtkTestApp {
     std::string csp;
     // Called on the main thread with each report, before the loop may end.
     std::function<void(std::string const&)> on_report;
-    shell::AccessTable access;  // which commands the pages may call
+    shell::AccessTable access;           // which commands the pages may call
+    shell::WebKitMemorySettings memory;  // the backend's
 
     // Builds an application showing `page` as "/index.html". Reports end the
     // event loop once `reports_wanted` have arrived.
@@ -76,7 +77,7 @@ struct GtkTestApp {
         };
         extensions.insert(extensions.begin(), recorder);
 
-        auto backend = TRY(shell::make_gtk_backend());
+        auto backend = TRY(shell::make_gtk_backend(memory));
         shell::Builder builder(std::move(backend));
         for (auto& extension : extensions)
             builder.extension(std::move(extension));

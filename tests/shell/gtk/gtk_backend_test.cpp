@@ -3,12 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include <gtk/gtk.h>
 
 #include "../../support/scoped_env.h"
 #include "gtk_app.h"
 #include "test_http_server.h"
+#include "web_views.h"
 
 using namespace shell;
 
@@ -191,13 +193,31 @@ TEST(GtkBackend, CloseRequestsCanBeRefused)
     EXPECT_FALSE(test.app->handle().get_window("main"));
 }
 
+// A home folder of the test's own, with XDG's data and cache folders at their defaults in it.
+struct TemporaryHome {
+    std::filesystem::path path;
+    ScopedEnv home;
+    ScopedEnv data_home { "XDG_DATA_HOME", nullptr };
+    ScopedEnv cache_home { "XDG_CACHE_HOME", nullptr };
+
+    explicit TemporaryHome(std::string const& name)
+        : path(fresh(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()))))
+        , home("HOME", path.c_str())
+    {
+    }
+    ~TemporaryHome() { std::filesystem::remove_all(path); }
+
+    static std::filesystem::path fresh(std::filesystem::path folder)
+    {
+        std::filesystem::remove_all(folder);
+        return folder;
+    }
+};
+
 TEST(GtkBackend, WebDataLivesInTheApplicationsFolders)
 {
-    auto home = std::filesystem::temp_directory_path() / ("shell-gtk-home-" + std::to_string(getpid()));
-    std::filesystem::remove_all(home);
-    ScopedEnv home_env("HOME", home.c_str());
-    ScopedEnv data_home("XDG_DATA_HOME", nullptr);
-    ScopedEnv cache_home("XDG_CACHE_HOME", nullptr);
+    TemporaryHome temporary_home("shell-gtk-home");
+    auto const& home = temporary_home.path;
     GtkTestApp test;
     auto built = test.build(
         "<!doctype html><script>localStorage.setItem('k', 'v'); document.cookie = 'a=b; max-age=3600';"
@@ -211,7 +231,29 @@ TEST(GtkBackend, WebDataLivesInTheApplicationsFolders)
         auto name = entry.path().filename().string();
         EXPECT_TRUE(name == ".local" || name == ".cache") << "written outside the application's folders: " << name;
     }
-    std::filesystem::remove_all(home);
+}
+
+// The dictionaries open after the first page's load has started, and by the
+// time that page shows, its text fields are checked in the locale's language,
+// with the user's own words in the application's folder.
+TEST(GtkBackend, SpellCheckingIsOnOnceTheFirstPageShows)
+{
+    TemporaryHome temporary_home("shell-gtk-spelling");
+    auto const& home = temporary_home.path;
+    GtkTestApp test;
+    auto built = test.build("<!doctype html><script>location.href = 'tandrel-app://localhost/report?shown';</script>");
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_EQ(test.run(), 0);
+    auto* web_view = only_web_view();
+    ASSERT_NE(web_view, nullptr);
+    auto* context = webkit_web_view_get_context(web_view);
+    EXPECT_TRUE(webkit_web_context_get_spell_checking_enabled(context));
+    auto const* const* languages = webkit_web_context_get_spell_checking_languages(context);
+    ASSERT_TRUE(languages && languages[0]);
+    EXPECT_STREQ(languages[0], "en_US");
+    EXPECT_TRUE(std::filesystem::is_directory(home / ".local/share/com.tandrel.desktop.test/spelling"));
+    EXPECT_EQ(g_getenv("ENCHANT_CONFIG_DIR"), nullptr);
+    test.app.reset();
 }
 
 TEST(GtkBackend, PageApiScriptsRunBeforeThePagesOwnInOrder)
@@ -254,6 +296,59 @@ TEST(GtkBackend, TheLocalSchemesPolicyReachesThePage)
     ASSERT_EQ(test.reports.size(), 1u);
     EXPECT_EQ(test.reports[0], "nonce=true&inline=undefined");
 }
+
+// Pages drawn in software need no GL in the UI process: GDK starts without
+// it (no GLX, no Mesa while GTK starts) and WebKit, told by its compositing
+// switch, sets none up and says nothing about it. The switches go from the
+// environment once used, so the programs the app starts do not inherit them,
+// and a switch the user set stays. Each case runs in a process of its own
+// (GTK starts once a process).
+struct UiProcessGlCase {
+    char const* name;
+    bool software_rendering;
+    char const* users_compositing_switch;  // null: unset
+    bool gl_expected;
+};
+
+void PrintTo(UiProcessGlCase const& c, std::ostream* out) { *out << c.name; }
+
+class UiProcessGl : public testing::TestWithParam<UiProcessGlCase> { };
+
+TEST_P(UiProcessGl, ComesOnlyWithHardwareRendering)
+{
+    auto const& c = GetParam();
+    ScopedEnv no_gl_choice("GDK_GL", nullptr);
+    ScopedEnv compositing("WEBKIT_DISABLE_COMPOSITING_MODE", c.users_compositing_switch);
+    GtkTestApp test;
+    test.memory.software_rendering = c.software_rendering;
+    std::optional<bool> gl;
+    test.on_report = [&](std::string const&) {
+        auto* window = only_toplevel();
+        ASSERT_NE(window, nullptr);
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(GdkGLContext) context =
+            gdk_window_create_gl_context(gtk_widget_get_window(GTK_WIDGET(window)), &error);
+        gl = context && gdk_gl_context_realize(context, &error);
+    };
+    testing::internal::CaptureStderr();
+    auto built = test.build("<!doctype html><script>location.href = 'tandrel-app://localhost/report?shown';</script>");
+    auto status = built ? test.run() : -1;
+    auto output = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(gl, c.gl_expected);
+    EXPECT_EQ(output.find("Disabled hardware acceleration"), std::string::npos) << output;
+    EXPECT_EQ(g_getenv("GDK_GL"), nullptr);
+    auto const* compositing_now = g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+    EXPECT_EQ(compositing_now ? std::string(compositing_now) : "(unset)",
+        c.users_compositing_switch ? c.users_compositing_switch : "(unset)");
+}
+
+INSTANTIATE_TEST_SUITE_P(GtkBackend, UiProcessGl,
+    testing::Values(UiProcessGlCase { "software", true, nullptr, false },
+        UiProcessGlCase { "hardware", false, nullptr, true },
+        UiProcessGlCase { "software_with_the_users_switch", true, "1", false }),
+    [](auto const& info) { return std::string(info.param.name); });
 
 static std::vector<std::string> thread_names()
 {
