@@ -18,16 +18,20 @@
 #include "file_handoff.h"
 
 // Runs the main loop until `condition` holds; false after a bound that only
-// stops a hung run.
+// stops a hung run. A tick wakes the loop now and then, so that the bound is
+// kept though nothing else happens (a blocking iteration with no event due
+// would wait for ever) and a condition that no event announces is seen.
 inline bool run_until(std::function<bool()> const& condition)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    guint tick = g_timeout_add(50, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool held = condition();
+    while (!held && std::chrono::steady_clock::now() <= deadline) {
         g_main_context_iteration(nullptr, TRUE);
+        held = condition();
     }
-    return true;
+    g_source_remove(tick);
+    return held;
 }
 
 // GTK on the test's display, once per process.
