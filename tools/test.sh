@@ -40,10 +40,12 @@ tools/setup.sh
 
 run_ctest() {
     # Each GUI test starts its own X server and D-Bus session. A tree without
-    # tests is a failure, not a pass. Two tests a core: the end-to-end tests
-    # spend most of their time waiting for a window, a page or a process, and
-    # at one a core the plain build's run kept barely one of two cores busy.
-    ctest --test-dir "$1" --no-tests=error --output-on-failure -j "$(($(nproc) * 2))" --timeout 300
+    # tests is a failure, not a pass. Two tests a core, and two more: the
+    # end-to-end tests spend most of their time waiting for a window, a page or
+    # a process. At one a core the plain build's run kept barely one of two
+    # cores busy; on two cores, four at once still left a third of them idle
+    # (4 min 31 s), six took 3 min 33 s.
+    ctest --test-dir "$1" --no-tests=error --output-on-failure -j "$(($(nproc) * 2 + 2))" --timeout 300
 }
 
 # Line tables are enough for the stack traces a failing run prints, and build
