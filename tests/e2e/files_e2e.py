@@ -258,7 +258,10 @@ class FilesTest(FilesFixture):
         self.assertNotIn("leave", kinds)
         for event in (events[0], events[-1]):
             self.assertEqual(event["paths"], [plain, hostile])
-        self.assertEqual(events[-1]["position"], zone)
+        # Where the source last told the app the pointer was: the zone, or the
+        # point one pixel past it to which drag() nudges the pointer, when the
+        # source sent that place and not the last one before the drop.
+        self.assertIn(events[-1]["position"], [zone, {"x": zone["x"] + 1, "y": zone["y"] + 1}])
         lines = self.app_.stderr_lines()
         self.assertIn(f"[shell] dropped file skipped: {folder}: it is a folder", lines)
         self.assertIn(f"[shell] dropped file skipped: {too_long}: it cannot be read: File name too long", lines)
