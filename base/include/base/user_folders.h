@@ -1,5 +1,4 @@
-// The user's folders by freedesktop.org's base-directory rules
-// (https://specifications.freedesktop.org/basedir-spec/latest/): a variable
+// The user's folders by freedesktop.org's XDG base-directory rules: a variable
 // that is unset, empty or relative is ignored and the default under $HOME
 // applies.
 #pragma once

@@ -1,4 +1,4 @@
-// url-inspect: reads JSON lines {"input": "...", "base": "..."} (base optional)
+// url-parts: reads JSON lines {"input": "...", "base": "..."} (base optional)
 // on standard input and prints, per line, one JSON object with the URL API's
 // getters, or {"failure": "<description>"}.
 //
@@ -71,7 +71,7 @@ std::optional<bool> pattern_match(std::string const& pattern_text, Request const
     static auto const pattern = [&] {
         auto created = weburl::UrlPattern::create(pattern_text);
         if (!created)
-            std::cerr << "url-inspect: invalid pattern: " << created.error().message << '\n';
+            std::cerr << "url-parts: invalid pattern: " << created.error().message << '\n';
         return created;
     }();
     if (!pattern)
@@ -88,7 +88,7 @@ int main(int argc, char** argv)
 {
     auto options = read_options(argc, argv);
     if (!options) {
-        std::cerr << "usage: url-inspect [--pattern <pattern>] < json-lines\n";
+        std::cerr << "usage: url-parts [--pattern <pattern>] < json-lines\n";
         return 2;
     }
     std::string line;
